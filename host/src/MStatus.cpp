@@ -1,4 +1,5 @@
 #include <maya/MStatus.h>
+#include <maya/MString.h>
 
 #include <iostream>
 
@@ -22,9 +23,13 @@ const char* statusText(MStatus::MStatusCode code)
 
 } // namespace
 
+MString MStatus::errorString() const { return MString(statusText(code_)); }
+
 void MStatus::perror(const char* text) const
 {
     if (text && *text)
         std::cerr << text << ": ";
     std::cerr << statusText(code_) << std::endl;
 }
+
+void MStatus::perror(const MString& text) const { perror(text.asChar()); }

@@ -1,7 +1,7 @@
 #pragma once
 // Result of a host call: a status code with Maya's values. Default is success.
 
-#include <iosfwd>
+#include <iostream> // the CHECK_MSTATUS macros print to std::cerr
 
 class MString;
 

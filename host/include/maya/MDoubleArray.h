@@ -1,0 +1,9 @@
+#pragma once
+// An array of double values.
+
+#include <maya/MArrayTemplate.h>
+
+class MDoubleArray : public host::ArrayTemplate<double> {
+public:
+    using ArrayTemplate::ArrayTemplate;
+};

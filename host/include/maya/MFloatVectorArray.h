@@ -1,0 +1,10 @@
+#pragma once
+// An array of MFloatVector values.
+
+#include <maya/MArrayTemplate.h>
+#include <maya/MFloatVector.h>
+
+class MFloatVectorArray : public host::ArrayTemplate<MFloatVector> {
+public:
+    using ArrayTemplate::ArrayTemplate;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// An array of MVector values.
+
+#include <maya/MArrayTemplate.h>
+#include <maya/MVector.h>
+
+class MVectorArray : public host::ArrayTemplate<MVector> {
+public:
+    using ArrayTemplate::ArrayTemplate;
+};
