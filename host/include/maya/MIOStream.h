@@ -1,0 +1,4 @@
+#pragma once
+// The standard streams, as Maya's stream header provides them.
+
+#include <iostream>
