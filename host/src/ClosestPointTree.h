@@ -1,0 +1,62 @@
+#pragma once
+// Closest-point queries on a mesh's fan triangles through a bounding-volume hierarchy built once.
+// The tree keeps its own copy of the points, so it stays valid whatever happens to the mesh
+// afterwards. Queries only read it: any number of threads may query one tree at once.
+
+#include "MeshGeometry.h"
+#include "Vec3.h"
+
+#include <vector>
+
+namespace host {
+
+// The point of triangle (a, b, c) closest to p, with its squared distance and barycentric
+// weights: point = baryA·a + baryB·b + (1 − baryA − baryB)·c. Exact up to rounding, for any
+// triangle, degenerate ones included.
+struct TrianglePoint {
+    Vec3 point;
+    double distance2 = 0.0;
+    double baryA = 0.0, baryB = 0.0;
+};
+TrianglePoint closestPointOnTriangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c);
+
+class ClosestPointTree {
+public:
+    struct Hit {
+        TrianglePoint closest;
+        int face = -1;
+        int triangle = -1; // local fan triangle within the face
+    };
+
+    // An empty tree for a mesh without faces.
+    ClosestPointTree(const std::vector<Vec3>& points, const MeshTopology& topology);
+
+    bool empty() const { return nodes_.empty(); }
+
+    // The closest point of the mesh to p at a distance of at most maxDistance: the same answer as
+    // testing every triangle with closestPointOnTriangle, where equal distances go to the lowest
+    // face, then the lowest local triangle. False, with `hit` untouched, when there is none.
+    bool closest(const Vec3& p, double maxDistance, Hit& hit) const;
+
+private:
+    struct Node {
+        double lo[3], hi[3];
+        int first; // leaf: first entry in triangles_; inner: index of the second child
+        int count; // leaf: number of triangles; inner: 0 (the first child follows the node)
+    };
+    struct Triangle {
+        int v[3];
+        int face, local; // (face, local) is also the tie order
+    };
+
+    void build(std::vector<Triangle>& triangles, const std::vector<Vec3>& centroids,
+               std::vector<int>& order, int begin, int end);
+    double distance2ToBox(const Node& node, const Vec3& p) const;
+
+    std::vector<Vec3> points_;
+    std::vector<Triangle> triangles_; // in leaf order
+    std::vector<Node> nodes_;         // depth first; the root is nodes_[0]
+    double scale_ = 0.0; // largest coordinate magnitude: sets the rounding slack of the pruning
+};
+
+} // namespace host
