@@ -24,7 +24,7 @@ public:
 
     MStatus set(const char* text);
     MStatus set(double value);
-    // Fixed notation with `precision` digits after the point.
+    // Fixed notation with `precision` (at most 60) digits after the point; negative fails.
     MStatus set(double value, int precision);
 
     MString& operator=(const char* text);
