@@ -1,0 +1,139 @@
+#include <host/Tokenizer.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using host::Statement;
+using host::Token;
+using host::TokenKind;
+using host::tokenize;
+
+namespace {
+
+// "F:-n W:pCube1 N:3 S:a b L[S:x,N:1]" — a compact picture of one statement's tokens.
+std::string picture(const std::vector<Token>& tokens)
+{
+    std::string out;
+    for (const Token& token : tokens) {
+        if (!out.empty())
+            out += ' ';
+        switch (token.kind) {
+        case TokenKind::Flag: out += "F:" + token.text; break;
+        case TokenKind::Number: out += "N:" + token.text; break;
+        case TokenKind::String: out += "S:" + token.text; break;
+        case TokenKind::Word: out += "W:" + token.text; break;
+        case TokenKind::List: {
+            out += "L[";
+            std::string items = picture(token.items);
+            for (char& c : items)
+                if (c == ' ')
+                    c = ',';
+            out += items + "]";
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> pictures(const std::string& text)
+{
+    std::vector<std::string> out;
+    for (const Statement& statement : tokenize(text))
+        out.push_back(statement.error ? "ERROR " + host::describe(*statement.error)
+                                      : picture(statement.tokens));
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+} // namespace
+
+TEST(Tokenizer, TokenKindsAndStatementEnds)
+{
+    struct Case {
+        const char* text;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"createNode transform -n foo;", {"W:createNode W:transform F:-n W:foo"}},
+        {"a; b\nc", {"W:a", "W:b", "W:c"}},
+        {";;\n\n  ;", {}},
+        {"setAttr pCube1.tx -2.5 1e-3 .5 +4 -.25", {"W:setAttr W:pCube1.tx N:-2.5 N:1e-3 N:.5 N:+4 N:-.25"}},
+        {"select pPlaneShape1.vtx[0:10] |group1|pCube1 ns:obj", {"W:select W:pPlaneShape1.vtx[0:10] W:|group1|pCube1 W:ns:obj"}},
+        {"setAttr \".w\" -type \"a;b\"", {"W:setAttr S:.w F:-type S:a;b"}},
+        {"x \"q\\\"uote\\\\back\\nline\"", {"W:x S:q\"uote\\back\nline"}},
+        {"x {\"a\", \"b\"} {} { 1 , -2.5,w }", {"W:x L[S:a,S:b] L[] L[N:1,N:-2.5,W:w]"}},
+        {"x // comment ; not a statement\ny", {"W:x", "W:y"}},
+        {"x /* a ; b\n c */ y; z", {"W:x W:y", "W:z"}},
+        {"x 1//c\ny/*c*/", {"W:x N:1", "W:y"}},
+        {"x\r\ny\r\n", {"W:x", "W:y"}},
+        {"vxSkinLayer -q -id -2 nan", {"W:vxSkinLayer F:-q F:-id N:-2 W:nan"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pictures(c.text), c.expected) << c.text;
+}
+
+TEST(Tokenizer, MalformedTokensGiveOneErrorWithPositionAndSpareTheNextLine)
+{
+    struct Case {
+        const char* text;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"a \"open\nb", {"ERROR line 1, column 3: unterminated string", "W:b"}},
+        {"a \"x\\q\"\nb", {"ERROR line 1, column 5: unknown escape \"\\q\" in string", "W:b"}},
+        {"a \"x\\", {"ERROR line 1, column 5: unknown escape \"\\\" in string"}},
+        {"a 1.2.3 b", {"ERROR line 1, column 3: malformed number \"1.2.3\""}},
+        {"a 12abc", {"ERROR line 1, column 3: malformed number \"12abc\""}},
+        {"a foo-bar", {"ERROR line 1, column 3: malformed name \"foo-bar\""}},
+        {"a \"s\"t", {"ERROR line 1, column 3: malformed string \"\"s\"t\""}},
+        {"a -n= 3", {"ERROR line 1, column 3: malformed flag \"-n=\""}},
+        {"ok\nset $x = 3", {"W:ok", "ERROR line 2, column 5: unexpected character '$'"}},
+        {"a - b", {"ERROR line 1, column 3: unexpected character '-'"}},
+        {"a {\"x\", \"y\"\nb", {"ERROR line 1, column 3: unterminated list", "W:b"}},
+        {"a {1; 2}", {"ERROR line 1, column 3: unterminated list"}},
+        {"a {1 2}", {"ERROR line 1, column 6: expected ',' or '}' in list, found '2'"}},
+        {"a {1,}", {"ERROR line 1, column 6: unexpected character '}'"}},
+        {"a {{1}}", {"ERROR line 1, column 4: lists inside lists are not supported"}},
+        {"a {-n}", {"ERROR line 1, column 4: flag \"-n\" inside a list"}},
+        {"a {1}x", {"ERROR line 1, column 6: unexpected character 'x' after list"}},
+        {"a /* never closed\nb", {"ERROR line 1, column 3: unterminated comment"}},
+        {"a \x01", {"ERROR line 1, column 3: unexpected character \\x01"}},
+        {"a \xc3\xa9", {"ERROR line 1, column 3: unexpected character \\xc3"}},
+        {"a , b", {"ERROR line 1, column 3: unexpected character ','"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pictures(c.text), c.expected) << c.text;
+}
+
+TEST(Tokenizer, KeepsPositionsAndStatementLines)
+{
+    std::vector<Statement> statements = tokenize("\n  a /* x\n */ -b \"c\";  d");
+    ASSERT_EQ(statements.size(), 2u);
+    const std::vector<Token>& first = statements[0].tokens;
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(statements[0].line, 2);
+    EXPECT_EQ(first[0].line, 2);
+    EXPECT_EQ(first[0].column, 3);
+    EXPECT_EQ(first[1].line, 3);
+    EXPECT_EQ(first[1].column, 5);
+    EXPECT_EQ(first[2].column, 8);
+    EXPECT_EQ(statements[1].line, 3);
+    EXPECT_EQ(statements[1].tokens[0].column, 14);
+}
+
+TEST(Tokenizer, StringsKeepEveryByteButNul)
+{
+    std::string text = "a \"\xc3\xa9\t{};//\"";
+    std::vector<Statement> statements = tokenize(text);
+    ASSERT_EQ(statements.size(), 1u);
+    ASSERT_FALSE(statements[0].error);
+    EXPECT_EQ(statements[0].tokens[1].text, "\xc3\xa9\t{};//");
+
+    // Names and values end at a NUL, so a NUL inside a string would silently cut it.
+    std::string withNul("a \"x\0y\"\nb", 9);
+    EXPECT_EQ(pictures(withNul), (Lines{"ERROR line 1, column 5: NUL byte in string", "W:b"}));
+}
