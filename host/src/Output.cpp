@@ -37,6 +37,23 @@ std::vector<OutputRecord> outputRecords()
     return log.records;
 }
 
+size_t outputRecordCount()
+{
+    OutputLog& log = outputLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.records.size();
+}
+
+std::vector<OutputRecord> outputRecordsSince(size_t first)
+{
+    OutputLog& log = outputLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    if (first >= log.records.size())
+        return {};
+    return std::vector<OutputRecord>(log.records.begin() + static_cast<std::ptrdiff_t>(first),
+                                     log.records.end());
+}
+
 void clearOutput()
 {
     OutputLog& log = outputLog();

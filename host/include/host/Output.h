@@ -3,6 +3,7 @@
 // exact text, in call order. Tests and hostsh read the records back; std::cout and std::cerr can
 // be captured for a scope.
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ struct OutputRecord {
 
 void recordOutput(OutputKind kind, const std::string& text);
 std::vector<OutputRecord> outputRecords();
+// For readers that print as they go: the number of records so far, and the records from index
+// `first` on (none when the log was cleared below `first`).
+size_t outputRecordCount();
+std::vector<OutputRecord> outputRecordsSince(size_t first);
 void clearOutput();
 // When on, each new record is also printed to std::cerr in script-editor form.
 void setOutputVerbose(bool verbose);

@@ -2,11 +2,33 @@
 // Application-wide services. Messages go to the script output as records of their kind with
 // the exact text given.
 
+#include <maya/MDoubleArray.h>
+#include <maya/MIntArray.h>
+#include <maya/MStatus.h>
 #include <maya/MString.h>
+#include <maya/MStringArray.h>
 
 class MGlobal {
 public:
     static void displayInfo(const MString& message);
     static void displayWarning(const MString& message);
     static void displayError(const MString& message);
+
+    // Runs script text through the host's interpreter; the result is the last statement's.
+    // A failure is logged as an error record. With undoEnabled the commands are undoable.
+    // The typed forms fail, leaving `result` alone, when the result has another type.
+    static MStatus executeCommand(const MString& command, bool displayEnabled = false,
+                                  bool undoEnabled = false);
+    static MStatus executeCommand(const MString& command, int& result, bool displayEnabled = false,
+                                  bool undoEnabled = false);
+    static MStatus executeCommand(const MString& command, double& result,
+                                  bool displayEnabled = false, bool undoEnabled = false);
+    static MStatus executeCommand(const MString& command, MString& result,
+                                  bool displayEnabled = false, bool undoEnabled = false);
+    static MStatus executeCommand(const MString& command, MIntArray& result,
+                                  bool displayEnabled = false, bool undoEnabled = false);
+    static MStatus executeCommand(const MString& command, MDoubleArray& result,
+                                  bool displayEnabled = false, bool undoEnabled = false);
+    static MStatus executeCommand(const MString& command, MStringArray& result,
+                                  bool displayEnabled = false, bool undoEnabled = false);
 };

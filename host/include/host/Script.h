@@ -1,0 +1,41 @@
+#pragma once
+// Runs script text as hostsh does: statement by statement, each one's output records printed in
+// script-editor form, then its result as "// Result: VALUE //". A malformed statement, an unknown
+// command or a failed command gives one "// Error: ... //" line; the run stops there unless it
+// keeps going.
+
+#include <host/Commands.h>
+#include <host/Tokenizer.h>
+
+#include <iosfwd>
+#include <string_view>
+
+namespace host {
+
+// Runs one statement (undoable when asked). A failure that logged no error of its own is logged
+// here as "<command>: <reason>".
+CommandOutcome runStatement(const Statement& statement, bool undoable);
+
+class ScriptRunner {
+public:
+    // With no stream nothing is printed; records still go to the output log.
+    ScriptRunner(std::ostream* out, bool keepGoing, bool undoable = true);
+
+    // False when a statement failed.
+    bool run(std::string_view text);
+    // Prints the records logged since the last print, such as those of a plug-in load.
+    void printNewRecords();
+
+    bool anyFailed() const { return anyFailed_; }
+    const CommandOutcome& lastOutcome() const { return last_; }
+
+private:
+    std::ostream* out_;
+    bool keepGoing_;
+    bool undoable_;
+    bool anyFailed_ = false;
+    size_t printed_;
+    CommandOutcome last_;
+};
+
+} // namespace host
