@@ -12,6 +12,28 @@ namespace {
 constexpr int kLeafSize = 4;
 constexpr int kMaxStack = 128; // the median split keeps the depth near log2(triangles / kLeafSize)
 
+// The nearest float at or below (above) a double, so float boxes still contain their triangles.
+float roundDown(double x)
+{
+    constexpr float kMax = std::numeric_limits<float>::max();
+    if (x > kMax)
+        return kMax;
+    if (x < -kMax)
+        return -std::numeric_limits<float>::infinity();
+    float f = float(x);
+    return double(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float roundUp(double x)
+{
+    constexpr float kMax = std::numeric_limits<float>::max();
+    if (x > kMax)
+        return std::numeric_limits<float>::infinity();
+    if (x < -kMax)
+        return -kMax;
+    float f = float(x);
+    return double(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
 TrianglePoint onSegment(const Vec3& p, const Vec3& a, const Vec3& b)
 {
     const Vec3 ab = b - a;
@@ -111,18 +133,17 @@ ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTo
     if (n == 0)
         return;
 
-    std::vector<Triangle> triangles(static_cast<size_t>(n));
-    std::vector<Vec3> centroids(static_cast<size_t>(n));
+    std::vector<Item> items(static_cast<size_t>(n));
     for (int f = 0, t = 0; f < topology.numPolygons(); ++f) {
         const IndexSpan face = topology.faceVertices(f);
         for (int local = 0; local < face.size() - 2; ++local, ++t) {
-            Triangle& tri = triangles[size_t(t)];
+            Triangle& tri = items[size_t(t)].triangle;
             tri.v[0] = face[0];
             tri.v[1] = face[local + 1];
             tri.v[2] = face[local + 2];
             tri.face = f;
             tri.local = local;
-            centroids[size_t(t)] =
+            items[size_t(t)].centroid =
                 (points_[size_t(tri.v[0])] + points_[size_t(tri.v[1])] + points_[size_t(tri.v[2])]) *
                 (1.0 / 3.0);
         }
@@ -130,64 +151,69 @@ ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTo
     for (const Vec3& q : points_)
         scale_ = std::max({scale_, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
 
-    std::vector<int> order(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        order[size_t(i)] = i;
-    nodes_.reserve(size_t(2 * (n / kLeafSize + 1)));
+    nodes_.reserve(size_t(n));
     triangles_.reserve(size_t(n));
-    build(triangles, centroids, order, 0, n);
+    build(items, 0, n);
 }
 
-void ClosestPointTree::build(std::vector<Triangle>& triangles, const std::vector<Vec3>& centroids,
-                             std::vector<int>& order, int begin, int end)
+void ClosestPointTree::build(std::vector<Item>& items, int begin, int end)
 {
     const int index = int(nodes_.size());
     nodes_.push_back({});
     Node node;
-    double clo[3], chi[3];
-    for (int k = 0; k < 3; ++k) {
-        node.lo[k] = clo[k] = std::numeric_limits<double>::infinity();
-        node.hi[k] = chi[k] = -std::numeric_limits<double>::infinity();
-    }
-    for (int i = begin; i < end; ++i) {
-        const Triangle& tri = triangles[size_t(order[size_t(i)])];
-        for (int corner = 0; corner < 3; ++corner) {
-            const Vec3& q = points_[size_t(tri.v[corner])];
-            for (int k = 0; k < 3; ++k) {
-                node.lo[k] = std::min(node.lo[k], q[k]);
-                node.hi[k] = std::max(node.hi[k], q[k]);
-            }
-        }
-        const Vec3& c = centroids[size_t(order[size_t(i)])];
-        for (int k = 0; k < 3; ++k) {
-            clo[k] = std::min(clo[k], c[k]);
-            chi[k] = std::max(chi[k], c[k]);
-        }
-    }
 
     if (end - begin <= kLeafSize) {
+        double lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::numeric_limits<double>::infinity();
+            hi[k] = -std::numeric_limits<double>::infinity();
+        }
         node.first = int(triangles_.size());
         node.count = end - begin;
-        for (int i = begin; i < end; ++i)
-            triangles_.push_back(triangles[size_t(order[size_t(i)])]);
+        for (int i = begin; i < end; ++i) {
+            const Triangle& tri = items[size_t(i)].triangle;
+            triangles_.push_back(tri);
+            for (int corner = 0; corner < 3; ++corner) {
+                const Vec3& q = points_[size_t(tri.v[corner])];
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], q[k]);
+                    hi[k] = std::max(hi[k], q[k]);
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            node.lo[k] = roundDown(lo[k]);
+            node.hi[k] = roundUp(hi[k]);
+        }
         nodes_[size_t(index)] = node;
         return;
     }
 
     // Median split along the widest axis of the centroids: both halves are never empty, so the
     // depth stays logarithmic even when centroids coincide.
-    int axis = 0;
-    for (int k = 1; k < 3; ++k)
-        if (chi[k] - clo[k] > chi[axis] - clo[axis])
-            axis = k;
+    Vec3 clo = items[size_t(begin)].centroid, chi = clo;
+    for (int i = begin + 1; i < end; ++i) {
+        const Vec3& c = items[size_t(i)].centroid;
+        clo = {std::min(clo.x, c.x), std::min(clo.y, c.y), std::min(clo.z, c.z)};
+        chi = {std::max(chi.x, c.x), std::max(chi.y, c.y), std::max(chi.z, c.z)};
+    }
+    const Vec3 extent = chi - clo;
+    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
     const int mid = begin + (end - begin) / 2;
-    std::nth_element(order.begin() + begin, order.begin() + mid, order.begin() + end,
-                     [&](int l, int r) { return centroids[size_t(l)][axis] < centroids[size_t(r)][axis]; });
+    std::nth_element(items.begin() + begin, items.begin() + mid, items.begin() + end,
+                     [axis](const Item& l, const Item& r) { return l.centroid[axis] < r.centroid[axis]; });
 
+    // The box is the union of the children's boxes.
     node.count = 0;
-    build(triangles, centroids, order, begin, mid);
+    build(items, begin, mid);
     node.first = int(nodes_.size());
-    build(triangles, centroids, order, mid, end);
+    build(items, mid, end);
+    const Node& a = nodes_[size_t(index) + 1];
+    const Node& b = nodes_[size_t(node.first)];
+    for (int k = 0; k < 3; ++k) {
+        node.lo[k] = std::min(a.lo[k], b.lo[k]);
+        node.hi[k] = std::max(a.hi[k], b.hi[k]);
+    }
     nodes_[size_t(index)] = node;
 }
 
@@ -195,8 +221,8 @@ double ClosestPointTree::distance2ToBox(const Node& node, const Vec3& p) const
 {
     double d2 = 0.0;
     for (int k = 0; k < 3; ++k) {
-        const double v = p[k];
-        const double d = v < node.lo[k] ? node.lo[k] - v : (v > node.hi[k] ? v - node.hi[k] : 0.0);
+        const double v = p[k], lo = node.lo[k], hi = node.hi[k];
+        const double d = v < lo ? lo - v : (v > hi ? v - hi : 0.0);
         d2 += d * d;
     }
     return d2;

@@ -40,7 +40,7 @@ public:
 
 private:
     struct Node {
-        double lo[3], hi[3];
+        float lo[3], hi[3]; // rounded outwards: the box always contains its triangles
         int first; // leaf: first entry in triangles_; inner: index of the second child
         int count; // leaf: number of triangles; inner: 0 (the first child follows the node)
     };
@@ -49,8 +49,11 @@ private:
         int face, local; // (face, local) is also the tie order
     };
 
-    void build(std::vector<Triangle>& triangles, const std::vector<Vec3>& centroids,
-               std::vector<int>& order, int begin, int end);
+    struct Item {
+        Vec3 centroid;
+        Triangle triangle;
+    };
+    void build(std::vector<Item>& items, int begin, int end);
     double distance2ToBox(const Node& node, const Vec3& p) const;
 
     std::vector<Vec3> points_;

@@ -155,6 +155,9 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
     for (Vec3& p : moved)
         p = p + Vec3{1e6, -2e6, 3e5};
     ASSERT_TRUE(far->setPoints(moved, error));
+    // Beyond the float range of the tree's boxes.
+    auto huge = host::makeSphere(1e39, 10, 7, error);
+    ASSERT_TRUE(huge);
 
     const std::pair<const char*, std::shared_ptr<MeshGeometry>> meshes[] = {
         {"plane", make(host::makePlane(2, 2, 9, 7, error), error)},
@@ -162,6 +165,7 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
         {"sphere", make(host::makeSphere(1, 20, 20, error), error)},
         {"soup", soup(rng, 300)},
         {"far sphere", far},
+        {"huge sphere", huge},
     };
     for (const auto& [name, mesh] : meshes) {
         ASSERT_TRUE(mesh);
