@@ -1,0 +1,26 @@
+#pragma once
+// The existing elements of an array attribute in a data block, in ascending logical order.
+
+#include <maya/MDataHandle.h>
+
+class MArrayDataHandle {
+public:
+    explicit MArrayDataHandle(const MDataHandle& array);
+
+    unsigned int elementCount(MStatus* status = nullptr);
+    // Physical position; past the end fails (kInvalidParameter).
+    MStatus jumpToArrayElement(unsigned int physicalIndex);
+    // By logical index; a missing element fails (kInvalidParameter).
+    MStatus jumpToElement(unsigned int logicalIndex);
+    // kFailure once past the last element.
+    MStatus next();
+    unsigned int elementIndex(MStatus* status = nullptr);
+    MDataHandle inputValue(MStatus* status = nullptr);
+    MDataHandle outputValue(MStatus* status = nullptr);
+
+private:
+    MPlug element(MStatus* status) const;
+
+    MPlug array_;
+    unsigned int position_ = 0;
+};

@@ -1,0 +1,64 @@
+#pragma once
+// One value in a node's data block: an input (already pulled through its connection when the
+// handle was made) or an output being written. Reads never compute. asFloat3/asDouble3/
+// asMatrix/asString return references to the handle's own copy: write with set*.
+
+#include <maya/MMatrix.h>
+#include <maya/MObject.h>
+#include <maya/MPlug.h>
+#include <maya/MString.h>
+#include <maya/MTypes.h>
+
+class MDataHandle {
+public:
+    MDataHandle() = default;
+
+    bool asBool() const;
+    char asChar() const;
+    short asShort() const;
+    int asInt() const;
+    float asFloat() const;
+    double asDouble() const;
+    float3& asFloat3();
+    double3& asDouble3();
+    MMatrix& asMatrix();
+    MString& asString();
+    // The stored data object itself (not a copy), so that a compute can fill an output in place.
+    MObject data();
+    MObject asMesh();
+
+    void set(bool value);
+    void set(int value);
+    void set(short value);
+    void set(float value);
+    void set(double value);
+    void set(const MMatrix& value);
+    void set(const MString& value);
+    void set(float a, float b, float c);
+    void set(double a, double b, double c);
+    void set3Float(float a, float b, float c) { set(a, b, c); }
+    void set3Double(double a, double b, double c) { set(a, b, c); }
+    // Stores a copy of the data object (copy-on-write payloads share until written).
+    MStatus set(const MObject& data);
+    MStatus setMObject(const MObject& data) { return set(data); }
+    // This value becomes a copy of source's.
+    MStatus copy(const MDataHandle& source);
+    void setClean();
+
+    MDataHandle child(const MObject& attribute);
+    MObject attribute();
+
+    // Host use: a handle on the storage of plug.
+    explicit MDataHandle(const MPlug& plug) : plug_(plug) {}
+    const MPlug& hostPlug() const { return plug_; }
+
+private:
+    double number() const;
+    void setNumber(double value);
+
+    MPlug plug_;
+    float3 float3_ = {0, 0, 0};
+    double3 double3_ = {0, 0, 0};
+    MMatrix matrix_;
+    MString string_;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// An array of objects.
+
+#include <maya/MArrayTemplate.h>
+#include <maya/MObject.h>
+
+class MObjectArray : public host::ArrayTemplate<MObject> {
+public:
+    using ArrayTemplate::ArrayTemplate;
+};
