@@ -5,6 +5,9 @@
 
 #include <maya/MArgParser.h>
 #include <maya/MGlobal.h>
+#include <maya/MStringArray.h>
+
+#include <host/Plugins.h>
 
 namespace host {
 namespace {
@@ -91,6 +94,56 @@ public:
     }
 };
 
+// loadPlugin PATH: the result is the plug-in's name.
+class LoadPluginCmd : public MPxCommand {
+public:
+    static void* creator() { return new LoadPluginCmd; }
+    static MSyntax newSyntax()
+    {
+        MSyntax syntax;
+        syntax.addArg(MSyntax::kString);
+        return syntax;
+    }
+    MStatus doIt(const MArgList& args) override
+    {
+        MStatus status;
+        MArgParser parser(syntax(), args, &status);
+        if (!status)
+            return status;
+        MString path, name;
+        parser.getCommandArgument(0, path);
+        status = host::loadPlugin(path, &name);
+        if (status) {
+            MStringArray names;
+            names.append(name);
+            setResult(names);
+        }
+        return status;
+    }
+};
+
+// unloadPlugin NAME
+class UnloadPluginCmd : public MPxCommand {
+public:
+    static void* creator() { return new UnloadPluginCmd; }
+    static MSyntax newSyntax()
+    {
+        MSyntax syntax;
+        syntax.addArg(MSyntax::kString);
+        return syntax;
+    }
+    MStatus doIt(const MArgList& args) override
+    {
+        MStatus status;
+        MArgParser parser(syntax(), args, &status);
+        if (!status)
+            return status;
+        MString name;
+        parser.getCommandArgument(0, name);
+        return host::unloadPlugin(name);
+    }
+};
+
 } // namespace
 
 MStatus refuse(const std::string& message)
@@ -105,6 +158,8 @@ void registerBuiltinCommands()
     addBuiltin<RedoCmd>("redo");
     addBuiltin<FlushUndoCmd>("flushUndo");
     addBuiltin<UndoInfoCmd>("undoInfo");
+    addBuiltin<LoadPluginCmd>("loadPlugin");
+    addBuiltin<UnloadPluginCmd>("unloadPlugin");
 }
 
 } // namespace host

@@ -33,6 +33,9 @@ std::string currentCommandName();
 // redoing, whose results are dropped).
 CommandResult* currentResult();
 
+// True while a command of this owner is being executed, undone or redone (its code is running).
+bool ownerIsRunning(const std::string& owner);
+
 // A name already registered (as a command or a context command) fails with kFailure.
 MStatus addCommand(const std::string& name, MCreatorFunction creator,
                    MCreateSyntaxFunction createSyntax, const std::string& owner);

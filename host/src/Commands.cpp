@@ -412,6 +412,22 @@ MArgList argList(const std::string& text, MStatus* status)
 
 bool commandExists(const MString& command) { return findCommand(command.asChar()) != nullptr; }
 
+MCreatorFunction contextCommandCreator(const MString& name)
+{
+    const CommandEntry* entry = findContextCommand(name.asChar());
+    return entry ? entry->creator : nullptr;
+}
+
+bool ownerIsRunning(const std::string& owner)
+{
+    for (const Frame& frame : state().frames) {
+        const CommandEntry* entry = findCommand(frame.command);
+        if (entry && entry->owner == owner)
+            return true;
+    }
+    return false;
+}
+
 std::string currentCommandName()
 {
     CommandState& s = state();

@@ -32,9 +32,14 @@ CommandOutcome runStatement(const Statement& statement, bool undoable)
         return outcome;
     }
     std::vector<Token> rest(statement.tokens.begin() + 1, statement.tokens.end());
-    outcome = run(MString(first.text.c_str()), argListFromTokens(rest), undoable);
+    return runCommand(MString(first.text.c_str()), argListFromTokens(rest), undoable);
+}
+
+CommandOutcome runCommand(const MString& command, const MArgList& args, bool undoable)
+{
+    CommandOutcome outcome = run(command, args, undoable);
     if (!outcome.status && !outcome.loggedError) {
-        MGlobal::displayError(MString((first.text + ": " + outcome.reason).c_str()));
+        MGlobal::displayError(command + ": " + outcome.reason.c_str());
         outcome.loggedError = true;
     }
     return outcome;
@@ -56,22 +61,37 @@ void ScriptRunner::printNewRecords()
     printed_ = count;
 }
 
+bool ScriptRunner::finish(CommandOutcome outcome, bool printResult)
+{
+    last_ = std::move(outcome);
+    printNewRecords();
+    if (!last_.status) {
+        anyFailed_ = true;
+        return false;
+    }
+    if (out_ && printResult && !last_.result.isNone())
+        *out_ << "// Result: " << last_.result.text() << " //\n";
+    return true;
+}
+
 bool ScriptRunner::run(std::string_view text)
 {
     bool ok = true;
     for (const Statement& statement : tokenize(text)) {
-        last_ = runStatement(statement, undoable_);
-        printNewRecords();
-        if (!last_.status) {
+        if (!finish(runStatement(statement, undoable_), true)) {
             ok = false;
-            anyFailed_ = true;
             if (!keepGoing_)
                 break;
-            continue;
         }
-        if (out_ && !last_.result.isNone())
-            *out_ << "// Result: " << last_.result.text() << " //\n";
     }
+    if (out_)
+        out_->flush();
+    return ok;
+}
+
+bool ScriptRunner::run(const MString& command, const MArgList& args, bool printResult)
+{
+    bool ok = finish(runCommand(command, args, undoable_), printResult);
     if (out_)
         out_->flush();
     return ok;

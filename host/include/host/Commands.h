@@ -109,6 +109,8 @@ CommandOutcome run(const MString& command, const MArgList& args, bool undoable =
 CommandOutcome runMel(const MString& script);
 
 bool commandExists(const MString& command);
+// The creator of a registered context command (for host::Tool), or null.
+MCreatorFunction contextCommandCreator(const MString& name);
 
 MStatus undo();
 MStatus redo();

@@ -12,8 +12,9 @@
 
 namespace host {
 
-// Runs one statement (undoable when asked). A failure that logged no error of its own is logged
-// here as "<command>: <reason>".
+// Runs one command or statement (undoable when asked). A failure that logged no error of its
+// own is logged here as "<command>: <reason>".
+CommandOutcome runCommand(const MString& command, const MArgList& args, bool undoable);
 CommandOutcome runStatement(const Statement& statement, bool undoable);
 
 class ScriptRunner {
@@ -23,6 +24,8 @@ public:
 
     // False when a statement failed.
     bool run(std::string_view text);
+    // One command given as an argument list; its result is printed when asked.
+    bool run(const MString& command, const MArgList& args, bool printResult);
     // Prints the records logged since the last print, such as those of a plug-in load.
     void printNewRecords();
 
@@ -30,6 +33,8 @@ public:
     const CommandOutcome& lastOutcome() const { return last_; }
 
 private:
+    bool finish(CommandOutcome outcome, bool printResult);
+
     std::ostream* out_;
     bool keepGoing_;
     bool undoable_;

@@ -1,0 +1,45 @@
+# Runs one scenario script through hostsh and compares its standard output with NAME.out.
+#   cmake -DHOSTSH=... -DSCRIPT=dir/NAME.mel -DOUTDIR=... -P RunScenario.cmake
+# Comment lines at the top of the script may set hostsh's options and the expected exit status:
+#   // hostsh: --keep-going
+#   // exit status: 1
+# (default: no options, exit status 0). The script runs in its own folder.
+
+get_filename_component(dir ${SCRIPT} DIRECTORY)
+get_filename_component(name ${SCRIPT} NAME_WE)
+set(expected_file ${dir}/${name}.out)
+if(NOT EXISTS ${expected_file})
+  message(FATAL_ERROR "missing expected output ${expected_file}")
+endif()
+
+set(options "")
+set(expected_status 0)
+file(STRINGS ${SCRIPT} lines)
+foreach(line ${lines})
+  if(line MATCHES "^// hostsh: (.*)$")
+    separate_arguments(options UNIX_COMMAND "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^// exit status: ([0-9]+)$")
+    set(expected_status ${CMAKE_MATCH_1})
+  elseif(NOT line MATCHES "^//")
+    break()
+  endif()
+endforeach()
+
+execute_process(COMMAND ${HOSTSH} ${options} ${name}.mel
+                WORKING_DIRECTORY ${dir}
+                OUTPUT_VARIABLE actual
+                ERROR_VARIABLE errors
+                RESULT_VARIABLE status)
+file(READ ${expected_file} expected)
+
+file(MAKE_DIRECTORY ${OUTDIR})
+set(actual_file ${OUTDIR}/${name}.actual)
+file(WRITE ${actual_file} "${actual}")
+
+if(NOT actual STREQUAL expected)
+  execute_process(COMMAND diff -u ${expected_file} ${actual_file} OUTPUT_VARIABLE difference)
+  message(FATAL_ERROR "${name}: output differs from ${name}.out\n${difference}\nstderr:\n${errors}")
+endif()
+if(NOT status STREQUAL expected_status)
+  message(FATAL_ERROR "${name}: exit status ${status}, expected ${expected_status}\nstderr:\n${errors}")
+endif()

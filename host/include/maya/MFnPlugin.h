@@ -1,0 +1,56 @@
+#pragma once
+// What a plug-in's initializePlugin and uninitializePlugin use to register and deregister its
+// commands, context commands, node types and data types. Every call is recorded (see
+// host/Plugins.h). A function set made outside those two entry points refuses every call.
+//
+// Including this header defines the plug-in's exported MApiVersion, unless MNoVersionString is
+// defined first: exactly one unit of a plug-in includes it without that guard.
+
+#include <maya/MObject.h>
+#include <maya/MPxData.h>
+#include <maya/MPxNode.h>
+#include <maya/MStatus.h>
+#include <maya/MString.h>
+#include <maya/MTypeId.h>
+#include <maya/MTypes.h>
+
+#include <string>
+
+#ifndef PLUGIN_EXPORT
+#define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+#ifndef MNoVersionString
+PLUGIN_EXPORT const char MApiVersion[] = "201700";
+#endif
+
+class MFnPlugin {
+public:
+    MFnPlugin(MObject& pluginObject, const char* vendor = "Unknown", const char* version = "Unknown",
+              const char* requiredApiVersion = "Any", MStatus* status = nullptr);
+
+    // A name already registered fails.
+    MStatus registerCommand(const MString& name, MCreatorFunction creator,
+                            MCreateSyntaxFunction createSyntax = nullptr);
+    MStatus deregisterCommand(const MString& name);
+    MStatus registerContextCommand(const MString& name, MCreatorFunction creator);
+    MStatus deregisterContextCommand(const MString& name);
+    // A name or id already in use fails. The registration is recorded; creating nodes of the type
+    // comes with node hosting.
+    MStatus registerNode(const MString& typeName, const MTypeId& typeId,
+                         MCreatorFunction creator, MInitializeFunction initialize,
+                         MPxNode::Type type = MPxNode::kDependNode,
+                         const MString* classification = nullptr);
+    MStatus deregisterNode(const MTypeId& typeId);
+    MStatus registerData(const MString& typeName, const MTypeId& typeId, MCreatorFunction creator,
+                         MPxData::Type type = MPxData::kData);
+    MStatus deregisterData(const MTypeId& typeId);
+
+    MString vendor(MStatus* status = nullptr) const;
+    MString version(MStatus* status = nullptr) const;
+    MString name(MStatus* status = nullptr) const;
+    MString loadPath(MStatus* status = nullptr) const;
+
+private:
+    std::string plugin_; // empty when made outside the entry points
+};
