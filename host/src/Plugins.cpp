@@ -9,6 +9,7 @@
 #include "CommandContext.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -303,6 +304,8 @@ MStatus loadPlugin(const MString& given, MString* loadedName)
     if (!currentPlugin().empty())
         return fail("loadPlugin: not possible while a plug-in is initializing");
 
+    if (access(path.c_str(), F_OK) != 0)
+        return fail("loadPlugin: cannot find plug-in " + std::string(given.asChar()));
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();
@@ -311,7 +314,7 @@ MStatus loadPlugin(const MString& given, MString* loadedName)
     }
     auto refuse = [&](const std::string& why) {
         dlclose(module);
-        return fail("loadPlugin: " + path + " " + why);
+        return fail("loadPlugin: " + std::string(given.asChar()) + " " + why);
     };
     const char* version = static_cast<const char*>(ownSymbol(module, "MApiVersion", path));
     if (!version)

@@ -190,14 +190,12 @@ TEST_F(PluginLoading, ModulesThatAreNotPluginsAreRefused)
     };
     const Case cases[] = {
         {"hostOldApiPlugin",
-         "loadPlugin: " + modulePath("hostOldApiPlugin") +
-             " was built for API version \"201600\"; this host is 201700"},
-        {"hostNoEntryPlugin", "loadPlugin: " + modulePath("hostNoEntryPlugin") +
-                                  " is not a plug-in: it exports no initializePlugin or "
-                                  "uninitializePlugin"},
-        {"libhost", "loadPlugin: " + modulePath("libhost") +
-                        " is not a plug-in: it exports no MApiVersion"},
-        {"/no/such/folder/plugin.so", "loadPlugin: cannot open /no/such/folder/plugin.so: "},
+         "loadPlugin: hostOldApiPlugin was built for API version \"201600\"; this host is 201700"},
+        {modulePath("hostNoEntryPlugin"),
+         "loadPlugin: " + modulePath("hostNoEntryPlugin") +
+             " is not a plug-in: it exports no initializePlugin or uninitializePlugin"},
+        {"libhost", "loadPlugin: libhost is not a plug-in: it exports no MApiVersion"},
+        {"/no/such/folder/plugin.so", "loadPlugin: cannot find plug-in /no/such/folder/plugin.so"},
         {notAModule, "loadPlugin: cannot open " + notAModule + ": "},
     };
     for (const Case& c : cases) {
