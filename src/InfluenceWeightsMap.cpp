@@ -20,6 +20,9 @@ namespace {
 // Cell offsets are 32-bit values.
 constexpr std::uint64_t CELL_LIMIT = std::uint64_t(1) << 32;
 
+// Rows with up to this many positive cells select by counting ranks; fuller ones use nth_element.
+constexpr unsigned SMALL_SELECTION = 24;
+
 // A per-call array that lives on the stack while it is small, so that per-vertex work does not
 // allocate in the usual case.
 template <typename T, std::size_t N>
@@ -40,6 +43,17 @@ private:
     std::unique_ptr<T[]> heap;
     T* data;
 };
+
+// value when condition holds, else +0.0, without a branch: which cells a threshold cuts is
+// unpredictable, and a mispredicted branch per cell costs more than the row's arithmetic.
+inline double keepIf(bool condition, double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits &= -static_cast<std::uint64_t>(condition);
+    std::memcpy(&value, &bits, sizeof bits);
+    return value;
+}
 
 double clampToUnit(double cell)
 {
@@ -193,11 +207,11 @@ void InfluenceWeightsMap::pruneWeights(int vertex, double threshold)
     double total = 0.0;
     double removed = 0.0;
     for (unsigned p = 0; p < numInfluences; ++p) {
-        total += row[p];
-        if (row[p] <= threshold) {
-            removed += row[p];
-            row[p] = 0.0;
-        }
+        const double cell = row[p];
+        const bool pruned = cell <= threshold;
+        total += cell;
+        removed += keepIf(pruned, cell);
+        row[p] = keepIf(!pruned, cell);
     }
     if (total == 0.0 || removed == 0.0 || isCloseTo(total, removed))
         return;
@@ -218,11 +232,43 @@ void InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxInflue
         return;
     double* row = getVertWeights(static_cast<unsigned>(vertex));
 
-    // Only positive cells count as influences; rows are mostly sparse, so the selection runs over
-    // those alone.
+    // Only positive cells count as influences: the others become 0, and the selection runs over
+    // the positive ones alone (skin rows are sparse).
     unsigned positive = 0;
-    for (unsigned p = 0; p < numInfluences; ++p)
-        positive += row[p] > 0.0;
+    for (unsigned p = 0; p < numInfluences; ++p) {
+        const bool isPositive = row[p] > 0.0;
+        positive += isPositive;
+        row[p] = keepIf(isPositive, row[p]);
+    }
+
+    if (positive > maxInfluences && positive <= SMALL_SELECTION) {
+        // maxInfluences branch-free passes, each taking the largest remaining cell (the earlier
+        // column among equal ones); short rows favour this over a general selection.
+        double values[SMALL_SELECTION + 1];
+        unsigned columns[SMALL_SELECTION + 1];
+        unsigned n = 0;
+        for (unsigned p = 0; p < numInfluences; ++p) {
+            values[n] = row[p];
+            columns[n] = p;
+            n += row[p] > 0.0;
+        }
+        double kept = 0.0;
+        for (unsigned pass = 0; pass < maxInfluences; ++pass) {
+            unsigned best = 0;
+            double bestValue = 0.0;
+            for (unsigned j = 0; j < n; ++j) {
+                const bool better = values[j] > bestValue;
+                best = better ? j : best;
+                bestValue = better ? values[j] : bestValue;
+            }
+            kept += bestValue;
+            values[best] = -bestValue; // taken: negative, so later passes skip it
+        }
+        const double scale = 1.0 / kept;
+        for (unsigned i = 0; i < n; ++i)
+            row[columns[i]] = keepIf(values[i] < 0.0, -values[i] * scale);
+        return;
+    }
 
     if (positive > maxInfluences) {
         ScratchArray<unsigned, 64> columns(positive);
@@ -237,12 +283,8 @@ void InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxInflue
     }
 
     double kept = 0.0;
-    for (unsigned p = 0; p < numInfluences; ++p) {
-        if (row[p] > 0.0)
-            kept += row[p];
-        else
-            row[p] = 0.0;
-    }
+    for (unsigned p = 0; p < numInfluences; ++p)
+        kept += row[p];
     if (kept == 0.0)
         return;
     const double scale = 1.0 / kept;

@@ -85,9 +85,10 @@ public:
     // (a row whose cells are all pruned stays all zero).
     void pruneWeights(int vertex, double threshold);
     void pruneWeights(double threshold);
-    // Keeps the maxInfluences largest positive cells, zeroes the rest and scales the kept cells to
-    // a sum of 1 (a row without positive cells stays zero). Nothing happens when maxInfluences
-    // exceeds the mapped column count. Ties at the cut keep an unspecified one of them.
+    // Keeps the maxInfluences largest positive cells, zeroes the rest (non-positive cells never
+    // count as influences) and scales the kept cells to a sum of 1; a row without positive cells
+    // stays zero. Nothing happens when maxInfluences exceeds the mapped column count. Which of
+    // equal cells at the cut survives is unspecified.
     void limitNumberOfInfluences(int vertex, unsigned maxInfluences);
 
     // --- columns as arrays

@@ -210,14 +210,15 @@ TEST(InfluenceWeightsMap, LimitMatchesAFullSortOnMixedRows)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> weight(0.0, 1.0);
+    // Small and large limits take different selections; both must agree with the full sort.
     for (unsigned width : {3u, 8u, 30u, 100u}) {
-        for (unsigned limit : {1u, 2u, 4u, 8u}) {
+        for (unsigned limit : {1u, 2u, 4u, 8u, 16u, 17u, 40u}) {
             if (limit > width)
                 continue;
             for (int trial = 0; trial < 20; ++trial) {
                 Row row(width, 0.0);
-                // Sparse rows like real skins: a handful of non-zero cells, distinct values.
-                const unsigned nonZero = 1 + random() % std::min(width, 10u);
+                // Sparse rows like real skins, sometimes denser than the limit; distinct values.
+                const unsigned nonZero = 1 + random() % std::min(width, 2 * limit + 2);
                 for (unsigned k = 0; k < nonZero; ++k)
                     row[random() % width] = weight(random);
                 InfluenceWeightsMap map;
