@@ -81,6 +81,16 @@ InfluenceWeightsMap::~InfluenceWeightsMap() = default;
 
 // ---------------------------------------------------------------- sizes and columns
 
+void InfluenceWeightsMap::clear()
+{
+    weights.reset();
+    numVerts = 0;
+    numInfluences = 0;
+    logicalToPhysical.clear();
+    physicalToLogical.clear();
+    invalidateParentMapping();
+}
+
 void InfluenceWeightsMap::resize(unsigned newNumVerts, unsigned newNumInfluences, bool preserveContents)
 {
     if (std::uint64_t(newNumVerts) * newNumInfluences >= CELL_LIMIT) {

@@ -45,6 +45,8 @@ public:
     // the map as it was. With preserveContents columns may only grow and rows only change from 0;
     // unchanged counts keep the buffer.
     void resize(unsigned numVerts, unsigned numInfluences, bool preserveContents);
+    // Back to an empty map: no rows, no columns, no mapping; the parent link stays.
+    void clear();
     // Maps a column for a new logical index, using a spare column or widening every row by one.
     void addInfluenceMapping(unsigned logical);
     // Sizes an unsized map to numVerts rows first (contents not kept), then maps the column.

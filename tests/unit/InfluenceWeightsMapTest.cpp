@@ -80,6 +80,20 @@ TEST(InfluenceWeightsMap, ResizeWithUnchangedCountsKeepsTheBuffer)
     EXPECT_THAT(rowOf(map, 0), ElementsAre(0.5, 0.5));
 }
 
+TEST(InfluenceWeightsMap, ClearingGivesAnEmptyMapThatCanBeSizedAgain)
+{
+    InfluenceWeightsMap map;
+    fillMap(map, {{0.5, 0.5}, {1.0, 0.0}});
+    map.clear();
+    EXPECT_EQ(map.getNumVerts(), 0u);
+    EXPECT_EQ(map.getNumInfluences(), 0u);
+    EXPECT_FALSE(map.isInitialized());
+    EXPECT_FALSE(map.hasPhysicalInfluence(0));
+    map.addInfluenceMapping(3, 8);
+    EXPECT_EQ(map.getPhysicalIndex(8), 0u);
+    EXPECT_THAT(rowOf(map, 2), ElementsAre(0.0));
+}
+
 TEST(InfluenceWeightsMap, UnsizedMapGetsRowsWhenAColumnIsAddedForAVertexCount)
 {
     InfluenceWeightsMap map;
