@@ -1,0 +1,118 @@
+#pragma once
+// The layer system of one skinned mesh: the tree of layers (a root layer and every layer it ever
+// created, detached ones included, owned here until destruction), the bound skin cluster with its
+// output and input meshes and vertex count, the current layer, the mixing settings, and the per-mesh
+// parts the layer system works through (mixer, display updater, stroke record, neighbour weights,
+// mirror association, selection weights), which other units reach directly as members.
+// Invariants: ids are unique (root 0, created layers 1 upwards, never reused); the current layer is
+// null or below the root; the vertex count is 0 until bound and never changes once set.
+
+#include "NeighbourAssociationInfo.h"
+#include "PaintStrokeInfo.h"
+#include "SkinLayerWeightList.h"
+#include "VertexRange.h"
+#include "WeightTransferAssociation.h"
+#include "flattener.h"
+
+#include <maya/MObject.h>
+
+#include <map>
+
+class MStringArray;
+class SkinLayer;
+class SkinLayerManager;
+
+// Collects the span of vertices whose display colours are stale; in painting mode it makes the host
+// evaluate the colour display node again.
+class DisplayUpdater {
+public:
+    explicit DisplayUpdater(SkinLayerManager& manager) : manager(manager) {}
+    DisplayUpdater(const DisplayUpdater&) = delete;
+    DisplayUpdater& operator=(const DisplayUpdater&) = delete;
+
+    void updateVertex(unsigned vertex);
+    void updateRange(const VertexRange& changed);
+    void updateWholeMesh();
+    void signal();
+    void reset();
+
+    // Vertices to recolour; the display node treats an empty range as the whole mesh. Its
+    // change-type bits are not used.
+    VertexRange range;
+
+private:
+    SkinLayerManager& manager;
+    bool signalled = false;
+    bool paintMode = false;
+};
+
+// Per-vertex soft-selection weights of the manager's mesh, captured when an operation begins;
+// inactive (scaling nothing) while no vertex of the mesh is selected.
+class SelectionWeight {
+public:
+    explicit SelectionWeight(SkinLayerManager& manager) : manager(manager) {}
+    SelectionWeight(const SelectionWeight&) = delete;
+    SelectionWeight& operator=(const SelectionWeight&) = delete;
+
+private:
+    SkinLayerManager& manager;
+    bool active = false;
+    SkinLayerWeightList weights;
+};
+
+class SkinLayerManager {
+public:
+    // Asks createLayer for the next id; "no layer" in queries.
+    static constexpr int UNDEFINED_LAYER_ID = -1;
+
+    SkinLayerManager();
+    SkinLayerManager(const SkinLayerManager&) = delete;
+    SkinLayerManager& operator=(const SkinLayerManager&) = delete;
+    virtual ~SkinLayerManager();
+
+    // A new detached layer with the next id (or requested, when not below it), sized to the vertex
+    // count with two allocated columns.
+    SkinLayer* createLayer(int requestedId);
+    // The root for ids of 0 or less; null for an unknown id. Detached layers are found too.
+    SkinLayer* getLayerByID(int id) const;
+    // Appends id, name and parent id of every layer of the tree, depth first from the root, the
+    // children of a layer taken from the last to the first. The root is not listed.
+    void listLayers(MStringArray& result) const;
+    // layer must be null, the root or below the root; the root is stored as null.
+    void setCurrentLayer(SkinLayer* layer);
+    // With no current layer, the root's first child becomes current.
+    void findDefaultCurrentLayer();
+
+    // Refuses (StatusException, kFailure) a count of 0 and any change of a count once set.
+    void setMeshVertCount(unsigned count);
+    unsigned getMeshVertCount() const { return meshVertCount; }
+    bool hasSkinCluster() const { return !skinCluster.isNull(); }
+
+    unsigned getInfluenceLimitPerVert() const { return influenceLimitPerVert; }
+    // Stores the limit (0 = none) and remixes the whole tree.
+    void setInfluenceLimitPerVert(unsigned limit);
+    double getPruneWeightsFilterThreshold() const { return pruneWeightsFilterThreshold; }
+    // Stores the threshold (0 = off) and remixes the whole tree.
+    void setPruneWeightsFilterThreshold(double threshold);
+
+private:
+    int lastLayerId = 0;
+    std::map<unsigned, SkinLayer*> layers;
+    unsigned meshVertCount = 0;
+    unsigned influenceLimitPerVert = 0;
+    double pruneWeightsFilterThreshold = 0.0;
+
+public:
+    SkinLayer* rootLayer;
+    Flattener::Flattener flattener;
+    DisplayUpdater displayUpdater;
+    PaintStrokeInfo paintStrokeInfo;
+    WeightTransferAssociation mirrorAssoc;
+    std::map<unsigned, unsigned> manualMirrorOverrides; // influence mirror pairs set by the user
+    NeighbourAssociationInfo neighbourInfo;
+    SkinLayer* currentLayer = nullptr;
+    MObject targetMesh;
+    MObject inputMesh;
+    MObject skinCluster;
+    SelectionWeight selectionWeight;
+};

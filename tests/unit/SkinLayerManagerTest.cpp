@@ -1,0 +1,167 @@
+#include "SkinLayerManager.h"
+
+#include "SkinLayer.h"
+#include "StatusException.h"
+
+#include <maya/MStringArray.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const int NEXT = SkinLayerManager::UNDEFINED_LAYER_ID;
+
+std::vector<std::string> listed(const SkinLayerManager& manager)
+{
+    MStringArray result;
+    manager.listLayers(result);
+    std::vector<std::string> items;
+    for (unsigned i = 0; i < result.length(); ++i)
+        items.push_back(result[i].asChar());
+    return items;
+}
+
+SkinLayer* attached(SkinLayerManager& manager, const char* name, SkinLayer* parent)
+{
+    SkinLayer* layer = manager.createLayer(NEXT);
+    layer->setName(name);
+    layer->setParent(parent, SkinLayer::LAYER_POSITION_LAST);
+    return layer;
+}
+
+} // namespace
+
+TEST(SkinLayerManager, ANewManagerHasOnlyItsRoot)
+{
+    SkinLayerManager manager;
+    EXPECT_TRUE(listed(manager).empty());
+    EXPECT_EQ(manager.currentLayer, nullptr);
+    EXPECT_EQ(manager.getLayerByID(0), manager.rootLayer);
+    EXPECT_EQ(manager.getLayerByID(NEXT), manager.rootLayer);
+    EXPECT_EQ(manager.getLayerByID(1), nullptr);
+    EXPECT_EQ(manager.rootLayer->getID(), 0);
+    EXPECT_STREQ(manager.rootLayer->getName().asChar(), "<root layer>");
+    EXPECT_EQ(manager.getMeshVertCount(), 0u);
+    EXPECT_FALSE(manager.hasSkinCluster());
+    EXPECT_EQ(manager.getInfluenceLimitPerVert(), 0u);
+    EXPECT_EQ(manager.getPruneWeightsFilterThreshold(), 0.0);
+}
+
+TEST(SkinLayerManager, LayerIdsAreHandedOutInSequenceAndNeverReused)
+{
+    SkinLayerManager manager;
+    const int requests[] = {NEXT, NEXT, NEXT, 10, NEXT, 5, -7, 13};
+    const int expected[] = {1, 2, 3, 10, 11, 12, 13, 14};
+    std::vector<SkinLayer*> made;
+    for (size_t i = 0; i < std::size(requests); ++i) {
+        made.push_back(manager.createLayer(requests[i]));
+        EXPECT_EQ(made.back()->getID(), expected[i]) << "request " << requests[i];
+        EXPECT_EQ(made.back()->getParent(), nullptr);
+    }
+    // Detached layers stay findable by id.
+    for (SkinLayer* layer : made)
+        EXPECT_EQ(manager.getLayerByID(layer->getID()), layer);
+    made[0]->setParent(manager.rootLayer, 0);
+    made[0]->setParent(nullptr, 0);
+    EXPECT_EQ(manager.getLayerByID(1), made[0]);
+    EXPECT_EQ(manager.createLayer(NEXT)->getID(), 15);
+    EXPECT_EQ(manager.getLayerByID(4), nullptr);
+}
+
+TEST(SkinLayerManager, NewLayersTakeTheVertexCountOnceBound)
+{
+    SkinLayerManager manager;
+    SkinLayer* unbound = manager.createLayer(NEXT);
+    EXPECT_EQ(unbound->weights.getNumVerts(), 0u);
+    manager.setMeshVertCount(6);
+    SkinLayer* bound = manager.createLayer(NEXT);
+    EXPECT_EQ(bound->weights.getNumVerts(), 6u);
+    EXPECT_EQ(bound->weights.getNumInfluences(), 2u);
+    EXPECT_FALSE(bound->weights.hasPhysicalInfluence(0));
+}
+
+TEST(SkinLayerManager, ListLayersGoesDepthFirstFromTheLastChild)
+{
+    SkinLayerManager manager;
+    SkinLayer* a = attached(manager, "A", manager.rootLayer);
+    attached(manager, "B", manager.rootLayer);
+    attached(manager, "C", a);
+    attached(manager, "D", a);
+    const std::vector<std::string> expected{"2", "B", "0", "1", "A", "0", "4", "D", "1", "3", "C", "1"};
+    EXPECT_EQ(listed(manager), expected);
+
+    MStringArray appended;
+    appended.append("kept");
+    manager.listLayers(appended);
+    EXPECT_EQ(appended.length(), 13u);
+    EXPECT_STREQ(appended[0].asChar(), "kept");
+}
+
+TEST(SkinLayerManager, CurrentLayer)
+{
+    SkinLayerManager manager;
+    manager.setMeshVertCount(5);
+    manager.findDefaultCurrentLayer(); // empty tree
+    EXPECT_EQ(manager.currentLayer, nullptr);
+
+    SkinLayer* a = attached(manager, "A", manager.rootLayer);
+    SkinLayer* b = attached(manager, "B", manager.rootLayer);
+    manager.findDefaultCurrentLayer();
+    EXPECT_EQ(manager.currentLayer, a);
+    manager.setCurrentLayer(b);
+    manager.findDefaultCurrentLayer(); // one is current already
+    EXPECT_EQ(manager.currentLayer, b);
+
+    manager.displayUpdater.reset();
+    manager.setCurrentLayer(manager.rootLayer);
+    EXPECT_EQ(manager.currentLayer, nullptr);
+    // The display recolours the whole mesh.
+    EXPECT_EQ(manager.displayUpdater.range.length, 5u);
+}
+
+TEST(SkinLayerManager, AVertexCountOfZeroOrAChangedCountIsRefused)
+{
+    SkinLayerManager manager;
+    struct Case {
+        unsigned count;
+        bool accepted;
+        unsigned after;
+    };
+    const Case cases[] = {{0, false, 0}, {8, true, 8}, {8, true, 8}, {9, false, 8}, {0, false, 8}};
+    for (const Case& c : cases) {
+        try {
+            manager.setMeshVertCount(c.count);
+            EXPECT_TRUE(c.accepted) << c.count;
+        } catch (const StatusException& error) {
+            EXPECT_FALSE(c.accepted) << c.count;
+            EXPECT_EQ(error.getStatus(), MStatus::kFailure);
+        }
+        EXPECT_EQ(manager.getMeshVertCount(), c.after);
+    }
+}
+
+TEST(SkinLayerManager, MixingSettingsRemixTheWholeTreeOncePerPass)
+{
+    SkinLayerManager manager;
+    manager.setMeshVertCount(12);
+    attached(manager, "A", manager.rootLayer);
+
+    manager.flattener.suspend();
+    manager.displayUpdater.reset();
+    manager.setInfluenceLimitPerVert(4);
+    manager.setPruneWeightsFilterThreshold(0.01);
+    EXPECT_EQ(manager.getInfluenceLimitPerVert(), 4u);
+    EXPECT_EQ(manager.getPruneWeightsFilterThreshold(), 0.01);
+    // Nothing is mixed while suspended; the whole root waits with the weights bit.
+    EXPECT_TRUE(manager.displayUpdater.range.empty());
+    EXPECT_TRUE(manager.rootLayer->dirty);
+    EXPECT_EQ(manager.flattener.getPendingChanges().length, 12u);
+    EXPECT_EQ(manager.flattener.getPendingChanges().changeTypes, 1u);
+
+    manager.flattener.resume();
+    EXPECT_FALSE(manager.rootLayer->dirty);
+    EXPECT_EQ(manager.displayUpdater.range.length, 12u);
+}
