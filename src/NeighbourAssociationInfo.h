@@ -3,6 +3,7 @@
 // neighbours weighing more. Smoothing and the filling of empty weight rows average over them.
 // One per layer manager; an empty map means the vertex has not been computed (or has no edges).
 
+#include <maya/MObject.h>
 #include <maya/MPointArray.h>
 
 #include <map>
@@ -17,4 +18,5 @@ public:
 
     std::vector<NeighbourWeights> neighbours; // by vertex
     MPointArray points;                       // object-space positions of the mesh's vertices
+    MObject mesh;                             // the skin cluster's input mesh
 };
