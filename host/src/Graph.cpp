@@ -13,6 +13,11 @@ namespace host {
 
 NodeRecord::NodeRecord(NodeTypePtr t) : Record(Kind::Node), type(std::move(t)) {}
 
+bool isTypeOfNode(const NodeRecord& node, MFn::Type type)
+{
+    return isTypeOf(node.type->apiType, type);
+}
+
 bool NodeRecord::isDag() const
 {
     return isTypeOf(type->apiType, MFn::kDagNode);
@@ -204,7 +209,14 @@ Ref<NodeRecord> Graph::createNode(const NodeTypePtr& type, const std::string& wa
     return node;
 }
 
-MStatus Graph::addToGraph(NodeRecord& node, NodeRecord* parent)
+int Graph::childPosition(const NodeRecord& node) const
+{
+    const std::vector<NodeRecord*>& siblings = node.parent ? node.parent->children : world_;
+    auto it = std::find(siblings.begin(), siblings.end(), &node);
+    return it == siblings.end() ? -1 : int(it - siblings.begin());
+}
+
+MStatus Graph::addToGraph(NodeRecord& node, NodeRecord* parent, int position)
 {
     if (node.state != NodeState::Pending && node.state != NodeState::Removed)
         return MStatus::kFailure;
@@ -219,7 +231,10 @@ MStatus Graph::addToGraph(NodeRecord& node, NodeRecord* parent)
     node.state = NodeState::InGraph;
     if (node.isDag()) {
         node.parent = parent;
-        (parent ? parent->children : world_).push_back(&node);
+        std::vector<NodeRecord*>& siblings = parent ? parent->children : world_;
+        if (position < 0 || position > int(siblings.size()))
+            position = int(siblings.size());
+        siblings.insert(siblings.begin() + position, &node);
         markDirty(node, builtins().worldMatrix->index);
     }
     return MStatus::kSuccess;

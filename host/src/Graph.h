@@ -254,6 +254,7 @@ public:
 };
 
 NodeRecord* nodeRecord(const MObject& obj); // null when obj is not a node
+bool isTypeOfNode(const NodeRecord& node, MFn::Type type); // hasFn on the node's type
 
 // ---------------------------------------------------------------------------------------------
 // Storage access
@@ -287,7 +288,8 @@ public:
     Ref<NodeRecord> createNode(const NodeTypePtr& type, const std::string& wanted, MStatus* status);
     // Pending or Removed → InGraph, under a DAG parent for DAG nodes (null: the world). The name
     // is made unique again when taken meanwhile.
-    MStatus addToGraph(NodeRecord& node, NodeRecord* parent = nullptr);
+    // position: the place among the parent's children (-1: last), for undo.
+    MStatus addToGraph(NodeRecord& node, NodeRecord* parent = nullptr, int position = -1);
     // Breaks the node's connections (appending them to broken when given) and takes it out of
     // the graph; DAG children must have been removed first.
     MStatus removeFromGraph(NodeRecord& node, std::vector<Connection>* broken = nullptr);
@@ -307,6 +309,8 @@ public:
 
     // DAG: the nodes directly under the world, in order.
     const std::vector<NodeRecord*>& worldChildren() const { return world_; }
+    // The DAG node's place among its parent's children (or the world's).
+    int childPosition(const NodeRecord& node) const;
     // Moves a DAG node under parent (null: the world). Fails when it would make a cycle.
     MStatus reparent(NodeRecord& child, NodeRecord* parent);
 

@@ -5,11 +5,27 @@
 #include <maya/MDoubleArray.h>
 #include <maya/MIntArray.h>
 #include <maya/MStatus.h>
+#include <maya/MSelectionList.h>
 #include <maya/MString.h>
 #include <maya/MStringArray.h>
 
+class MRichSelection;
+
 class MGlobal {
 public:
+    enum ListAdjustment { kReplaceList, kXORWithList, kAddToList, kRemoveFromList, kAddToHeadOfList };
+
+    // A copy of the active selection (items of deleted nodes are left out).
+    static MStatus getActiveSelectionList(MSelectionList& list, bool orderedSelectionIfAvailable = false);
+    static MStatus setActiveSelectionList(const MSelectionList& list, ListAdjustment mode = kReplaceList);
+    // Soft selection off and defaultToActiveSelection: the active selection, components without
+    // weights. Soft selection on: the rich selection the harness set. kFailure (and an empty
+    // selection) when there is nothing at all.
+    static MStatus getRichSelection(MRichSelection& selection, bool defaultToActiveSelection = true);
+    // Names resolved as MSelectionList::add does; a name that matches nothing fails.
+    static MStatus selectByName(const MString& name, ListAdjustment mode = kAddToList);
+    static MStatus getSelectionListByName(const MString& name, MSelectionList& list);
+
     static void displayInfo(const MString& message);
     static void displayWarning(const MString& message);
     static void displayError(const MString& message);

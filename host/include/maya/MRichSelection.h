@@ -1,0 +1,20 @@
+#pragma once
+// A selection with soft-selection weights: items are mesh shape paths with vertex components
+// whose weights hold the falloff, plus the symmetric side (empty unless the harness set one).
+
+#include <maya/MSelectionList.h>
+
+class MRichSelection {
+public:
+    MRichSelection() = default;
+
+    MStatus getSelection(MSelectionList& selection) const;
+    MStatus getSymmetry(MSelectionList& symmetry) const;
+    MStatus setSelection(const MSelectionList& selection);
+    MStatus setSymmetry(const MSelectionList& symmetry);
+    MStatus clear();
+
+private:
+    MSelectionList selection_;
+    MSelectionList symmetry_;
+};
