@@ -160,6 +160,8 @@ void registerBuiltinCommands()
     addBuiltin<UndoInfoCmd>("undoInfo");
     addBuiltin<LoadPluginCmd>("loadPlugin");
     addBuiltin<UnloadPluginCmd>("unloadPlugin");
+    registerAttributeCommands();
+    registerSceneCommands();
 }
 
 } // namespace host

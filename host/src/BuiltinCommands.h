@@ -20,4 +20,8 @@ void addBuiltin(const char* name)
 // Logs the message as an error record and returns kInvalidParameter.
 MStatus refuse(const std::string& message);
 
+// The commands that change the scene, by area.
+void registerAttributeCommands();
+void registerSceneCommands();
+
 } // namespace host

@@ -42,15 +42,19 @@ int MArgParser::flagIndex(const char* name) const
 MArgParser::MArgParser(const MSyntax& syntax, const MArgList& argList, MStatus* status)
     : syntax_(syntax)
 {
-    MStatus result = parse(argList);
-    if (!result) {
-        uses_.clear();
-        commandArgs_.clear();
-        objects_.clear();
-        query_ = edit_ = false;
-    }
+    parseStatus_ = parse(argList);
+    if (!parseStatus_)
+        forget();
     if (status)
-        *status = result;
+        *status = parseStatus_;
+}
+
+void MArgParser::forget()
+{
+    uses_.clear();
+    commandArgs_.clear();
+    objects_.clear();
+    query_ = edit_ = false;
 }
 
 MStatus MArgParser::parse(const MArgList& argList)

@@ -54,8 +54,23 @@ public:
 protected:
     // Logs "<command>: <reason>" as an error record and returns kInvalidParameter.
     static MStatus refuse(const std::string& reason);
-    const MSyntax& syntax() const { return syntax_; }
+    // After a later failure (in a derived parser): nothing is set, as after a failed parse.
+    void forget();
+    MStatus parseStatus() const { return parseStatus_; }
+    MSyntax::MObjectFormat objectFormat() const { return syntax_.objectFormat_; }
+    unsigned int minObjects() const { return syntax_.minObjects_; }
+    unsigned int maxObjects() const { return syntax_.maxObjects_; }
+    bool usesSelectionAsDefault() const { return syntax_.useSelectionAsDefault_; }
     const std::vector<host::ArgEntry>& objectEntries() const { return objects_; }
+    // The argument of a flag, or of the command, as text; null (with the status) when missing.
+    const host::ArgEntry* flagArgumentEntry(const char* flag, unsigned int index, MStatus& status) const
+    {
+        return flagArgument(flag, index, status);
+    }
+    const host::ArgEntry* commandArgumentEntry(unsigned int index) const
+    {
+        return index < commandArgs_.size() ? &commandArgs_[index] : nullptr;
+    }
 
 private:
     struct FlagUse {
@@ -73,4 +88,5 @@ private:
     std::vector<host::ArgEntry> objects_;
     bool query_ = false;
     bool edit_ = false;
+    MStatus parseStatus_;
 };
