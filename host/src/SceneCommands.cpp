@@ -9,6 +9,7 @@
 #include <maya/MGlobal.h>
 #include <maya/MSelectionList.h>
 
+#include "ArgListAccess.h"
 #include "Graph.h"
 
 #include <algorithm>
@@ -44,8 +45,21 @@ public:
             Graph::instance().release(*node_);
     }
 
-    MStatus doIt(const MArgList& args) override
+    MStatus doIt(const MArgList& given) override
     {
+        // Scenes and scripts write the type first ("createNode transform -n t1"), or among the
+        // flags; the parser takes flags first, so the type moves to the end.
+        MArgList args = given;
+        std::vector<ArgEntry>& entries = ArgListAccess::entries(args);
+        for (size_t i = 0; i < entries.size(); i += 2) {
+            bool flag = entries[i].role == ArgRole::Flag ||
+                        (entries[i].kind == ArgKind::Flag && entries[i].role == ArgRole::Unknown);
+            if (!flag) {
+                std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                            entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end());
+                break;
+            }
+        }
         MStatus status;
         MArgDatabase parser(syntax(), args, &status);
         if (!status)
