@@ -297,7 +297,85 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
     hit.closest = bestPoint;
     hit.face = bestTri->face;
     hit.triangle = bestTri->local;
+    for (int k = 0; k < 3; ++k)
+        hit.vertices[k] = bestTri->v[k];
     return true;
+}
+
+bool rayTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b,
+                 const Vec3& c, double tolerance, double& t, double& u, double& v)
+{
+    // Moller-Trumbore: hit = (1 − u − v)·a + u·b + v·c.
+    const Vec3 e1 = b - a, e2 = c - a;
+    const Vec3 pvec = cross(direction, e2);
+    const double det = dot(e1, pvec);
+    if (det == 0.0 || !std::isfinite(det))
+        return false;
+    const double inv = 1.0 / det;
+    const Vec3 tvec = origin - a;
+    u = dot(tvec, pvec) * inv;
+    if (u < -tolerance || u > 1.0 + tolerance)
+        return false;
+    const Vec3 qvec = cross(tvec, e1);
+    v = dot(direction, qvec) * inv;
+    if (v < -tolerance || u + v > 1.0 + tolerance)
+        return false;
+    t = dot(e2, qvec) * inv;
+    return true;
+}
+
+void ClosestPointTree::raycast(const Vec3& origin, const Vec3& direction, double tMin, double tMax,
+                               double tolerance, std::vector<RayHit>& hits) const
+{
+    if (nodes_.empty() || !(tMin <= tMax))
+        return;
+    // Slab test against a box grown by the rounding slack, for the parameter range.
+    const double grow = 1e-9 * (scale_ + std::max({std::fabs(origin.x), std::fabs(origin.y),
+                                                   std::fabs(origin.z)})) +
+                        2.0 * tolerance * scale_;
+    auto crosses = [&](const Node& node) {
+        double lo = tMin, hi = tMax;
+        for (int k = 0; k < 3; ++k) {
+            const double o = origin[k], d = direction[k];
+            const double bl = double(node.lo[k]) - grow, bh = double(node.hi[k]) + grow;
+            if (d == 0.0) {
+                if (o < bl || o > bh)
+                    return false;
+                continue;
+            }
+            double t0 = (bl - o) / d, t1 = (bh - o) / d;
+            if (t0 > t1)
+                std::swap(t0, t1);
+            lo = std::max(lo, t0);
+            hi = std::min(hi, t1);
+            if (lo > hi)
+                return false;
+        }
+        return true;
+    };
+
+    int stack[kMaxStack];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const Node& node = nodes_[size_t(stack[--top])];
+        if (!crosses(node))
+            continue;
+        if (node.count == 0) {
+            assert(top + 2 <= kMaxStack);
+            stack[top++] = node.first;
+            stack[top++] = int(&node - nodes_.data()) + 1;
+            continue;
+        }
+        for (int i = node.first; i < node.first + node.count; ++i) {
+            const Triangle& tri = triangles_[size_t(i)];
+            double t, u, v;
+            if (rayTriangle(origin, direction, points_[size_t(tri.v[0])], points_[size_t(tri.v[1])],
+                            points_[size_t(tri.v[2])], tolerance, t, u, v) &&
+                t >= tMin && t <= tMax)
+                hits.push_back({t, 1.0 - u - v, u, tri.face, tri.local});
+        }
+    }
 }
 
 } // namespace host

@@ -20,12 +20,18 @@ struct TrianglePoint {
 };
 TrianglePoint closestPointOnTriangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c);
 
+// Where origin + t·direction crosses the plane of triangle (a, b, c), with the crossing's weights
+// hit = (1 − u − v)·a + u·b + v·c; false when parallel or when a weight is below −tolerance.
+bool rayTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b,
+                 const Vec3& c, double tolerance, double& t, double& u, double& v);
+
 class ClosestPointTree {
 public:
     struct Hit {
         TrianglePoint closest;
         int face = -1;
         int triangle = -1; // local fan triangle within the face
+        int vertices[3] = {-1, -1, -1}; // its corners (face-vertex slots 0, t+1, t+2)
     };
 
     // An empty tree for a mesh without faces.
@@ -37,6 +43,20 @@ public:
     // testing every triangle with closestPointOnTriangle, where equal distances go to the lowest
     // face, then the lowest local triangle. False, with `hit` untouched, when there is none.
     bool closest(const Vec3& p, double maxDistance, Hit& hit) const;
+
+    struct RayHit {
+        double t;          // hit = origin + t·direction
+        double bary1, bary2; // hit = bary1·corner0 + bary2·corner1 + (1 − bary1 − bary2)·corner2
+        int face, triangle;
+    };
+    // Every fan triangle crossed by origin + t·direction with t in [tMin, tMax], in no particular
+    // order. A crossing counts when its barycentric weights are at least −tolerance; triangles
+    // parallel to the ray are never hit.
+    void raycast(const Vec3& origin, const Vec3& direction, double tMin, double tMax,
+                 double tolerance, std::vector<RayHit>& hits) const;
+
+    // The corners of a fan triangle: the tree's copy of the mesh points.
+    const std::vector<Vec3>& points() const { return points_; }
 
 private:
     struct Node {

@@ -1,5 +1,7 @@
 #include "MeshGeometry.h"
 
+#include "ClosestPointTree.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
@@ -154,6 +156,7 @@ bool MeshGeometry::setPoints(std::vector<Vec3> points, std::string& error)
     if (!checkPoints(points, error))
         return false;
     points_ = std::move(points);
+    pointsChanged();
     return true;
 }
 
@@ -169,7 +172,25 @@ bool MeshGeometry::setPoint(int vertex, const Vec3& point, std::string& error)
         return false;
     }
     points_[size_t(vertex)] = point;
+    pointsChanged();
     return true;
+}
+
+void MeshGeometry::pointsChanged()
+{
+    // A fresh slot: copies that still have the old points keep the old tree. An unshared empty
+    // slot stays, so that editing points one by one allocates nothing.
+    if (treeSlot_.use_count() > 1 || treeSlot_->tree)
+        treeSlot_ = std::make_shared<TreeSlot>();
+}
+
+std::shared_ptr<const ClosestPointTree> MeshGeometry::closestPointTree() const
+{
+    std::shared_ptr<TreeSlot> slot = treeSlot_;
+    std::lock_guard<std::mutex> lock(slot->mutex);
+    if (!slot->tree)
+        slot->tree = std::make_shared<ClosestPointTree>(points_, *topology_);
+    return slot->tree;
 }
 
 bool MeshGeometry::setUVs(std::vector<float> u, std::vector<float> v, std::vector<int> uvIds,

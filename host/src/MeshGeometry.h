@@ -13,6 +13,8 @@
 
 namespace host {
 
+class ClosestPointTree;
+
 // A read-only run of ints inside a table.
 struct IndexSpan {
     const int* first = nullptr;
@@ -121,14 +123,25 @@ public:
     void setColour(int vertex, const Colour& colour);
     static Colour unsetColour() { return {-1.0f, -1.0f, -1.0f, -1.0f}; }
 
+    // The closest-point tree of the current points, built on first use (safely from any
+    // thread) and shared by copies until their points change.
+    std::shared_ptr<const ClosestPointTree> closestPointTree() const;
+
 private:
     MeshGeometry() = default;
+    void pointsChanged();
+
+    struct TreeSlot {
+        std::mutex mutex;
+        std::shared_ptr<const ClosestPointTree> tree;
+    };
 
     std::shared_ptr<const MeshTopology> topology_;
     std::vector<Vec3> points_;
     std::vector<float> u_, v_;
     std::vector<int> uvIds_;
     std::vector<Colour> colours_;
+    mutable std::shared_ptr<TreeSlot> treeSlot_ = std::make_shared<TreeSlot>();
 };
 
 } // namespace host

@@ -1,6 +1,7 @@
 // The host's mesh record and the procedural primitives: validation, adjacency, fan triangles,
 // Maya's vertex order and UV layout, and exact X symmetry.
 
+#include "../../host/src/ClosestPointTree.h"
 #include "../../host/src/MeshGeometry.h"
 #include "../../host/src/PolyPrimitives.h"
 
@@ -191,6 +192,28 @@ TEST(MeshGeometry, UVAndPointEditsValidateFirst)
     EXPECT_EQ(&copy.topology(), &mesh->topology());
     EXPECT_EQ(copy.colours()[0], MeshGeometry::unsetColour());
     EXPECT_EQ(copy.colours()[2], (host::Colour{1, 0, 0, 1}));
+}
+
+TEST(MeshGeometry, ClosestPointTreeIsBuiltOnceAndFollowsPointEdits)
+{
+    std::string error;
+    auto mesh = host::makePlane(1, 1, 2, 2, error);
+    ASSERT_TRUE(mesh) << error;
+    const auto tree = mesh->closestPointTree();
+    EXPECT_EQ(mesh->closestPointTree(), tree);
+
+    MeshGeometry copy = *mesh;
+    EXPECT_EQ(copy.closestPointTree(), tree); // same points, same tree
+    ASSERT_TRUE(copy.setPoint(4, {0, 1, 0}, error));
+    const auto moved = copy.closestPointTree();
+    EXPECT_NE(moved, tree);
+    EXPECT_EQ(mesh->closestPointTree(), tree);
+
+    host::ClosestPointTree::Hit hit;
+    ASSERT_TRUE(moved->closest({0, 2, 0}, HUGE_VAL, hit));
+    EXPECT_EQ(hit.closest.point, (Vec3{0, 1, 0}));
+    ASSERT_TRUE(tree->closest({0, 2, 0}, HUGE_VAL, hit));
+    EXPECT_EQ(hit.closest.point, (Vec3{0, 0, 0}));
 }
 
 TEST(PolyPrimitives, MayaDefaultsHaveMayaCountsAndFirstVertices)
