@@ -1,0 +1,49 @@
+#pragma once
+// Walks the vertices of a mesh (all of them, or those of a vertex component in its order). The
+// iterator reads a snapshot of the mesh taken when it was made.
+
+#include <maya/MDagPath.h>
+#include <maya/MIntArray.h>
+#include <maya/MObject.h>
+#include <maya/MPoint.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
+
+#include <memory>
+#include <vector>
+
+namespace host {
+class MeshGeometry;
+}
+
+class MItMeshVertex {
+public:
+    // Fails (kInvalidParameter) for something that is not a mesh; the iterator is then done.
+    MItMeshVertex(MObject& polyObject, MStatus* status = nullptr);
+    // With a component: only its vertices, in its order (other component kinds are refused).
+    MItMeshVertex(const MDagPath& polyObject, MObject component = MObject::kNullObj,
+                  MStatus* status = nullptr);
+    ~MItMeshVertex();
+
+    MStatus reset();
+    bool isDone(MStatus* status = nullptr);
+    MStatus next();
+    int index(MStatus* status = nullptr);
+    // Any vertex of the mesh; an index out of range fails and keeps the current vertex.
+    MStatus setIndex(int index, int& prevIndex);
+    int count(MStatus* status = nullptr);
+    MPoint position(MSpace::Space space = MSpace::kObject, MStatus* status = nullptr);
+    // The vertices sharing an edge with this one, each once, in ascending order.
+    MStatus getConnectedVertices(MIntArray& vertexList);
+
+private:
+    int current() const;
+
+    std::shared_ptr<const host::MeshGeometry> mesh_;
+    MMatrix toWorld_;
+    bool hasPath_ = false;
+    std::vector<int> vertices_;
+    bool useComponent_ = false;
+    int position_ = 0;
+    int selected_ = -1; // the vertex chosen by setIndex, until next() or reset()
+};
