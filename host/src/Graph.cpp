@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <type_traits>
 
 namespace host {
 
@@ -30,6 +31,42 @@ NodeRecord* nodeRecord(const MObject& obj)
 }
 
 // Storage ------------------------------------------------------------------------------------
+
+namespace {
+
+SparseArray<double>& arrayOf(Cell& cell, double*)
+{
+    return cell.numbers();
+}
+SparseArray<Cell>& arrayOf(Cell& cell, Cell*)
+{
+    return cell.cells();
+}
+
+// The element of an array cell (numbers or cells), made when missing and create is set.
+template <class T>
+T* element(Cell& cell, uint32_t logical, bool create, T init)
+{
+    const Cell::Kind kind = std::is_same<T, double>::value ? Cell::Kind::NumberArray : Cell::Kind::CellArray;
+    if (cell.kind() != kind) {
+        if (!create)
+            return nullptr;
+        if (kind == Cell::Kind::NumberArray)
+            cell.makeNumberArray();
+        else
+            cell.makeCellArray();
+    }
+    SparseArray<T>& array = arrayOf(cell, static_cast<T*>(nullptr));
+    uint32_t p = array.find(logical);
+    if (p == kNoIndex) {
+        if (!create)
+            return nullptr;
+        p = array.insert(logical, std::move(init));
+    }
+    return &array.value(p);
+}
+
+} // namespace
 
 Slot locate(NodeRecord& node, const AttributeRecord* attr, const unsigned int* indices, bool create)
 {
@@ -60,35 +97,13 @@ Slot locate(NodeRecord& node, const AttributeRecord* attr, const unsigned int* i
             return s;
         }
         if (a->isNumberLeaf()) {
-            if (cell->kind() != Cell::Kind::NumberArray) {
-                if (!create)
-                    return {};
-                cell->makeNumberArray();
-            }
-            SparseArray<double>& arr = cell->numbers();
-            uint32_t p = arr.find(logical);
-            if (p == kNoIndex) {
-                if (!create)
-                    return {};
-                p = arr.insert(logical, a->defaultNumber);
-            }
             Slot s;
-            s.number = &arr.value(p);
+            s.number = element(*cell, logical, create, a->defaultNumber);
             return s;
         }
-        if (cell->kind() != Cell::Kind::CellArray) {
-            if (!create)
-                return {};
-            cell->makeCellArray();
-        }
-        SparseArray<Cell>& arr = cell->cells();
-        uint32_t p = arr.find(logical);
-        if (p == kNoIndex) {
-            if (!create)
-                return {};
-            p = arr.insert(logical, Cell());
-        }
-        cell = &arr.value(p);
+        cell = element(*cell, logical, create, Cell());
+        if (!cell)
+            return {};
     }
     Slot s;
     s.cell = cell;
@@ -633,6 +648,15 @@ static void propagate(Graph& graph, NodeRecord& start, int startIndex, bool dirt
 
 void Graph::markChanged(NodeRecord& node, int index)
 {
+    // The common case of repeated writes: nothing leaves the node and what the attribute
+    // affects is already dirty.
+    if (node.alive() && index >= 0 && node.outCount[index] == 0) {
+        bool allDirty = true;
+        for (int t : node.type->dirtyTargets(index))
+            allDirty = allDirty && node.dirty[t];
+        if (allDirty)
+            return;
+    }
     propagate(*this, node, index, false);
 }
 

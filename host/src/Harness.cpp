@@ -12,14 +12,6 @@ namespace host {
 
 namespace {
 
-template <class T>
-T report(MStatus* status, MStatus s, T value)
-{
-    if (status)
-        *status = s;
-    return value;
-}
-
 void deleteTree(Graph& graph, NodeRecord& node)
 {
     while (!node.children.empty())

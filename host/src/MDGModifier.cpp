@@ -385,44 +385,27 @@ MStatus MDGModifier::disconnect(const MPlug& source, const MPlug& destination)
     return queue(std::make_unique<host::Disconnect>(source, destination));
 }
 
-static std::unique_ptr<host::ModifierOperation> setter(const MPlug& plug, std::function<MStatus(MPlug&)> write)
-{
-    return std::make_unique<host::SetValue>(plug, std::move(write));
-}
-
-MStatus MDGModifier::newPlugValue(const MPlug& plug, const MObject& value)
+// A queued plug write of any value type MPlug::setValue takes.
+template <class T>
+static std::unique_ptr<host::ModifierOperation> setter(const MPlug& plug, T value)
 {
     if (!host::usable(plug))
-        return MStatus::kInvalidParameter;
-    return queue(setter(plug, [value](MPlug& p) { return p.setValue(value); }));
+        return nullptr;
+    return std::make_unique<host::SetValue>(plug, [value](MPlug& p) { return p.setValue(value); });
 }
 
-MStatus MDGModifier::newPlugValueBool(const MPlug& plug, bool value)
-{
-    if (!host::usable(plug))
-        return MStatus::kInvalidParameter;
-    return queue(setter(plug, [value](MPlug& p) { return p.setValue(value); }));
-}
-
-MStatus MDGModifier::newPlugValueInt(const MPlug& plug, int value)
-{
-    if (!host::usable(plug))
-        return MStatus::kInvalidParameter;
-    return queue(setter(plug, [value](MPlug& p) { return p.setValue(value); }));
-}
-
-MStatus MDGModifier::newPlugValueDouble(const MPlug& plug, double value)
-{
-    if (!host::usable(plug))
-        return MStatus::kInvalidParameter;
-    return queue(setter(plug, [value](MPlug& p) { return p.setValue(value); }));
-}
-
+MStatus MDGModifier::newPlugValue(const MPlug& plug, const MObject& value) { return queueWrite(setter(plug, value)); }
+MStatus MDGModifier::newPlugValueBool(const MPlug& plug, bool value) { return queueWrite(setter(plug, value)); }
+MStatus MDGModifier::newPlugValueInt(const MPlug& plug, int value) { return queueWrite(setter(plug, value)); }
+MStatus MDGModifier::newPlugValueDouble(const MPlug& plug, double value) { return queueWrite(setter(plug, value)); }
 MStatus MDGModifier::newPlugValueString(const MPlug& plug, const MString& value)
 {
-    if (!host::usable(plug))
-        return MStatus::kInvalidParameter;
-    return queue(setter(plug, [value](MPlug& p) { return p.setValue(value); }));
+    return queueWrite(setter(plug, value));
+}
+
+MStatus MDGModifier::queueWrite(std::unique_ptr<host::ModifierOperation> operation)
+{
+    return operation ? queue(std::move(operation)) : MStatus(MStatus::kInvalidParameter);
 }
 
 MStatus MDGModifier::removeMultiInstance(const MPlug& element, bool breakConnections)

@@ -8,15 +8,9 @@
 using host::Graph;
 using host::NodeRecord;
 
-namespace {
+using host::report;
 
-template <class T>
-T report(MStatus* status, MStatus s, T value)
-{
-    if (status)
-        *status = s;
-    return value;
-}
+namespace {
 
 bool isIntermediate(NodeRecord* n)
 {

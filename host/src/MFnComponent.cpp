@@ -6,20 +6,14 @@
 
 using host::ComponentData;
 
+using host::report;
+
 namespace {
 
 ComponentData* component(const MObject& obj)
 {
     host::DataRecord* d = host::dataRecord(obj);
     return d && host::isTypeOf(d->apiType(), MFn::kComponent) ? static_cast<ComponentData*>(d) : nullptr;
-}
-
-template <class T>
-T report(MStatus* status, MStatus s, T value)
-{
-    if (status)
-        *status = s;
-    return value;
 }
 
 int count(const ComponentData& c)

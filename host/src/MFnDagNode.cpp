@@ -3,18 +3,7 @@
 #include "Graph.h"
 
 using host::NodeRecord;
-
-namespace {
-
-template <class T>
-T report(MStatus* status, MStatus s, T value)
-{
-    if (status)
-        *status = s;
-    return value;
-}
-
-} // namespace
+using host::report;
 
 MFnDagNode::MFnDagNode(const MDagPath& path, MStatus* status)
 {

@@ -7,15 +7,9 @@
 using host::Graph;
 using host::NodeRecord;
 
-namespace {
+using host::report;
 
-template <class T>
-T report(MStatus* status, MStatus s, T value)
-{
-    if (status)
-        *status = s;
-    return value;
-}
+namespace {
 
 // The attached node when it still exists; kFailure once it was destroyed.
 NodeRecord* alive(const MObject& obj, MStatus& s)
@@ -99,12 +93,7 @@ MString MFnDependencyNode::typeName(MStatus* status) const
 
 MPlug MFnDependencyNode::findPlug(const MString& attrName, MStatus* status) const
 {
-    MStatus s;
-    NodeRecord* n = alive(object_, s);
-    host::AttributeRecord* a = n ? n->type->findAttribute(attrName.asChar()) : nullptr;
-    if (n && !a)
-        s = MStatus::kInvalidParameter;
-    return report(status, s, a ? MPlug(n, a, nullptr) : MPlug());
+    return findPlug(attribute(attrName, status), status);
 }
 
 MPlug MFnDependencyNode::findPlug(const MString& attrName, bool, MStatus* status) const

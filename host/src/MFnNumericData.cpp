@@ -63,114 +63,44 @@ MStatus MFnNumericData::get(int count, double* values)
     return MStatus::kSuccess;
 }
 
-MStatus MFnNumericData::setData(int a, int b)
+// The setters and getters of every component count and type go through set/get on doubles.
+template <class T, class... Ts>
+static MStatus setAll(MStatus (MFnNumericData::*set)(int, const double*), MFnNumericData& fn, T a, Ts... rest)
 {
-    const double v[] = {double(a), double(b)};
-    return set(2, v);
-}
-MStatus MFnNumericData::setData(int a, int b, int c)
-{
-    const double v[] = {double(a), double(b), double(c)};
-    return set(3, v);
-}
-MStatus MFnNumericData::setData(float a, float b)
-{
-    const double v[] = {a, b};
-    return set(2, v);
-}
-MStatus MFnNumericData::setData(float a, float b, float c)
-{
-    const double v[] = {a, b, c};
-    return set(3, v);
-}
-MStatus MFnNumericData::setData(double a, double b)
-{
-    const double v[] = {a, b};
-    return set(2, v);
-}
-MStatus MFnNumericData::setData(double a, double b, double c)
-{
-    const double v[] = {a, b, c};
-    return set(3, v);
-}
-MStatus MFnNumericData::setData(double a, double b, double c, double d)
-{
-    const double v[] = {a, b, c, d};
-    return set(4, v);
+    const double v[] = {double(a), double(rest)...};
+    return (fn.*set)(int(sizeof(v) / sizeof(double)), v);
 }
 
-MStatus MFnNumericData::getData(int& a, int& b)
+template <class... Ts>
+static MStatus getAll(MStatus (MFnNumericData::*get)(int, double*), MFnNumericData& fn, Ts&... out)
 {
-    double v[2];
-    MStatus s = get(2, v);
+    double v[sizeof...(Ts)];
+    MStatus s = (fn.*get)(int(sizeof...(Ts)), v);
     if (s) {
-        a = int(v[0]);
-        b = int(v[1]);
+        int i = 0;
+        ((out = static_cast<Ts>(v[i++])), ...);
     }
     return s;
 }
-MStatus MFnNumericData::getData(int& a, int& b, int& c)
+
+MStatus MFnNumericData::setData(int a, int b) { return setAll(&MFnNumericData::set, *this, a, b); }
+MStatus MFnNumericData::setData(int a, int b, int c) { return setAll(&MFnNumericData::set, *this, a, b, c); }
+MStatus MFnNumericData::setData(float a, float b) { return setAll(&MFnNumericData::set, *this, a, b); }
+MStatus MFnNumericData::setData(float a, float b, float c) { return setAll(&MFnNumericData::set, *this, a, b, c); }
+MStatus MFnNumericData::setData(double a, double b) { return setAll(&MFnNumericData::set, *this, a, b); }
+MStatus MFnNumericData::setData(double a, double b, double c) { return setAll(&MFnNumericData::set, *this, a, b, c); }
+MStatus MFnNumericData::setData(double a, double b, double c, double d)
 {
-    double v[3];
-    MStatus s = get(3, v);
-    if (s) {
-        a = int(v[0]);
-        b = int(v[1]);
-        c = int(v[2]);
-    }
-    return s;
+    return setAll(&MFnNumericData::set, *this, a, b, c, d);
 }
-MStatus MFnNumericData::getData(float& a, float& b)
-{
-    double v[2];
-    MStatus s = get(2, v);
-    if (s) {
-        a = float(v[0]);
-        b = float(v[1]);
-    }
-    return s;
-}
-MStatus MFnNumericData::getData(float& a, float& b, float& c)
-{
-    double v[3];
-    MStatus s = get(3, v);
-    if (s) {
-        a = float(v[0]);
-        b = float(v[1]);
-        c = float(v[2]);
-    }
-    return s;
-}
-MStatus MFnNumericData::getData(double& a, double& b)
-{
-    double v[2];
-    MStatus s = get(2, v);
-    if (s) {
-        a = v[0];
-        b = v[1];
-    }
-    return s;
-}
-MStatus MFnNumericData::getData(double& a, double& b, double& c)
-{
-    double v[3];
-    MStatus s = get(3, v);
-    if (s) {
-        a = v[0];
-        b = v[1];
-        c = v[2];
-    }
-    return s;
-}
+
+MStatus MFnNumericData::getData(int& a, int& b) { return getAll(&MFnNumericData::get, *this, a, b); }
+MStatus MFnNumericData::getData(int& a, int& b, int& c) { return getAll(&MFnNumericData::get, *this, a, b, c); }
+MStatus MFnNumericData::getData(float& a, float& b) { return getAll(&MFnNumericData::get, *this, a, b); }
+MStatus MFnNumericData::getData(float& a, float& b, float& c) { return getAll(&MFnNumericData::get, *this, a, b, c); }
+MStatus MFnNumericData::getData(double& a, double& b) { return getAll(&MFnNumericData::get, *this, a, b); }
+MStatus MFnNumericData::getData(double& a, double& b, double& c) { return getAll(&MFnNumericData::get, *this, a, b, c); }
 MStatus MFnNumericData::getData(double& a, double& b, double& c, double& d)
 {
-    double v[4];
-    MStatus s = get(4, v);
-    if (s) {
-        a = v[0];
-        b = v[1];
-        c = v[2];
-        d = v[3];
-    }
-    return s;
+    return getAll(&MFnNumericData::get, *this, a, b, c, d);
 }

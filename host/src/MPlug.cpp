@@ -17,6 +17,8 @@ using host::Graph;
 using host::NodeRecord;
 using host::Slot;
 
+using host::report;
+
 namespace {
 
 // Status of using a plug at all: a null plug is kInvalidParameter, a destroyed node kFailure.
@@ -25,14 +27,6 @@ MStatus usable(const MPlug& plug)
     if (!plug.hostNode())
         return MStatus::kInvalidParameter;
     return plug.hostNode()->alive() ? MStatus::kSuccess : MStatus::kFailure;
-}
-
-template <class T>
-T report(MStatus* status, MStatus s, T value)
-{
-    if (status)
-        *status = s;
-    return value;
 }
 
 int ownLevel(const AttributeRecord* a)
@@ -65,8 +59,13 @@ MStatus readNumber(const MPlug& plug, double& value)
     const AttributeRecord* a = plug.hostAttribute();
     if (!a->isNumberLeaf() || !host::isValuePlug(plug))
         return MStatus::kInvalidParameter;
-    const MPlug from = Graph::instance().resolveForRead(plug);
-    value = host::numericToStored(a->numericType, storedNumber(from));
+    Graph& graph = Graph::instance();
+    if (graph.sourceOf(plug)) {
+        value = host::numericToStored(a->numericType, storedNumber(graph.resolveForRead(plug)));
+    } else {
+        graph.pull(plug);
+        value = storedNumber(plug);
+    }
     return MStatus::kSuccess;
 }
 
@@ -244,6 +243,29 @@ MPlug::MPlug(const MPlug& other) : node_(other.node_), attribute_(other.attribut
         node_->retain();
     if (attribute_)
         attribute_->retain();
+}
+
+MPlug::MPlug(MPlug&& other) noexcept : node_(other.node_), attribute_(other.attribute_)
+{
+    std::copy(other.index_, other.index_ + kLevels, index_);
+    other.node_ = nullptr;
+    other.attribute_ = nullptr;
+}
+
+MPlug& MPlug::operator=(MPlug&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (node_)
+        node_->release();
+    if (attribute_)
+        attribute_->release();
+    node_ = other.node_;
+    attribute_ = other.attribute_;
+    std::copy(other.index_, other.index_ + kLevels, index_);
+    other.node_ = nullptr;
+    other.attribute_ = nullptr;
+    return *this;
 }
 
 MPlug& MPlug::operator=(const MPlug& other)
@@ -634,50 +656,22 @@ MObject MPlug::asMObject(MStatus* status) const
 MStatus MPlug::getValue(MObject& value, const MDGContext&) const { return readData(*this, value); }
 MStatus MPlug::getValue(MString& value, const MDGContext&) const { return readString(*this, value); }
 
-MStatus MPlug::getValue(bool& value, const MDGContext&) const
+// getValue: the as* read, stored only on success.
+template <class T>
+static MStatus readInto(const MPlug& plug, T (MPlug::*read)(MStatus*) const, T& value)
 {
     MStatus s;
-    const bool v = asBool(&s);
+    const T v = (plug.*read)(&s);
     if (s)
         value = v;
     return s;
 }
 
-MStatus MPlug::getValue(int& value, const MDGContext&) const
-{
-    MStatus s;
-    const int v = asInt(&s);
-    if (s)
-        value = v;
-    return s;
-}
-
-MStatus MPlug::getValue(short& value, const MDGContext&) const
-{
-    MStatus s;
-    const short v = asShort(&s);
-    if (s)
-        value = v;
-    return s;
-}
-
-MStatus MPlug::getValue(float& value, const MDGContext&) const
-{
-    MStatus s;
-    const float v = asFloat(&s);
-    if (s)
-        value = v;
-    return s;
-}
-
-MStatus MPlug::getValue(double& value, const MDGContext&) const
-{
-    MStatus s;
-    const double v = asDouble(&s);
-    if (s)
-        value = v;
-    return s;
-}
+MStatus MPlug::getValue(bool& value, const MDGContext&) const { return readInto<bool>(*this, &MPlug::asBool, value); }
+MStatus MPlug::getValue(int& value, const MDGContext&) const { return readInto<int>(*this, &MPlug::asInt, value); }
+MStatus MPlug::getValue(short& value, const MDGContext&) const { return readInto<short>(*this, &MPlug::asShort, value); }
+MStatus MPlug::getValue(float& value, const MDGContext&) const { return readInto<float>(*this, &MPlug::asFloat, value); }
+MStatus MPlug::getValue(double& value, const MDGContext&) const { return readInto<double>(*this, &MPlug::asDouble, value); }
 
 MStatus MPlug::setValue(bool value) { return writeNumber(*this, value ? 1 : 0); }
 MStatus MPlug::setValue(int value) { return writeNumber(*this, value); }

@@ -5,6 +5,7 @@
 // from the main thread only, but the count is atomic so that copying an MObject is never a race.
 
 #include <maya/MFn.h>
+#include <maya/MStatus.h>
 
 #include <atomic>
 #include <utility>
@@ -67,6 +68,15 @@ template <class T, class... Args>
 Ref<T> makeRef(Args&&... args)
 {
     return Ref<T>(new T(std::forward<Args>(args)...));
+}
+
+// Fills an optional status out-argument and passes the value through.
+template <class T>
+T report(MStatus* status, MStatus s, T value)
+{
+    if (status)
+        *status = s;
+    return value;
 }
 
 } // namespace host

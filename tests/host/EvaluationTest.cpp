@@ -127,3 +127,59 @@ TEST_F(EvaluationTest, WorldMatricesFollowTheHierarchyLazily)
     EXPECT_EQ(world(hand)(3, 0), 1.0);
     EXPECT_EQ(host::reparent(root, hand), MStatus::kInvalidParameter) << "a cycle";
 }
+
+// A compute reading an array through MArrayDataHandle (connected elements pulled from their
+// sources, unconnected ones as stored) and copying a matrix input to an output that it then
+// changes in place, which must leave the input alone.
+TEST_F(EvaluationTest, DataBlockArraysAndCopies)
+{
+    MFnNumericAttribute num;
+    MFnMatrixAttribute matrix;
+    MObject values = num.create("values", "v", MFnNumericData::kDouble, 0.0);
+    num.setArray(true);
+    MObject total = num.create("total", "t", MFnNumericData::kDouble, 0.0);
+    MObject in = matrix.create("inMatrix", "im");
+    MObject out = matrix.create("outMatrix", "om");
+    ASSERT_TRUE(host::defineNodeType(
+        "summer", MTypeId(0x7F000011), {values, total, in, out}, {{values, total}, {in, out}},
+        [=](const MPlug& plug, MDataBlock& block) {
+            if (plug == total) {
+                MArrayDataHandle array = block.inputArrayValue(values);
+                double sum = 0;
+                const unsigned n = array.elementCount();
+                for (unsigned i = 0; i < n; ++i, array.next())
+                    sum += array.elementIndex() * array.inputValue().asDouble();
+                EXPECT_EQ(array.next(), MStatus::kFailure);
+                EXPECT_EQ(array.jumpToArrayElement(n), MStatus::kInvalidParameter);
+                block.outputValue(total).set(sum);
+            } else if (plug == out) {
+                MDataHandle target = block.outputValue(out);
+                target.copy(block.inputValue(in));
+                MMatrix changed = target.asMatrix();
+                changed(0, 1) = 9;
+                MFnMatrixData(target.data()).set(changed);
+            }
+            block.setClean(plug);
+            return MStatus(MStatus::kSuccess);
+        }));
+    MObject sum = host::createNode("summer", "sum");
+    MObject a = makeFixture("a");
+    MObject b = makeFixture("b");
+    ASSERT_TRUE(plug(a, attrs.input).setValue(1.0)); // a.output = 2
+    ASSERT_TRUE(plug(b, attrs.input).setValue(5.0)); // b.output = 10
+    ASSERT_TRUE(host::connect("a.output", "sum.v[2]"));
+    ASSERT_TRUE(host::connect("b.output", "sum.v[5]"));
+    ASSERT_TRUE(host::findPlug("sum.v[7]").setValue(0.5));
+    EXPECT_EQ(fixtureComputes(), 0);
+    EXPECT_EQ(host::findPlug("sum.total").asDouble(), 2 * 2 + 5 * 10 + 7 * 0.5);
+    EXPECT_EQ(fixtureComputes(), 2);
+
+    MMatrix m;
+    m(3, 0) = 4;
+    MFnMatrixData fn;
+    ASSERT_TRUE(host::findPlug("sum.inMatrix").setValue(fn.create(m)));
+    const MMatrix result = MFnMatrixData(host::findPlug("sum.outMatrix").asMObject()).matrix();
+    EXPECT_EQ(result(3, 0), 4);
+    EXPECT_EQ(result(0, 1), 9);
+    EXPECT_EQ(MFnMatrixData(host::findPlug("sum.inMatrix").asMObject()).matrix(), m);
+}

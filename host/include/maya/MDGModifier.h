@@ -57,6 +57,8 @@ public:
 
 private:
     MStatus queue(std::unique_ptr<host::ModifierOperation> operation);
+    // Queues a write; a null operation (unusable plug) is kInvalidParameter.
+    MStatus queueWrite(std::unique_ptr<host::ModifierOperation> operation);
 
     std::vector<std::unique_ptr<host::ModifierOperation>> operations_;
     size_t applied_ = 0;

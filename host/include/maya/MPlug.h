@@ -24,7 +24,9 @@ public:
     // Null when the node does not have the attribute (or the node was destroyed).
     MPlug(const MObject& node, const MObject& attribute);
     MPlug(const MPlug& other);
+    MPlug(MPlug&& other) noexcept;
     MPlug& operator=(const MPlug& other);
+    MPlug& operator=(MPlug&& other) noexcept;
     ~MPlug();
 
     bool isNull(MStatus* status = nullptr) const;
