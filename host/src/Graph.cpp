@@ -217,8 +217,13 @@ Ref<NodeRecord> Graph::createNode(const NodeTypePtr& type, const std::string& wa
         node->dirty[builtins().worldMatrix->index] = 1;
     ++type->aliveNodes;
     all_.push_back(node);
-    if (type->onCreate)
-        type->onCreate(*node);
+    if (type->onCreate) {
+        MStatus created = type->onCreate(*node);
+        if (!created) {
+            destroy(*node);
+            return fail(created.statusCode());
+        }
+    }
     if (status)
         *status = MStatus::kSuccess;
     return node;

@@ -131,7 +131,8 @@ public:
     bool affects(int from, int to) const;
 
     ComputeFunction compute;                               // built-in compute, or plug-in dispatch
-    std::function<void(NodeRecord&)> onCreate;             // after the record and its values exist
+    // After the record and its values exist; a failure takes the new node back (createNode fails).
+    std::function<MStatus(NodeRecord&)> onCreate;
     std::function<void(NodeRecord&)> onDestroy;            // before the values are released
     // Number of components of that kind (vertices, ...) for name resolution; -1 = unknown.
     std::function<int(const NodeRecord&, MFn::Type componentType)> componentCount;

@@ -3,6 +3,7 @@
 #include <maya/MDataBlock.h>
 
 #include "Graph.h"
+#include "PluginTypes.h"
 
 using host::AttributeRecord;
 using host::AttrKind;
@@ -141,6 +142,19 @@ bool usable(const MPlug& plug)
 bool isMatrixAttr(const AttributeRecord& a)
 {
     return a.kind == AttrKind::Matrix || (a.kind == AttrKind::Typed && a.dataType == MFnData::kMatrix);
+}
+
+// Whether a data value fits the attribute: its kind, and for plug-in data its type id.
+bool accepts(const AttributeRecord& a, const host::DataRecord& d)
+{
+    if (isMatrixAttr(a))
+        return d.apiType() == MFn::kMatrixData;
+    if (a.kind != AttrKind::Typed)
+        return false;
+    if (a.dataType == MFnData::kAny)
+        return true;
+    return d.dataType() == a.dataType &&
+           (a.dataType != MFnData::kPlugin || d.pluginTypeId() == a.pluginTypeId);
 }
 
 } // namespace
@@ -284,13 +298,33 @@ MStatus MDataHandle::set(const MObject& value)
         return MStatus::kInvalidParameter;
     host::DataRecord* d = host::dataRecord(value);
     const AttributeRecord& a = *plug_.hostAttribute();
-    const bool fits = d && (isMatrixAttr(a) ? d->apiType() == MFn::kMatrixData
-                                            : a.kind == AttrKind::Typed &&
-                                                  (a.dataType == MFnData::kAny || d->dataType() == a.dataType));
-    if (!fits)
+    if (!d || !accepts(a, *d))
         return MStatus::kInvalidParameter;
     host::locate(plug_, true).cell->setData(d->clone());
     return MStatus::kSuccess;
+}
+
+MStatus MDataHandle::set(MPxData* value)
+{
+    if (!value)
+        return MStatus::kInvalidParameter;
+    host::PluginDataTypePtr type = host::findPluginDataType(value->typeId());
+    host::Ref<host::PluginDataRecord> record;
+    if (type)
+        record = host::makeRef<host::PluginDataRecord>(type, value);
+    else
+        delete value;
+    if (!record || !usable(plug_) || !host::isValuePlug(plug_) || !accepts(*plug_.hostAttribute(), *record))
+        return MStatus::kInvalidParameter;
+    host::locate(plug_, true).cell->setData(record);
+    return MStatus::kSuccess;
+}
+
+MPxData* MDataHandle::asPluginData() const
+{
+    // Like data(): an unset value with a default gets this node's own copy of it.
+    host::PluginDataRecord* p = host::pluginDataRecord(const_cast<MDataHandle*>(this)->data());
+    return p ? p->value() : nullptr;
 }
 
 MStatus MDataHandle::copy(const MDataHandle& source)

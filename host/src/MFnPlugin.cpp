@@ -67,7 +67,10 @@ MStatus MFnPlugin::registerNode(const MString& typeName, const MTypeId& typeId,
     host::PluginType record{Kind::Node, plugin_, typeName.asChar(), typeId.id(), creator,
                             initialize, static_cast<int>(type)};
     return host::registerItem(plugin_, Kind::Node, record.name, record.id, [&] {
-        return initialize ? host::addPluginType(record) : MStatus(MStatus::kInvalidParameter);
+        // Only dependency nodes are hosted; any other kind would need its own base class.
+        if (!initialize || type != MPxNode::kDependNode)
+            return MStatus(MStatus::kInvalidParameter);
+        return host::addPluginType(record);
     });
 }
 

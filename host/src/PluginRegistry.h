@@ -31,7 +31,7 @@ MStatus registerItem(const std::string& plugin, Registration::Kind kind, const s
 MStatus deregisterItem(const std::string& plugin, Registration::Kind kind, const std::string& name,
                        unsigned int id);
 
-// Node and data types registered by plug-ins (held here until node and data hosting).
+// Node and data types registered by plug-ins; PluginTypes.h hosts them.
 struct PluginType {
     Registration::Kind kind; // Node or Data
     std::string plugin;
@@ -41,7 +41,8 @@ struct PluginType {
     MInitializeFunction initialize = nullptr;
     int type = 0; // MPxNode::Type or MPxData::Type
 };
-// A name or id that any node or data type already uses fails with kFailure.
+// A name or id that any node or data type already uses fails with kFailure; so does a node type
+// whose initialize fails. Nothing is registered then.
 MStatus addPluginType(const PluginType& type);
 const PluginType* findPluginType(Registration::Kind kind, unsigned int id);
 

@@ -7,6 +7,7 @@
 #include <maya/MObject.h>
 
 #include "CommandContext.h"
+#include "PluginTypes.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -145,8 +146,11 @@ MStatus removeItem(const std::string& plugin, const Item& item)
         });
         if (found == types.end())
             return MStatus::kFailure;
-        types.erase(found);
-        return MStatus::kSuccess;
+        MStatus status = item.kind == Registration::Kind::Node ? removePluginNodeType(item.id)
+                                                               : removePluginDataType(item.id);
+        if (status)
+            types.erase(found);
+        return status;
     }
     }
     return MStatus::kFailure;
@@ -165,9 +169,20 @@ void removeAll(Plugin& plugin)
     }
 }
 
-// Nothing of the plug-in's types can exist before node and data hosting; the check is here so
-// that unloading already refuses in the right place.
-bool inUse(const Plugin&, std::string&) { return false; }
+// Whether nodes or values of the plug-in's types exist, and which. Only nodes in the graph count
+// when inGraphOnly (the check before the undo queue, which may hold the rest, is flushed).
+bool inUse(const Plugin& plugin, bool inGraphOnly, std::string& why)
+{
+    for (const Item& item : plugin.items) {
+        if (item.kind == Registration::Kind::Node)
+            why = pluginNodeTypeUse(item.id, inGraphOnly);
+        else if (item.kind == Registration::Kind::Data && !inGraphOnly)
+            why = pluginDataTypeUse(item.id);
+        if (!why.empty())
+            return true;
+    }
+    return false;
+}
 
 MStatus load(Plugin plugin)
 {
@@ -269,8 +284,12 @@ MStatus addPluginType(const PluginType& type)
     for (const PluginType& other : state().types)
         if (other.name == type.name || other.id == type.id)
             return MStatus::kFailure;
-    state().types.push_back(type);
-    return MStatus::kSuccess;
+    MStatus status = type.kind == Registration::Kind::Node
+                         ? addPluginNodeType(type.plugin, type.name, type.id, type.creator, type.initialize)
+                         : addPluginDataType(type.plugin, type.name, type.id, type.creator);
+    if (status)
+        state().types.push_back(type);
+    return status;
 }
 
 const PluginType* findPluginType(Registration::Kind kind, unsigned int id)
@@ -367,13 +386,15 @@ MStatus unloadPlugin(const MString& given)
     if (ownerIsRunning(name))
         return fail("unloadPlugin: not possible while a command of " + name + " is running");
     std::string why;
-    if (inUse(*plugin, why))
+    if (inUse(*plugin, true, why))
         return fail("unloadPlugin: " + name + " is in use: " + why);
     MStatus flushed = flushUndo();
     if (!flushed)
         return fail("unloadPlugin: the undo queue could not be flushed", flushed);
-
     plugin = find(name);
+    if (inUse(*plugin, false, why))
+        return fail("unloadPlugin: " + name + " is in use: " + why);
+
     MStatus status = callEntry(*plugin, plugin->uninitialize);
     plugin = find(name);
     // Whatever happened, nothing of the module may stay registered once it is closed. A plug-in
@@ -413,7 +434,7 @@ void shutdown()
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
         Plugin* plugin = find(*name);
         std::string why;
-        if (plugin && !inUse(*plugin, why))
+        if (plugin && !inUse(*plugin, false, why))
             unloadPlugin(MString(name->c_str()));
     }
 }

@@ -121,8 +121,9 @@ TEST_F(PluginLoading, LoadUseUndoAndUnloadTwice)
 
         EXPECT_EQ(registrationLog(),
                   (std::vector<std::string>{"+Command hostTestCount", "+Command hostTestCounter",
-                                            "+ContextCommand hostTestContext",
-                                            "-ContextCommand hostTestContext",
+                                            "+ContextCommand hostTestContext", "+Data hostTestData",
+                                            "+Node hostTestNode", "-Node hostTestNode",
+                                            "-Data hostTestData", "-ContextCommand hostTestContext",
                                             "-Command hostTestCounter", "-Command hostTestCount"}));
         for (const host::Registration& r : host::registrations())
             EXPECT_EQ(r.plugin, "hostTestPlugin");
@@ -215,7 +216,7 @@ TEST_F(PluginLoading, LoadingTwiceAndUnloadingByPath)
     ASSERT_TRUE(host::loadPlugin("hostTestPlugin"));
     EXPECT_TRUE(host::loadPlugin(modulePath("hostTestPlugin").c_str())); // same file: nothing
     EXPECT_EQ(host::loadedPlugins(), std::vector<std::string>{"hostTestPlugin"});
-    EXPECT_EQ(host::registrations().size(), 3u);
+    EXPECT_EQ(host::registrations().size(), 5u);
 
     EXPECT_EQ(host::unloadPlugin("nope"), MStatus::kInvalidParameter);
     EXPECT_EQ(errors(), std::vector<std::string>{"unloadPlugin: no plug-in named nope is loaded"});

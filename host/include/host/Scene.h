@@ -25,6 +25,11 @@ MObject createJoint(const MString& name, const MObject& parent = MObject::kNullO
 // Breaks the node's connections and deletes it (DAG: with everything below it).
 MStatus deleteNode(const MObject& node);
 MStatus reparent(const MObject& child, const MObject& parent);
+// A copy of the node (a DAG node with everything below it) beside it, named name or after the
+// source: the type's creator and postConstructor, the source's set values (plug-in data through
+// creator + copy), its incoming connections when withInputs, then copyInternalData(source).
+MObject duplicateNode(const MObject& node, const MString& name = MString(), bool withInputs = false,
+                      MStatus* status = nullptr);
 
 // By node name; null when no node in the graph has it.
 MObject findNode(const MString& name);

@@ -9,6 +9,8 @@
 #include <maya/MString.h>
 #include <maya/MTypes.h>
 
+class MPxData;
+
 class MDataHandle {
 public:
     MDataHandle() = default;
@@ -26,6 +28,8 @@ public:
     // The stored data object itself (not a copy), so that a compute can fill an output in place.
     MObject data();
     MObject asMesh();
+    // The plug-in value behind the handle (owned by the host); null when there is none.
+    MPxData* asPluginData() const;
 
     void set(bool value);
     void set(int value);
@@ -41,6 +45,9 @@ public:
     // Stores a copy of the data object (copy-on-write payloads share until written).
     MStatus set(const MObject& data);
     MStatus setMObject(const MObject& data) { return set(data); }
+    // Stores the value itself; the host owns it from here on, even when the call fails (then it
+    // is deleted): a value of an unregistered type or of another type than the attribute's.
+    MStatus set(MPxData* data);
     // This value becomes a copy of source's.
     MStatus copy(const MDataHandle& source);
     void setClean();

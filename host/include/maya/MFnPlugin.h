@@ -35,13 +35,15 @@ public:
     MStatus deregisterCommand(const MString& name);
     MStatus registerContextCommand(const MString& name, MCreatorFunction creator);
     MStatus deregisterContextCommand(const MString& name);
-    // A name or id already in use fails. The registration is recorded; creating nodes of the type
-    // comes with node hosting.
+    // Runs initialize at once, with MPxNode::addAttribute and attributeAffects bound to this type.
+    // A name or id already in use, a failing initialize, or a kind other than kDependNode fails,
+    // and nothing is registered.
     MStatus registerNode(const MString& typeName, const MTypeId& typeId,
                          MCreatorFunction creator, MInitializeFunction initialize,
                          MPxNode::Type type = MPxNode::kDependNode,
                          const MString* classification = nullptr);
     MStatus deregisterNode(const MTypeId& typeId);
+    // A name or id already in use (by a node or data type) fails.
     MStatus registerData(const MString& typeName, const MTypeId& typeId, MCreatorFunction creator,
                          MPxData::Type type = MPxData::kData);
     MStatus deregisterData(const MTypeId& typeId);

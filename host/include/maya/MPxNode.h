@@ -1,6 +1,21 @@
 #pragma once
-// The base of plug-in node types. Only the kinds of node are here so far: plug-ins can name them
-// when registering; hosting plug-in nodes (creation, attributes, compute) comes with node hosting.
+// The base of plug-in node types. For each new node the host calls the type's creator, binds the
+// instance to the new node record, then calls postConstructor (before any stored value is
+// applied). The instance is deleted when its node record is destroyed: at a scene reset, or when
+// a deleted node leaves the undo queue. compute runs when a dirty output of the node is pulled.
+
+#include <maya/MDGContext.h>
+#include <maya/MDataBlock.h>
+#include <maya/MObject.h>
+#include <maya/MPlug.h>
+#include <maya/MStatus.h>
+#include <maya/MString.h>
+#include <maya/MTypeId.h>
+
+namespace host {
+class NodeRecord;
+struct PluginNodeAccess;
+}
 
 class MPxNode {
 public:
@@ -34,6 +49,46 @@ public:
         kLast
     };
 
-    MPxNode() = default;
-    virtual ~MPxNode() = default;
+    MPxNode();
+    virtual ~MPxNode();
+    MPxNode(const MPxNode&) = delete;
+    MPxNode& operator=(const MPxNode&) = delete;
+
+    // Once per new node (created, loaded or duplicated); the data block is usable here.
+    virtual void postConstructor();
+    // The base returns kUnknownParameter: the plug is not one this node computes.
+    virtual MStatus compute(const MPlug& plug, MDataBlock& dataBlock);
+    // On the new node of a duplicate, after every attribute value has been copied from source.
+    virtual void copyInternalData(MPxNode* source);
+    // The base returns a null plug; the host does not use it.
+    virtual MPlug passThroughToOne(const MPlug& plug) const;
+
+    // Null until the host has bound the instance to its node (inside the creator).
+    MObject thisMObject() const;
+    MString name() const;
+    MTypeId typeId() const;
+    MString typeName() const;
+    // The node's own data block outside compute; inputValue on it pulls connected inputs.
+    MDataBlock forceCache(MDGContext& context = MDGContext::fsNormal);
+
+    // Stored only: the host never deletes nodes because their connections went away.
+    void setExistWithoutInConnections(bool flag);
+    bool existWithoutInConnections(MStatus* status = nullptr) const;
+    void setExistWithoutOutConnections(bool flag);
+    bool existWithoutOutConnections(MStatus* status = nullptr) const;
+
+    // Only inside the type's initialize function (registerNode runs it): adds to that type. A
+    // name in use, an attribute of another type, or a call outside initialize fails.
+    static MStatus addAttribute(const MObject& attribute);
+    // Only inside initialize: a change of whenChanges makes isAffected dirty.
+    static MStatus attributeAffects(const MObject& whenChanges, const MObject& isAffected);
+
+    // The "message" attribute that every node has, built-in types included.
+    static MObject message;
+
+private:
+    friend struct host::PluginNodeAccess;
+    host::NodeRecord* node_ = nullptr; // the node owns the instance, so this never dangles
+    bool existWithoutInConnections_ = true;
+    bool existWithoutOutConnections_ = true;
 };
