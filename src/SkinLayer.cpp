@@ -5,13 +5,40 @@
 #include "StatusException.h"
 #include "WeightsChange.h"
 #include "flattener.h"
+#include "utils.h"
+
+#include <maya/MDagPathArray.h>
+#include <maya/MFnSkinCluster.h>
+#include <maya/MGlobal.h>
+#include <maya/MIntArray.h>
+#include <maya/MPlug.h>
 
 #include <algorithm>
 #include <cassert>
+#include <set>
 
 namespace {
 
 const unsigned ALL_CHANGE_TYPES = Flattener::CHANGE_TYPE_WEIGHTS | Flattener::CHANGE_TYPE_DQ;
+
+// Found on the first skin cluster met and used for every skin cluster afterwards.
+MObject attrWeightList;
+MObject attrWeights;
+
+void discoverSkinClusterAttributes(MFnSkinCluster& skinCluster)
+{
+    if (!attrWeights.isNull())
+        return;
+    attrWeightList = skinCluster.findPlug("weightList").attribute();
+    Utils::findChildAttr(attrWeightList, "weights", attrWeights);
+}
+
+MString numberText(double value)
+{
+    MString text;
+    text += value;
+    return text;
+}
 
 } // namespace
 
@@ -115,6 +142,89 @@ void SkinLayer::vertexChanged(unsigned vertex, unsigned changeTypes)
 void SkinLayer::wholeLayerChanged(unsigned changeTypes)
 {
     manager.flattener.wholeLayerChanged(*this, changeTypes);
+}
+
+void SkinLayer::listInfluences(MDagPathArray& paths, MIntArray& indexes, bool onlyUsed) const
+{
+    if (!manager.hasSkinCluster()) {
+        for (unsigned p = 0; weights.hasPhysicalInfluence(p); ++p) {
+            const unsigned logical = weights.getLogicalIndex(p);
+            if (!onlyUsed || weights.isLogicalInfluenceUsed(logical))
+                indexes.append(static_cast<int>(logical));
+        }
+        return;
+    }
+    MStatus status;
+    MObject node = manager.skinCluster;
+    MFnSkinCluster skinFn(node, &status);
+    if (!status)
+        return;
+    MDagPathArray influences;
+    skinFn.influenceObjects(influences);
+    for (unsigned int i = 0; i < influences.length(); ++i) {
+        const unsigned logical = skinFn.indexForInfluenceObject(influences[i]);
+        if (onlyUsed && !weights.isLogicalInfluenceUsed(logical))
+            continue;
+        paths.append(influences[i]);
+        indexes.append(static_cast<int>(logical));
+    }
+}
+
+void SkinLayer::initializeFromSkinCluster()
+{
+    if (!manager.hasSkinCluster())
+        return;
+    MObject node = manager.skinCluster;
+    MFnSkinCluster skinFn(node);
+    discoverSkinClusterAttributes(skinFn);
+
+    MDagPathArray influences;
+    skinFn.influenceObjects(influences);
+    weights.resize(manager.getMeshVertCount(), influences.length(), false);
+    for (unsigned int i = 0; i < influences.length(); ++i)
+        weights.addInfluenceMapping(skinFn.indexForInfluenceObject(influences[i]));
+
+    const unsigned vertexCount = weights.getNumVerts();
+    std::set<unsigned> unmappedInfluences;
+    MPlug weightList = skinFn.findPlug("weightList");
+    for (unsigned int element = 0; element < weightList.numElements(); ++element) {
+        MPlug vertexWeights = weightList.elementByPhysicalIndex(element);
+        const unsigned vertex = vertexWeights.logicalIndex();
+        if (vertex >= vertexCount) {
+            MString warning;
+            warning.format("Varnwick: weight values were found for vertex ^1s but mesh only has ^2s vertices",
+                           numberText(vertex), numberText(vertexCount));
+            MGlobal::displayWarning(warning);
+            continue;
+        }
+        MPlug cells = vertexWeights.child(attrWeights);
+        for (unsigned int cell = 0; cell < cells.numElements(); ++cell) {
+            MPlug value = cells.elementByPhysicalIndex(cell);
+            const unsigned logical = value.logicalIndex();
+            double* target = weights.getLogicalInfluence(logical, vertex);
+            if (target)
+                *target = static_cast<double>(value.asFloat());
+            else
+                unmappedInfluences.insert(logical);
+        }
+    }
+    for (unsigned logical : unmappedInfluences) {
+        MString warning;
+        warning.format("Varnwick: weight values were found for invalid influence index ^1s", numberText(logical));
+        MGlobal::displayWarning(warning);
+    }
+
+    MPlug blendWeights = skinFn.findPlug("blendWeights");
+    if (blendWeights.numElements() > 0) {
+        dqWeights.resize(manager.getMeshVertCount(), 0.0);
+        for (unsigned int element = 0; element < blendWeights.numElements(); ++element) {
+            MPlug value = blendWeights.elementByPhysicalIndex(element);
+            const unsigned vertex = value.logicalIndex();
+            if (vertex < dqWeights.getSize())
+                dqWeights.setWeight(vertex, static_cast<double>(value.asFloat()));
+        }
+    }
+    wholeLayerChanged(ALL_CHANGE_TYPES);
 }
 
 void SkinLayer::restoreWeights(const WeightsChange& change, const WeightsChange* secondChange)

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+class MDagPathArray;
+class MIntArray;
 class SkinLayerManager;
 class WeightsChange;
 
@@ -65,6 +67,13 @@ public:
 
     void vertexChanged(unsigned vertex, unsigned changeTypes);
     void wholeLayerChanged(unsigned changeTypes);
+
+    // Appends the layer's influences: with a skin cluster, its influences in skin cluster order (and
+    // paths); without, the mapped columns' logical indices. onlyUsed keeps those with a cell above 0.
+    void listInfluences(MDagPathArray& paths, MIntArray& indexes, bool onlyUsed) const;
+    // Fills a fresh layer from the manager's skin cluster; rows beyond the mesh and weights of unknown
+    // influences are skipped with a warning. Does nothing when the manager has no skin cluster.
+    void initializeFromSkinCluster();
 
     // Restores the snapshots and reports the whole layer, or only the listed vertices of a
     // listed-vertex snapshot when the mask's initialised state did not change.

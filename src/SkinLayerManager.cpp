@@ -2,7 +2,18 @@
 
 #include "SkinLayer.h"
 #include "StatusException.h"
+#include "utils.h"
 
+#include <maya/MDagPath.h>
+#include <maya/MDagPathArray.h>
+#include <maya/MFn.h>
+#include <maya/MFnDagNode.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnMesh.h>
+#include <maya/MFnSkinCluster.h>
+#include <maya/MMatrix.h>
+#include <maya/MObjectArray.h>
+#include <maya/MPlug.h>
 #include <maya/MStringArray.h>
 
 #include <cassert>
@@ -114,6 +125,36 @@ void SkinLayerManager::findDefaultCurrentLayer()
         currentLayer = rootLayer->getChildren().front();
 }
 
+void SkinLayerManager::setTargetMesh(MObject& mesh)
+{
+    targetMesh = mesh;
+}
+
+void SkinLayerManager::setSkinCluster(MObject& node)
+{
+    MStatus status;
+    MFnSkinCluster skinFn(node, &status);
+    CHECK_STATUS("could not read skin cluster for SkinLayerManager::setSkinCluster", status);
+    MObjectArray inputGeometry;
+    status = skinFn.getInputGeometry(inputGeometry);
+    CHECK_STATUS("could not read input geometry for SkinLayerManager::setSkinCluster", status);
+    if (inputGeometry.length() == 0)
+        throwStatusException("skin cluster has no input geometry to bind layers to", MStatus::kFailure);
+    setInputMesh(inputGeometry[0]);
+    skinCluster = node;
+}
+
+void SkinLayerManager::setInputMesh(MObject& mesh)
+{
+    MStatus status;
+    MFnMesh meshFn(mesh, &status);
+    CHECK_STATUS("could not read mesh for SkinLayerManager::setInputMesh", status);
+    const int vertexCount = meshFn.numVertices(&status);
+    CHECK_STATUS("could not read mesh for SkinLayerManager::setInputMesh", status);
+    setMeshVertCount(static_cast<unsigned>(vertexCount));
+    inputMesh = mesh;
+}
+
 void SkinLayerManager::setMeshVertCount(unsigned count)
 {
     if (count == 0)
@@ -128,6 +169,45 @@ void SkinLayerManager::setMeshVertCount(unsigned count)
     meshVertCount = count;
 }
 
+bool SkinLayerManager::isDqBlendMode() const
+{
+    if (!hasSkinCluster())
+        return false;
+    MObject node = skinCluster;
+    MFnDependencyNode skinNode(node);
+    return skinNode.findPlug("skinningMethod").asInt() == 2;
+}
+
+void SkinLayerManager::getOutputMeshPath(MDagPath& path) const
+{
+    MObject mesh = targetMesh;
+    MFnDagNode meshNode(mesh);
+    meshNode.getPath(path);
+}
+
+void SkinLayerManager::getOutputMeshTransform(MMatrix& matrix) const
+{
+    MDagPath path;
+    getOutputMeshPath(path);
+    matrix = path.inclusiveMatrix();
+}
+
+void SkinLayerManager::getInfluencePath(int logicalIndex, MDagPath& path) const
+{
+    if (!hasSkinCluster())
+        return;
+    MObject node = skinCluster;
+    MFnSkinCluster skinFn(node);
+    MDagPathArray influences;
+    skinFn.influenceObjects(influences);
+    for (unsigned int i = 0; i < influences.length(); ++i) {
+        if (static_cast<int>(skinFn.indexForInfluenceObject(influences[i])) == logicalIndex) {
+            path = influences[i];
+            return;
+        }
+    }
+}
+
 void SkinLayerManager::setInfluenceLimitPerVert(unsigned limit)
 {
     influenceLimitPerVert = limit;
@@ -138,4 +218,12 @@ void SkinLayerManager::setPruneWeightsFilterThreshold(double threshold)
 {
     pruneWeightsFilterThreshold = threshold;
     flattener.wholeLayerChanged(*rootLayer, Flattener::CHANGE_TYPE_WEIGHTS);
+}
+
+MObject SkinLayerManager::findManagerAttachPoint(MDagPath& path)
+{
+    Utils::saferExtendToShape(path);
+    if (!path.hasFn(MFn::kMesh))
+        return MObject::kNullObj;
+    return Utils::findSkinCluster(path);
 }

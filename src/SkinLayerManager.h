@@ -18,6 +18,8 @@
 
 #include <map>
 
+class MDagPath;
+class MMatrix;
 class MStringArray;
 class SkinLayer;
 class SkinLayerManager;
@@ -83,10 +85,24 @@ public:
     // With no current layer, the root's first child becomes current.
     void findDefaultCurrentLayer();
 
+    void setTargetMesh(MObject& mesh);
+    // Binds the skin cluster and its first input mesh. A skin cluster without input geometry throws
+    // StatusException (kFailure); any refusal leaves the manager as it was.
+    void setSkinCluster(MObject& node);
+    // Binds the mesh whose vertex count the layers take. An unreadable mesh, or a vertex count that
+    // setMeshVertCount refuses, throws StatusException with the manager unchanged.
+    void setInputMesh(MObject& mesh);
     // Refuses (StatusException, kFailure) a count of 0 and any change of a count once set.
     void setMeshVertCount(unsigned count);
     unsigned getMeshVertCount() const { return meshVertCount; }
     bool hasSkinCluster() const { return !skinCluster.isNull(); }
+    // The skin cluster's "skinningMethod" is weight-blended (2).
+    bool isDqBlendMode() const;
+    void getOutputMeshPath(MDagPath& path) const;
+    // Object to world matrix of the output mesh.
+    void getOutputMeshTransform(MMatrix& matrix) const;
+    // The path of the influence with that logical index; path is left as it was when none matches.
+    void getInfluencePath(int logicalIndex, MDagPath& path) const;
 
     unsigned getInfluenceLimitPerVert() const { return influenceLimitPerVert; }
     // Stores the limit (0 = none) and remixes the whole tree.
@@ -94,6 +110,9 @@ public:
     double getPruneWeightsFilterThreshold() const { return pruneWeightsFilterThreshold; }
     // Stores the threshold (0 = off) and remixes the whole tree.
     void setPruneWeightsFilterThreshold(double threshold);
+
+    // The skin cluster deforming the mesh at the (shape-extended) path, or the null object.
+    static MObject findManagerAttachPoint(MDagPath& path);
 
 private:
     int lastLayerId = 0;

@@ -1,11 +1,20 @@
 #include "SkinLayerManager.h"
 
 #include "SkinLayer.h"
+#include "SkinnedPlaneSupport.h"
 #include "StatusException.h"
 
+#include <host/Scene.h>
+
+#include <maya/MDagPath.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnMatrixData.h>
+#include <maya/MMatrix.h>
 #include <maya/MStringArray.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -164,4 +173,135 @@ TEST(SkinLayerManager, MixingSettingsRemixTheWholeTreeOncePerPass)
     manager.flattener.resume();
     EXPECT_FALSE(manager.rootLayer->dirty);
     EXPECT_EQ(manager.displayUpdater.range.length, 12u);
+}
+
+// ---- binding to a skinned mesh
+
+namespace {
+
+// A bound plane of 4 x 3 vertices and two joints; its transform is moved by (2, 0, 5).
+struct SkinnedPlane : ::testing::Test {
+    SkinnedPlane()
+    {
+        MMatrix moved;
+        moved(3, 0) = 2;
+        moved(3, 2) = 5;
+        MFnMatrixData matrixData;
+        MObject value = matrixData.create(moved);
+        MFnDependencyNode(plane.transform).findPlug("matrix").setValue(value);
+    }
+
+    SkinnedPlaneScene scene = makeSkinnedPlane(3, 2, 2);
+    host::MeshNodes& plane = scene.plane;
+    MObject joint1 = scene.joints[0], joint2 = scene.joints[1], skinCluster = scene.skinCluster;
+};
+
+MObject origShape(const host::MeshNodes& mesh)
+{
+    return host::findNode(MFnDependencyNode(mesh.shape).name() + "Orig");
+}
+
+void expectRefused(const std::function<void()>& binding, MStatus::MStatusCode code)
+{
+    try {
+        binding();
+        ADD_FAILURE() << "binding was accepted";
+    } catch (const StatusException& error) {
+        EXPECT_EQ(error.getStatus(), code) << error.what();
+    }
+}
+
+} // namespace
+
+TEST_F(SkinnedPlane, BindingTakesTheInputMeshAndItsVertexCount)
+{
+    SkinLayerManager manager;
+    manager.setTargetMesh(plane.shape);
+    manager.setSkinCluster(skinCluster);
+    EXPECT_TRUE(manager.hasSkinCluster());
+    EXPECT_EQ(manager.skinCluster, skinCluster);
+    EXPECT_EQ(manager.inputMesh, origShape(plane));
+    EXPECT_EQ(manager.getMeshVertCount(), 12u);
+    EXPECT_EQ(manager.createLayer(NEXT)->weights.getNumVerts(), 12u);
+
+    MDagPath output;
+    manager.getOutputMeshPath(output);
+    EXPECT_EQ(output.node(), plane.shape);
+    MMatrix transform;
+    manager.getOutputMeshTransform(transform);
+    EXPECT_EQ(transform(3, 0), 2.0);
+    EXPECT_EQ(transform(3, 2), 5.0);
+
+    MDagPath influence;
+    manager.getInfluencePath(1, influence);
+    EXPECT_EQ(influence.node(), joint2);
+    manager.getInfluencePath(7, influence); // no such influence: left as it was
+    EXPECT_EQ(influence.node(), joint2);
+
+    EXPECT_FALSE(manager.isDqBlendMode());
+    host::setSkinningMethod(skinCluster, 1);
+    EXPECT_FALSE(manager.isDqBlendMode());
+    host::setSkinningMethod(skinCluster, 2);
+    EXPECT_TRUE(manager.isDqBlendMode());
+
+    // Binding the same count again is allowed.
+    manager.setInputMesh(manager.inputMesh);
+    EXPECT_EQ(manager.getMeshVertCount(), 12u);
+}
+
+TEST_F(SkinnedPlane, BindingRefusalsLeaveTheManagerAsItWas)
+{
+    SkinLayerManager loaded; // a stored tree of another vertex count was loaded before binding
+    loaded.setMeshVertCount(5);
+    expectRefused([&] { loaded.setSkinCluster(skinCluster); }, MStatus::kFailure);
+    EXPECT_EQ(loaded.getMeshVertCount(), 5u);
+    EXPECT_FALSE(loaded.hasSkinCluster());
+    EXPECT_TRUE(loaded.inputMesh.isNull());
+
+    // A mesh without vertices, bound directly or as a skin cluster's input.
+    MObject transform = host::createTransform("emptyMesh");
+    MObject empty = host::createNode("mesh", "emptyMeshShape", transform);
+    SkinLayerManager manager;
+    expectRefused([&] { manager.setInputMesh(empty); }, MStatus::kFailure);
+    MObject emptySkin = host::createNode("skinCluster", "emptySkin");
+    ASSERT_TRUE(host::connect("emptyMeshShape.outMesh", "emptySkin.input[0].inputGeometry"));
+    expectRefused([&] { manager.setSkinCluster(emptySkin); }, MStatus::kFailure);
+    EXPECT_EQ(manager.getMeshVertCount(), 0u);
+    EXPECT_FALSE(manager.hasSkinCluster());
+    EXPECT_TRUE(manager.inputMesh.isNull());
+
+    // A skin cluster without input geometry cannot be bound.
+    MObject noInput = host::createNode("skinCluster", "noInput");
+    expectRefused([&] { manager.setSkinCluster(noInput); }, MStatus::kFailure);
+    EXPECT_FALSE(manager.hasSkinCluster());
+
+    // Something that is not a mesh, or not a skin cluster.
+    try {
+        manager.setInputMesh(joint1);
+        ADD_FAILURE();
+    } catch (const StatusException& error) {
+        EXPECT_STREQ(error.what(), "could not read mesh for SkinLayerManager::setInputMesh");
+    }
+    expectRefused([&] { manager.setSkinCluster(joint1); }, MStatus::kInvalidParameter);
+    EXPECT_EQ(manager.getMeshVertCount(), 0u);
+
+    // Nothing of that stops a good binding afterwards.
+    manager.setSkinCluster(skinCluster);
+    EXPECT_EQ(manager.getMeshVertCount(), 12u);
+}
+
+TEST_F(SkinnedPlane, TheAttachPointIsTheSkinClusterOfAMeshPath)
+{
+    MDagPath path;
+    MDagPath::getAPathTo(plane.transform, path);
+    EXPECT_EQ(SkinLayerManager::findManagerAttachPoint(path), skinCluster);
+    EXPECT_EQ(path.node(), plane.shape); // extended in place
+
+    MDagPath jointPath;
+    MDagPath::getAPathTo(joint2, jointPath);
+    EXPECT_TRUE(SkinLayerManager::findManagerAttachPoint(jointPath).isNull());
+    host::MeshNodes bare = host::polyPlane(host::PlaneOptions{"bare", 1, 1, 1, 1});
+    MDagPath barePath;
+    MDagPath::getAPathTo(bare.transform, barePath);
+    EXPECT_TRUE(SkinLayerManager::findManagerAttachPoint(barePath).isNull());
 }

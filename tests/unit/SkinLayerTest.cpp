@@ -1,9 +1,16 @@
 #include "SkinLayer.h"
 
 #include "SkinLayerManager.h"
+#include "SkinnedPlaneSupport.h"
 #include "StatusException.h"
 #include "WeightsChange.h"
 #include "flattener.h"
+
+#include <host/Output.h>
+
+#include <maya/MDagPathArray.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MIntArray.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +23,21 @@ namespace {
 
 const unsigned BOTH = Flattener::CHANGE_TYPE_WEIGHTS | Flattener::CHANGE_TYPE_DQ;
 const int LAST = SkinLayer::LAYER_POSITION_LAST;
+
+void setRow(SkinLayer& layer, unsigned vertex, std::vector<std::pair<unsigned, double>> cells)
+{
+    for (const auto& cell : cells) {
+        layer.weights.addInfluenceMapping(cell.first);
+        *layer.weights.getLogicalInfluence(cell.first, vertex) = cell.second;
+    }
+}
+
+// NaN for a column the layer does not have.
+double cell(const SkinLayer& layer, unsigned logical, unsigned vertex)
+{
+    const double* value = layer.weights.getLogicalInfluence(logical, vertex);
+    return value ? *value : std::numeric_limits<double>::quiet_NaN();
+}
 
 struct LayerTree : ::testing::Test {
     LayerTree()
@@ -42,20 +64,6 @@ struct LayerTree : ::testing::Test {
         for (const SkinLayer* child : parent.getChildren())
             result.push_back(child->getName().asChar());
         return result;
-    }
-
-    void setRow(SkinLayer& layer, unsigned vertex, std::vector<std::pair<unsigned, double>> cells)
-    {
-        for (const auto& cell : cells) {
-            layer.weights.addInfluenceMapping(cell.first);
-            *layer.weights.getLogicalInfluence(cell.first, vertex) = cell.second;
-        }
-    }
-
-    static double cell(const SkinLayer& layer, unsigned logical, unsigned vertex)
-    {
-        const double* value = layer.weights.getLogicalInfluence(logical, vertex);
-        return value ? *value : std::numeric_limits<double>::quiet_NaN();
     }
 
     SkinLayerManager manager;
@@ -459,4 +467,143 @@ TEST_F(LayerTree, FloodToTransparencyFillsEmptyRowsFromTheirNeighbours)
     EXPECT_EQ(cell(*layer, 1, 1), 0.2);
     EXPECT_EQ(cell(*layer, 1, 0), 0.0);
     EXPECT_EQ(cell(*layer, 2, 3), 0.0);
+}
+
+// ---- from and to the skin cluster
+
+namespace {
+
+// A plane of 4 x 2 vertices bound to three joints with given weights, and a manager bound to it.
+struct SkinnedLayer : ::testing::Test {
+    SkinnedLayer()
+    {
+        host::clearOutput();
+        manager.setTargetMesh(plane.shape);
+        manager.setSkinCluster(skinCluster);
+    }
+
+    static std::vector<double> rampWeights()
+    {
+        std::vector<double> weights;
+        for (unsigned v = 0; v < 8; ++v)
+            weights.insert(weights.end(), {v / 8.0, 1.0 - v / 8.0, 0.0});
+        return weights;
+    }
+
+    void setPlug(const char* name, double value)
+    {
+        MPlug plug = host::findPlug(MString("skinCluster1.") + name);
+        ASSERT_FALSE(plug.isNull()) << name;
+        ASSERT_TRUE(plug.setValue(value)) << name;
+    }
+
+    static std::vector<host::OutputRecord> warnings()
+    {
+        std::vector<host::OutputRecord> result;
+        for (const host::OutputRecord& record : host::outputRecords())
+            if (record.kind == host::OutputKind::Warning)
+                result.push_back(record);
+        return result;
+    }
+
+    SkinnedPlaneScene scene = makeSkinnedPlane(3, 1, 3, rampWeights());
+    host::MeshNodes& plane = scene.plane;
+    std::vector<MObject>& joints = scene.joints;
+    MObject skinCluster = scene.skinCluster;
+    SkinLayerManager manager;
+};
+
+} // namespace
+
+TEST_F(SkinnedLayer, InitialisingFromTheSkinClusterCopiesItsWeightsAndWarnsAboutWhatDoesNotFit)
+{
+    setPlug("weightList[10].weights[0]", 0.5); // a vertex the 8-vertex mesh does not have
+    setPlug("weightList[2].weights[7]", 0.25); // influence indexes that are not influences
+    setPlug("weightList[4].weights[5]", 0.25);
+    setPlug("weightList[5].weights[7]", 0.125);
+    setPlug("blendWeights[1]", 0.75);
+    setPlug("blendWeights[12]", 1.0); // beyond the mesh: skipped
+
+    SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    layer->setParent(manager.rootLayer, LAST);
+    manager.flattener.suspend();
+    layer->initializeFromSkinCluster();
+    EXPECT_EQ(manager.flattener.getPendingChanges().length, 8u);
+    EXPECT_EQ(manager.flattener.getPendingChanges().changeTypes, BOTH);
+    manager.flattener.resume();
+
+    for (unsigned v = 0; v < 8; ++v) {
+        EXPECT_EQ(cell(*layer, 0, v), static_cast<double>(static_cast<float>(v / 8.0))) << v;
+        EXPECT_EQ(cell(*layer, 1, v), static_cast<double>(static_cast<float>(1.0 - v / 8.0))) << v;
+        EXPECT_EQ(cell(*layer, 2, v), 0.0) << v;
+    }
+    EXPECT_EQ(layer->weights.getNumInfluences(), 3u);
+    EXPECT_FALSE(layer->weights.hasLogicalInfluence(7));
+    ASSERT_TRUE(layer->dqWeights.isInitialized());
+    EXPECT_EQ(layer->dqWeights.getSize(), 8u);
+    EXPECT_EQ(layer->dqWeights.getWeight(1), 0.75);
+    EXPECT_EQ(layer->dqWeights.getWeight(0), 0.0);
+
+    const std::vector<host::OutputRecord> expected{
+        {host::OutputKind::Warning, "Varnwick: weight values were found for vertex 10 but mesh only has 8 vertices"},
+        {host::OutputKind::Warning, "Varnwick: weight values were found for invalid influence index 5"},
+        {host::OutputKind::Warning, "Varnwick: weight values were found for invalid influence index 7"},
+    };
+    EXPECT_EQ(warnings(), expected);
+}
+
+TEST_F(SkinnedLayer, WithoutBlendWeightsOrWithoutASkinClusterThereIsNothingToTake)
+{
+    SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    layer->initializeFromSkinCluster();
+    EXPECT_FALSE(layer->dqWeights.isInitialized());
+    EXPECT_TRUE(warnings().empty());
+
+    SkinLayerManager unbound;
+    unbound.setMeshVertCount(8);
+    SkinLayer* lone = unbound.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    unbound.flattener.suspend();
+    lone->initializeFromSkinCluster();
+    EXPECT_TRUE(unbound.flattener.getPendingChanges().empty());
+    EXPECT_FALSE(lone->weights.hasPhysicalInfluence(0));
+    unbound.flattener.resume();
+}
+
+TEST_F(SkinnedLayer, InfluencesAreListedInSkinClusterOrderOrByColumnWithoutASkinCluster)
+{
+    SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    setRow(*layer, 3, {{2, 0.5}, {0, 0.0}});
+
+    MDagPathArray paths;
+    MIntArray indexes;
+    layer->listInfluences(paths, indexes, false);
+    ASSERT_EQ(indexes.length(), 3u);
+    ASSERT_EQ(paths.length(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(indexes[i], static_cast<int>(i));
+        EXPECT_EQ(paths[i].node(), joints[i]);
+    }
+
+    MDagPathArray usedPaths;
+    MIntArray used;
+    layer->listInfluences(usedPaths, used, true);
+    ASSERT_EQ(used.length(), 1u);
+    EXPECT_EQ(used[0], 2);
+    EXPECT_EQ(usedPaths[0].node(), joints[2]);
+
+    SkinLayerManager unbound;
+    unbound.setMeshVertCount(8);
+    SkinLayer* lone = unbound.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    setRow(*lone, 3, {{9, 0.5}, {4, 0.0}});
+    MDagPathArray untouched;
+    MIntArray columns;
+    lone->listInfluences(untouched, columns, false);
+    ASSERT_EQ(columns.length(), 2u);
+    EXPECT_EQ(columns[0], 9);
+    EXPECT_EQ(columns[1], 4);
+    EXPECT_EQ(untouched.length(), 0u);
+    MIntArray usedColumns;
+    lone->listInfluences(untouched, usedColumns, true);
+    ASSERT_EQ(usedColumns.length(), 1u);
+    EXPECT_EQ(usedColumns[0], 9);
 }

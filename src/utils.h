@@ -1,0 +1,43 @@
+#pragma once
+// Small stateless helpers over the host API: from a transform to its mesh shape, from a shape to the
+// skin cluster that deforms it, from a plug to the mesh it feeds, from a compound attribute to a named
+// child, from a text of names to a selection; and the parsers of comma-separated number lists.
+
+#include <maya/MObject.h>
+#include <maya/MString.h>
+
+class MDagPath;
+class MDoubleArray;
+class MIntArray;
+class MPlug;
+class MSelectionList;
+
+namespace Utils {
+
+// True when the path now ends at a usable shape: the path itself, or the first shape directly below
+// it that is not an intermediate object. On false the path is unchanged.
+bool saferExtendToShape(MDagPath& path);
+
+// The skin cluster found upstream of the shape's "inMesh" through any nodes in between, or the null
+// object (also for a path that does not lead to a shape). Throws StatusException when the host walk
+// cannot be made.
+MObject findSkinCluster(MDagPath path);
+
+// The first mesh node downstream of the plug; mesh is left as it was when there is none.
+bool findOutputMesh(MPlug& plug, MObject& mesh);
+
+// The child of a compound attribute by its exact name; child becomes the null object when none.
+bool findChildAttr(MObject& attr, MString name, MObject& child);
+
+// Switches a mesh shape's vertex colour display ("None" channel when on, "Ambient+Diffuse" when off).
+void enableDisplayColors(MObject& node, bool enable);
+
+// Adds each '/'-separated name that names something to the list; others add nothing.
+void getSelectionFromString(MString text, MSelectionList& list);
+
+} // namespace Utils
+
+// One slot per comma-separated part, converted as the host converts text to double.
+void mStringToDoubleArray(const MString& text, MDoubleArray& out);
+// One slot per comma-separated part; a part that is not an integer gives 0.
+void mStringToIntArray(const MString& text, MIntArray& out);
