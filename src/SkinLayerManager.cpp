@@ -3,6 +3,7 @@
 #include "SkinLayer.h"
 #include "StatusException.h"
 #include "utils.h"
+#include "vxSkinLayerDataNode.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
@@ -14,6 +15,8 @@
 #include <maya/MMatrix.h>
 #include <maya/MObjectArray.h>
 #include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
+#include <maya/MPxNode.h>
 #include <maya/MStringArray.h>
 
 #include <cassert>
@@ -226,4 +229,36 @@ MObject SkinLayerManager::findManagerAttachPoint(MDagPath& path)
     if (!path.hasFn(MFn::kMesh))
         return MObject::kNullObj;
     return Utils::findSkinCluster(path);
+}
+
+vxSkinLayerDataNode* SkinLayerManager::findRelatedDataNode(MObject& skinCluster, MObject* node)
+{
+    if (node)
+        *node = MObject::kNullObj;
+    MPlug message(skinCluster, MPxNode::message);
+    MPlugArray destinations;
+    message.connectedTo(destinations, false, true);
+    for (unsigned int i = 0; i < destinations.length(); ++i) {
+        MObject candidate = destinations[i].node();
+        MFnDependencyNode candidateNode(candidate);
+        if (candidateNode.typeId() != vxSkinLayerDataNode::NODEID)
+            continue;
+        if (node)
+            *node = candidate;
+        MStatus status;
+        MPxNode* userNode = candidateNode.userNode(&status);
+        return status ? static_cast<vxSkinLayerDataNode*>(userNode) : nullptr;
+    }
+    return nullptr;
+}
+
+SkinLayerManager* SkinLayerManager::findManager(MDagPath& path)
+{
+    MObject skinCluster = findManagerAttachPoint(path);
+    if (skinCluster.isNull())
+        return nullptr;
+    vxSkinLayerDataNode* dataNode = findRelatedDataNode(skinCluster, nullptr);
+    if (!dataNode)
+        return nullptr;
+    return dataNode->getManager();
 }

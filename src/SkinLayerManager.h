@@ -23,6 +23,7 @@ class MMatrix;
 class MStringArray;
 class SkinLayer;
 class SkinLayerManager;
+class vxSkinLayerDataNode;
 
 // Collects the span of vertices whose display colours are stale; in painting mode it makes the host
 // evaluate the colour display node again.
@@ -113,6 +114,12 @@ public:
 
     // The skin cluster deforming the mesh at the (shape-extended) path, or the null object.
     static MObject findManagerAttachPoint(MDagPath& path);
+    // The first layer data node fed by the skin cluster's "message" plug, or null; node (when given)
+    // receives it, or the null object.
+    static vxSkinLayerDataNode* findRelatedDataNode(MObject& skinCluster, MObject* node);
+    // The manager of the mesh at the path, or null when the path is not a skinned mesh with a layer
+    // data node that can bind.
+    static SkinLayerManager* findManager(MDagPath& path);
 
 private:
     int lastLayerId = 0;

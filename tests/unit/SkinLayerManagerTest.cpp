@@ -3,12 +3,15 @@
 #include "SkinLayer.h"
 #include "SkinnedPlaneSupport.h"
 #include "StatusException.h"
+#include "vxSkinLayerDataNode.h"
 
+#include <host/NodeTypes.h>
 #include <host/Scene.h>
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMatrixData.h>
+#include <maya/MFnMessageAttribute.h>
 #include <maya/MMatrix.h>
 #include <maya/MStringArray.h>
 
@@ -304,4 +307,37 @@ TEST_F(SkinnedPlane, TheAttachPointIsTheSkinClusterOfAMeshPath)
     MDagPath barePath;
     MDagPath::getAPathTo(bare.transform, barePath);
     EXPECT_TRUE(SkinLayerManager::findManagerAttachPoint(barePath).isNull());
+}
+
+TEST_F(SkinnedPlane, FindingAManagerFollowsTheSkinClustersMessagePlugToANodeOfTheDataNodesType)
+{
+    MDagPath path;
+    MDagPath::getAPathTo(plane.transform, path);
+    // No data node: no manager.
+    EXPECT_EQ(SkinLayerManager::findManager(path), nullptr);
+    MObject found = plane.shape;
+    EXPECT_EQ(SkinLayerManager::findRelatedDataNode(skinCluster, &found), nullptr);
+    EXPECT_TRUE(found.isNull());
+
+    // The message plug feeds another node first, then a node of the data node's type id that is
+    // not a plug-in node: the look-up finds that node but no instance to ask for a manager.
+    MFnMessageAttribute messages;
+    MObject other = messages.create("source", "src");
+    ASSERT_TRUE(host::defineNodeType("otherListener", MTypeId(0x7F002), {other}));
+    MObject link = messages.create("skinCluster", "sc");
+    ASSERT_TRUE(host::defineNodeType("dataStandIn", vxSkinLayerDataNode::NODEID, {link}));
+    MObject listener = host::createNode("otherListener", "listener1");
+    MObject standIn = host::createNode("dataStandIn", "standIn1");
+    MPlug message(skinCluster, MPxNode::message);
+    ASSERT_TRUE(host::connect(message, MPlug(listener, other)));
+    ASSERT_TRUE(host::connect(message, MPlug(standIn, link)));
+
+    EXPECT_EQ(SkinLayerManager::findRelatedDataNode(skinCluster, &found), nullptr);
+    EXPECT_EQ(found, standIn);
+    EXPECT_EQ(SkinLayerManager::findRelatedDataNode(skinCluster, nullptr), nullptr);
+    EXPECT_EQ(SkinLayerManager::findManager(path), nullptr);
+
+    host::newScene();
+    EXPECT_TRUE(host::undefineNodeType(MTypeId(0x7F002)));
+    EXPECT_TRUE(host::undefineNodeType(vxSkinLayerDataNode::NODEID));
 }
