@@ -133,19 +133,20 @@ ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTo
     if (n == 0)
         return;
 
-    std::vector<Item> items(static_cast<size_t>(n));
-    for (int f = 0, t = 0; f < topology.numPolygons(); ++f) {
+    std::vector<Triangle> triangles;
+    std::vector<Item> items;
+    triangles.reserve(size_t(n));
+    items.reserve(size_t(n));
+    for (int f = 0; f < topology.numPolygons(); ++f) {
         const IndexSpan face = topology.faceVertices(f);
-        for (int local = 0; local < face.size() - 2; ++local, ++t) {
-            Triangle& tri = items[size_t(t)].triangle;
-            tri.v[0] = face[0];
-            tri.v[1] = face[local + 1];
-            tri.v[2] = face[local + 2];
-            tri.face = f;
-            tri.local = local;
-            items[size_t(t)].centroid =
+        for (int local = 0; local < face.size() - 2; ++local) {
+            const Triangle tri{{face[0], face[local + 1], face[local + 2]}, f, local};
+            const Vec3 c =
                 (points_[size_t(tri.v[0])] + points_[size_t(tri.v[1])] + points_[size_t(tri.v[2])]) *
                 (1.0 / 3.0);
+            // Float centroids only steer the splits; the boxes and distances stay exact.
+            items.push_back({{float(c.x), float(c.y), float(c.z)}, int(triangles.size())});
+            triangles.push_back(tri);
         }
     }
     for (const Vec3& q : points_)
@@ -153,10 +154,11 @@ ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTo
 
     nodes_.reserve(size_t(n));
     triangles_.reserve(size_t(n));
-    build(items, 0, n);
+    build(triangles, items, 0, n);
 }
 
-void ClosestPointTree::build(std::vector<Item>& items, int begin, int end)
+void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector<Item>& items,
+                             int begin, int end)
 {
     const int index = int(nodes_.size());
     nodes_.push_back({});
@@ -171,7 +173,7 @@ void ClosestPointTree::build(std::vector<Item>& items, int begin, int end)
         node.first = int(triangles_.size());
         node.count = end - begin;
         for (int i = begin; i < end; ++i) {
-            const Triangle& tri = items[size_t(i)].triangle;
+            const Triangle& tri = triangles[size_t(items[size_t(i)].triangle)];
             triangles_.push_back(tri);
             for (int corner = 0; corner < 3; ++corner) {
                 const Vec3& q = points_[size_t(tri.v[corner])];
@@ -191,23 +193,27 @@ void ClosestPointTree::build(std::vector<Item>& items, int begin, int end)
 
     // Median split along the widest axis of the centroids: both halves are never empty, so the
     // depth stays logarithmic even when centroids coincide.
-    Vec3 clo = items[size_t(begin)].centroid, chi = clo;
-    for (int i = begin + 1; i < end; ++i) {
-        const Vec3& c = items[size_t(i)].centroid;
-        clo = {std::min(clo.x, c.x), std::min(clo.y, c.y), std::min(clo.z, c.z)};
-        chi = {std::max(chi.x, c.x), std::max(chi.y, c.y), std::max(chi.z, c.z)};
-    }
-    const Vec3 extent = chi - clo;
-    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+    float clo[3], chi[3];
+    for (int k = 0; k < 3; ++k)
+        clo[k] = chi[k] = items[size_t(begin)].centroid[k];
+    for (int i = begin + 1; i < end; ++i)
+        for (int k = 0; k < 3; ++k) {
+            clo[k] = std::min(clo[k], items[size_t(i)].centroid[k]);
+            chi[k] = std::max(chi[k], items[size_t(i)].centroid[k]);
+        }
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (chi[k] - clo[k] > chi[axis] - clo[axis])
+            axis = k;
     const int mid = begin + (end - begin) / 2;
     std::nth_element(items.begin() + begin, items.begin() + mid, items.begin() + end,
                      [axis](const Item& l, const Item& r) { return l.centroid[axis] < r.centroid[axis]; });
 
     // The box is the union of the children's boxes.
     node.count = 0;
-    build(items, begin, mid);
+    build(triangles, items, begin, mid);
     node.first = int(nodes_.size());
-    build(items, mid, end);
+    build(triangles, items, mid, end);
     const Node& a = nodes_[size_t(index) + 1];
     const Node& b = nodes_[size_t(node.first)];
     for (int k = 0; k < 3; ++k) {

@@ -69,11 +69,12 @@ private:
         int face, local; // (face, local) is also the tie order
     };
 
-    struct Item {
-        Vec3 centroid;
-        Triangle triangle;
+    struct Item { // what the build sorts: small, so that partitioning moves little memory
+        float centroid[3];
+        int triangle;
     };
-    void build(std::vector<Item>& items, int begin, int end);
+    void build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin,
+               int end);
     double distance2ToBox(const Node& node, const Vec3& p) const;
 
     std::vector<Vec3> points_;

@@ -167,12 +167,25 @@ void weightsChanged(NodeRecord& skin)
 
 namespace {
 
+// The element's position when the array is dense up to it (the usual case for weight rows and
+// for weightList itself), without a call; else the array's own search.
+template <class T>
+uint32_t findElement(const SparseArray<T>& array, uint32_t logical)
+{
+    if (logical < array.size() && array.logical(logical) == logical)
+        return logical;
+    return array.find(logical);
+}
+
 // weightList[v].weights, made when missing; `list` is the weightList cell.
 SparseArray<double>& rowIn(Cell& list, unsigned int vertex)
 {
     if (list.kind() != Cell::Kind::CellArray)
         list.makeCellArray();
-    Cell& element = list.cells().value(list.cells().insert(vertex, Cell()));
+    uint32_t at = findElement(list.cells(), vertex);
+    if (at == kNoIndex)
+        at = list.cells().insert(vertex, Cell());
+    Cell& element = list.cells().value(at);
     if (element.kind() != Cell::Kind::Compound)
         element.makeCompound(uint32_t(gSkin.weightList->children.size()));
     Cell& row = element.child(gSkin.weights->indexInParent);
@@ -191,8 +204,12 @@ void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
     for (size_t i = 0; i < vertices.size(); ++i) {
         SparseArray<double>& row = rowIn(list, unsigned(vertices[i]));
         const double* in = values + i * n;
-        for (size_t j = 0; j < n; ++j)
-            row.value(row.insert(influences[j], 0.0)) = in[j];
+        for (size_t j = 0; j < n; ++j) {
+            uint32_t at = findElement(row, influences[j]);
+            if (at == kNoIndex)
+                at = row.insert(influences[j], 0.0);
+            row.value(at) = in[j];
+        }
     }
 }
 
@@ -207,7 +224,7 @@ void readWeights(NodeRecord& skin, const std::vector<int>& vertices,
         std::fill(row, row + n, 0.0);
         if (list.kind() != Cell::Kind::CellArray)
             continue;
-        const uint32_t p = list.cells().find(unsigned(vertices[i]));
+        const uint32_t p = findElement(list.cells(), unsigned(vertices[i]));
         if (p == kNoIndex)
             continue;
         const Cell& element = list.cells().value(p);
@@ -219,7 +236,7 @@ void readWeights(NodeRecord& skin, const std::vector<int>& vertices,
         const SparseArray<double>& r = weights.numbers();
         if (!ascending) {
             for (size_t j = 0; j < n; ++j) {
-                const uint32_t at = r.find(influences[j]);
+                const uint32_t at = findElement(r, influences[j]);
                 if (at != kNoIndex)
                     row[j] = r.value(at);
             }
