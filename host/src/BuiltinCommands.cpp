@@ -162,7 +162,6 @@ void registerBuiltinCommands()
     addBuiltin<UnloadPluginCmd>("unloadPlugin");
     registerAttributeCommands();
     registerSceneCommands();
-    registerModelingCommands();
     registerDuplicateCommand();
 }
 

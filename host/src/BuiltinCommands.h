@@ -23,7 +23,6 @@ MStatus refuse(const std::string& message);
 // The commands that change the scene, by area.
 void registerAttributeCommands();
 void registerSceneCommands();
-void registerModelingCommands();
 void registerDuplicateCommand();
 
 } // namespace host

@@ -17,32 +17,33 @@ T report(MStatus* status, MStatus s, T value)
     return value;
 }
 
-// What every weight call checks before touching anything: the shape is the deformed shape (or
-// its transform), and the component's vertices exist.
-MStatus resolveTarget(NodeRecord& skin, const MDagPath& shape, const MObject& components,
-                      std::vector<int>& vertices)
+// What every weight call checks before touching anything: the object is a skin cluster, the
+// shape is its deformed shape (or that shape's transform), and the component's vertices exist.
+// Returns the skin cluster, or null with the status.
+NodeRecord* target(const MObject& object, const MDagPath& shape, const MObject& components,
+                   std::vector<int>& vertices, MStatus& status)
 {
+    status = MStatus::kInvalidParameter;
+    NodeRecord* skin = host::nodeRecord(object);
     NodeRecord* node = host::nodeRecord(shape.node());
-    if (!node)
-        return MStatus::kInvalidParameter;
+    if (!host::isSkinCluster(skin) || !node)
+        return nullptr;
     bool deformed = false;
-    for (const auto& [index, output] : host::filterShapes(skin, false))
+    for (const auto& [index, output] : host::filterShapes(*skin, false))
         deformed |= output == node || output->parent == node;
-    if (!deformed)
-        return MStatus::kInvalidParameter;
-    const int count = host::filterVertexCount(skin);
+    const int count = deformed ? host::filterVertexCount(*skin) : -1;
     if (count < 0)
-        return MStatus::kInvalidParameter;
+        return nullptr;
     bool all = true;
-    const MStatus s = host::componentElements(components, MFn::kMeshVertComponent, count, vertices, all);
-    if (!s)
-        return s;
+    status = host::componentElements(components, MFn::kMeshVertComponent, count, vertices, all);
+    if (!status)
+        return nullptr;
     if (all) {
         vertices.resize(size_t(count));
         for (int v = 0; v < count; ++v)
             vertices[size_t(v)] = v;
     }
-    return MStatus::kSuccess;
+    return skin;
 }
 
 // Physical influence indices to logical ones; false when one is out of range.
@@ -101,12 +102,10 @@ MStatus MFnSkinCluster::setWeights(const MDagPath& shape, const MObject& compone
                                    MIntArray& influenceIndices, MDoubleArray& values,
                                    bool normalize, MDoubleArray* oldValues)
 {
-    NodeRecord* skin = host::nodeRecord(object_);
-    if (!host::isSkinCluster(skin))
-        return MStatus::kInvalidParameter;
     std::vector<int> vertices;
-    MStatus s = resolveTarget(*skin, shape, components, vertices);
-    if (!s)
+    MStatus s;
+    NodeRecord* skin = target(object_, shape, components, vertices, s);
+    if (!skin)
         return s;
     const std::vector<unsigned int> influences = host::influenceIndices(*skin);
     std::vector<unsigned int> logical;
@@ -132,12 +131,10 @@ MStatus MFnSkinCluster::setWeights(const MDagPath& shape, const MObject& compone
                                    MDoubleArray* oldValues)
 {
     // One value for every vertex of the component.
-    NodeRecord* skin = host::nodeRecord(object_);
-    if (!host::isSkinCluster(skin))
-        return MStatus::kInvalidParameter;
     std::vector<int> vertices;
-    MStatus s = resolveTarget(*skin, shape, components, vertices);
-    if (!s)
+    MStatus s;
+    NodeRecord* skin = target(object_, shape, components, vertices, s);
+    if (!skin)
         return s;
     MIntArray index(1, int(influenceIndex));
     MDoubleArray values(unsigned(vertices.size()), value);
@@ -147,12 +144,10 @@ MStatus MFnSkinCluster::setWeights(const MDagPath& shape, const MObject& compone
 MStatus MFnSkinCluster::getWeights(const MDagPath& shape, const MObject& components,
                                    MDoubleArray& weights, unsigned int& influenceCount) const
 {
-    NodeRecord* skin = host::nodeRecord(object_);
-    if (!host::isSkinCluster(skin))
-        return MStatus::kInvalidParameter;
     std::vector<int> vertices;
-    MStatus s = resolveTarget(*skin, shape, components, vertices);
-    if (!s)
+    MStatus s;
+    NodeRecord* skin = target(object_, shape, components, vertices, s);
+    if (!skin)
         return s;
     const std::vector<unsigned int> influences = host::influenceIndices(*skin);
     influenceCount = unsigned(influences.size());
@@ -165,12 +160,10 @@ MStatus MFnSkinCluster::getWeights(const MDagPath& shape, const MObject& compone
 MStatus MFnSkinCluster::getWeights(const MDagPath& shape, const MObject& components,
                                    MIntArray& influenceIndices, MDoubleArray& weights) const
 {
-    NodeRecord* skin = host::nodeRecord(object_);
-    if (!host::isSkinCluster(skin))
-        return MStatus::kInvalidParameter;
     std::vector<int> vertices;
-    MStatus s = resolveTarget(*skin, shape, components, vertices);
-    if (!s)
+    MStatus s;
+    NodeRecord* skin = target(object_, shape, components, vertices, s);
+    if (!skin)
         return s;
     std::vector<unsigned int> logical;
     if (!toLogical(host::influenceIndices(*skin), influenceIndices, logical))
@@ -191,12 +184,10 @@ MStatus MFnSkinCluster::getWeights(const MDagPath& shape, const MObject& compone
 MStatus MFnSkinCluster::setBlendWeights(const MDagPath& shape, const MObject& components,
                                         const MDoubleArray& weights)
 {
-    NodeRecord* skin = host::nodeRecord(object_);
-    if (!host::isSkinCluster(skin))
-        return MStatus::kInvalidParameter;
     std::vector<int> vertices;
-    MStatus s = resolveTarget(*skin, shape, components, vertices);
-    if (!s)
+    MStatus s;
+    NodeRecord* skin = target(object_, shape, components, vertices, s);
+    if (!skin)
         return s;
     if (weights.length() != vertices.size())
         return MStatus::kInvalidParameter;
@@ -213,12 +204,10 @@ MStatus MFnSkinCluster::setBlendWeights(const MDagPath& shape, const MObject& co
 MStatus MFnSkinCluster::getBlendWeights(const MDagPath& shape, const MObject& components,
                                         MDoubleArray& weights) const
 {
-    NodeRecord* skin = host::nodeRecord(object_);
-    if (!host::isSkinCluster(skin))
-        return MStatus::kInvalidParameter;
     std::vector<int> vertices;
-    MStatus s = resolveTarget(*skin, shape, components, vertices);
-    if (!s)
+    MStatus s;
+    NodeRecord* skin = target(object_, shape, components, vertices, s);
+    if (!skin)
         return s;
     const host::Cell& cell = skin->cells[size_t(host::skinAttributes().blendWeights->index)];
     weights.setLength(unsigned(vertices.size()));

@@ -1,6 +1,6 @@
 #include <maya/MItMeshPolygon.h>
 
-#include "MeshData.h"
+#include "MeshWalk.h"
 
 #include <algorithm>
 
@@ -15,74 +15,40 @@ void report(MStatus* status, MStatus s)
 } // namespace
 
 MItMeshPolygon::MItMeshPolygon(const MObject& polyObject, MStatus* status)
-    : mesh_(host::meshGeometry(polyObject))
 {
-    report(status, mesh_ ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    MStatus s;
+    walk_ = host::MeshWalk::over(polyObject, MFn::kMeshPolygonComponent, s);
+    report(status, s);
 }
 
 MItMeshPolygon::MItMeshPolygon(const MDagPath& polyObject, MObject component, MStatus* status)
 {
-    const MObject shape = host::meshShapeOfPath(polyObject);
-    auto mesh = host::meshGeometry(shape);
-    if (!mesh) {
-        report(status, MStatus::kInvalidParameter);
-        return;
-    }
-    bool all = true;
-    const MStatus s = host::componentElements(component, MFn::kMeshPolygonComponent,
-                                              mesh->numPolygons(), faces_, all);
-    if (!s) {
-        report(status, s);
-        return;
-    }
-    mesh_ = std::move(mesh);
-    useComponent_ = !all;
-    toWorld_ = polyObject.inclusiveMatrix();
-    hasPath_ = true;
-    report(status, MStatus::kSuccess);
+    MStatus s;
+    walk_ = host::MeshWalk::over(polyObject, component, MFn::kMeshPolygonComponent, s);
+    report(status, s);
 }
 
 MItMeshPolygon::~MItMeshPolygon() = default;
 
 int MItMeshPolygon::current() const
 {
-    if (!mesh_)
-        return -1;
-    if (selected_ >= 0)
-        return selected_;
-    if (useComponent_)
-        return position_ < int(faces_.size()) ? faces_[size_t(position_)] : -1;
-    return position_ < mesh_->numPolygons() ? position_ : -1;
-}
-
-MPoint MItMeshPolygon::place(int vertex, MSpace::Space space) const
-{
-    const MPoint p = host::toMPoint(mesh_->points()[size_t(vertex)]);
-    return hasPath_ && space == MSpace::kWorld ? p * toWorld_ : p;
+    return walk_ ? walk_->current() : -1;
 }
 
 MStatus MItMeshPolygon::reset()
 {
-    if (!mesh_)
-        return MStatus::kFailure;
-    position_ = 0;
-    selected_ = -1;
-    return MStatus::kSuccess;
+    return walk_ ? walk_->reset() : MStatus(MStatus::kFailure);
 }
 
 bool MItMeshPolygon::isDone(MStatus* status)
 {
-    report(status, mesh_ ? MStatus::kSuccess : MStatus::kFailure);
+    report(status, walk_ ? MStatus::kSuccess : MStatus::kFailure);
     return current() < 0;
 }
 
 MStatus MItMeshPolygon::next()
 {
-    if (current() < 0)
-        return MStatus::kFailure;
-    selected_ = -1;
-    ++position_;
-    return MStatus::kSuccess;
+    return walk_ ? walk_->next() : MStatus(MStatus::kFailure);
 }
 
 int MItMeshPolygon::index(MStatus* status)
@@ -94,22 +60,13 @@ int MItMeshPolygon::index(MStatus* status)
 
 MStatus MItMeshPolygon::setIndex(int index, int& prevIndex)
 {
-    if (!mesh_ || index < 0 || index >= mesh_->numPolygons())
-        return MStatus::kInvalidParameter;
-    prevIndex = current();
-    if (useComponent_)
-        selected_ = index;
-    else
-        position_ = index;
-    return MStatus::kSuccess;
+    return walk_ ? walk_->setIndex(index, prevIndex) : MStatus(MStatus::kInvalidParameter);
 }
 
 int MItMeshPolygon::count(MStatus* status)
 {
-    report(status, mesh_ ? MStatus::kSuccess : MStatus::kFailure);
-    if (!mesh_)
-        return 0;
-    return useComponent_ ? int(faces_.size()) : mesh_->numPolygons();
+    report(status, walk_ ? MStatus::kSuccess : MStatus::kFailure);
+    return walk_ ? walk_->count() : 0;
 }
 
 MStatus MItMeshPolygon::numTriangles(int& triangles) const
@@ -117,7 +74,7 @@ MStatus MItMeshPolygon::numTriangles(int& triangles) const
     const int f = current();
     if (f < 0)
         return MStatus::kFailure;
-    triangles = mesh_->topology().faceTriangleCount(f);
+    triangles = walk_->mesh().topology().faceTriangleCount(f);
     return MStatus::kSuccess;
 }
 
@@ -125,7 +82,7 @@ unsigned int MItMeshPolygon::polygonVertexCount(MStatus* status) const
 {
     const int f = current();
     report(status, f >= 0 ? MStatus::kSuccess : MStatus::kFailure);
-    return f >= 0 ? unsigned(mesh_->topology().faceVertices(f).size()) : 0u;
+    return f >= 0 ? unsigned(walk_->mesh().topology().faceVertices(f).size()) : 0u;
 }
 
 MStatus MItMeshPolygon::getVertices(MIntArray& vertices)
@@ -133,7 +90,7 @@ MStatus MItMeshPolygon::getVertices(MIntArray& vertices)
     const int f = current();
     if (f < 0)
         return MStatus::kFailure;
-    const host::IndexSpan corners = mesh_->topology().faceVertices(f);
+    const host::IndexSpan corners = walk_->mesh().topology().faceVertices(f);
     vertices.setLength(unsigned(corners.size()));
     for (int k = 0; k < corners.size(); ++k)
         vertices[unsigned(k)] = corners[k];
@@ -146,7 +103,7 @@ MStatus MItMeshPolygon::getTriangle(int localTriIndex, MPointArray& points, MInt
     const int f = current();
     if (f < 0)
         return MStatus::kFailure;
-    const host::MeshTopology& topo = mesh_->topology();
+    const host::MeshTopology& topo = walk_->mesh().topology();
     if (localTriIndex < 0 || localTriIndex >= topo.faceTriangleCount(f))
         return MStatus::kInvalidParameter;
     int slots[3];
@@ -156,7 +113,7 @@ MStatus MItMeshPolygon::getTriangle(int localTriIndex, MPointArray& points, MInt
     for (int k = 0; k < 3; ++k) {
         const int v = topo.connects()[size_t(slots[k])];
         vertexList[unsigned(k)] = v;
-        points[unsigned(k)] = place(v, space);
+        points[unsigned(k)] = walk_->place(v, space);
     }
     return MStatus::kSuccess;
 }
@@ -167,7 +124,7 @@ MStatus MItMeshPolygon::getTriangles(MPointArray& points, MIntArray& vertexList,
     const int f = current();
     if (f < 0)
         return MStatus::kFailure;
-    const host::IndexSpan corners = mesh_->topology().faceVertices(f);
+    const host::IndexSpan corners = walk_->mesh().topology().faceVertices(f);
     const unsigned n = unsigned(3 * (corners.size() - 2));
     points.setLength(n);
     vertexList.setLength(n);
@@ -175,7 +132,7 @@ MStatus MItMeshPolygon::getTriangles(MPointArray& points, MIntArray& vertexList,
     for (int t = 0; t + 2 < corners.size(); ++t)
         for (int v : {corners[0], corners[t + 1], corners[t + 2]}) {
             vertexList[out] = v;
-            points[out++] = place(v, space);
+            points[out++] = walk_->place(v, space);
         }
     return MStatus::kSuccess;
 }
@@ -186,18 +143,18 @@ MStatus MItMeshPolygon::getPointAtUV(MPoint& point, float2& uvPoint, MSpace::Spa
     const int f = current();
     if (f < 0)
         return MStatus::kFailure;
-    if (!mesh_->hasUVs())
+    if (!walk_->mesh().hasUVs())
         return MStatus::kFailure;
-    const host::MeshTopology& topo = mesh_->topology();
+    const host::MeshTopology& topo = walk_->mesh().topology();
     const double slack = std::max(1e-6, double(tolerance));
     for (int t = 0; t < topo.faceTriangleCount(f); ++t) {
         int slots[3];
         topo.triangleFaceVertices(f, t, slots);
         double u[3], v[3];
         for (int k = 0; k < 3; ++k) {
-            const int id = mesh_->uvId(slots[k]);
-            u[k] = mesh_->uArray()[size_t(id)];
-            v[k] = mesh_->vArray()[size_t(id)];
+            const int id = walk_->mesh().uvId(slots[k]);
+            u[k] = walk_->mesh().uArray()[size_t(id)];
+            v[k] = walk_->mesh().vArray()[size_t(id)];
         }
         // Barycentric weights of the UV in the triangle's UV corners.
         const double det = (u[1] - u[0]) * (v[2] - v[0]) - (u[2] - u[0]) * (v[1] - v[0]);
@@ -209,9 +166,9 @@ MStatus MItMeshPolygon::getPointAtUV(MPoint& point, float2& uvPoint, MSpace::Spa
         const double b0 = 1.0 - b1 - b2;
         if (b0 < -slack || b1 < -slack || b2 < -slack)
             continue;
-        const MPoint c0 = place(topo.connects()[size_t(slots[0])], space);
-        const MPoint c1 = place(topo.connects()[size_t(slots[1])], space);
-        const MPoint c2 = place(topo.connects()[size_t(slots[2])], space);
+        const MPoint c0 = walk_->place(topo.connects()[size_t(slots[0])], space);
+        const MPoint c1 = walk_->place(topo.connects()[size_t(slots[1])], space);
+        const MPoint c2 = walk_->place(topo.connects()[size_t(slots[2])], space);
         point = MPoint(b0 * c0.x + b1 * c1.x + b2 * c2.x, b0 * c0.y + b1 * c1.y + b2 * c2.y,
                        b0 * c0.z + b1 * c1.z + b2 * c2.z);
         return MStatus::kSuccess;

@@ -1,6 +1,6 @@
 #include <maya/MItMeshVertex.h>
 
-#include "MeshData.h"
+#include "MeshWalk.h"
 
 namespace {
 
@@ -13,113 +13,67 @@ void report(MStatus* status, MStatus s)
 } // namespace
 
 MItMeshVertex::MItMeshVertex(MObject& polyObject, MStatus* status)
-    : mesh_(host::meshGeometry(polyObject))
 {
-    report(status, mesh_ ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    MStatus s;
+    walk_ = host::MeshWalk::over(polyObject, MFn::kMeshVertComponent, s);
+    report(status, s);
 }
 
 MItMeshVertex::MItMeshVertex(const MDagPath& polyObject, MObject component, MStatus* status)
 {
-    const MObject shape = host::meshShapeOfPath(polyObject);
-    auto mesh = host::meshGeometry(shape);
-    if (!mesh) {
-        report(status, MStatus::kInvalidParameter);
-        return;
-    }
-    bool all = true;
-    const MStatus s = host::componentElements(component, MFn::kMeshVertComponent,
-                                              mesh->numVertices(), vertices_, all);
-    if (!s) {
-        report(status, s);
-        return;
-    }
-    mesh_ = std::move(mesh);
-    useComponent_ = !all;
-    toWorld_ = polyObject.inclusiveMatrix();
-    hasPath_ = true;
-    report(status, MStatus::kSuccess);
+    MStatus s;
+    walk_ = host::MeshWalk::over(polyObject, component, MFn::kMeshVertComponent, s);
+    report(status, s);
 }
 
 MItMeshVertex::~MItMeshVertex() = default;
 
-int MItMeshVertex::current() const
-{
-    if (!mesh_)
-        return -1;
-    if (selected_ >= 0)
-        return selected_;
-    if (useComponent_)
-        return position_ < int(vertices_.size()) ? vertices_[size_t(position_)] : -1;
-    return position_ < mesh_->numVertices() ? position_ : -1;
-}
-
 MStatus MItMeshVertex::reset()
 {
-    if (!mesh_)
-        return MStatus::kFailure;
-    position_ = 0;
-    selected_ = -1;
-    return MStatus::kSuccess;
+    return walk_ ? walk_->reset() : MStatus(MStatus::kFailure);
 }
 
 bool MItMeshVertex::isDone(MStatus* status)
 {
-    report(status, mesh_ ? MStatus::kSuccess : MStatus::kFailure);
-    return current() < 0;
+    report(status, walk_ ? MStatus::kSuccess : MStatus::kFailure);
+    return !walk_ || walk_->current() < 0;
 }
 
 MStatus MItMeshVertex::next()
 {
-    if (current() < 0)
-        return MStatus::kFailure;
-    selected_ = -1;
-    ++position_;
-    return MStatus::kSuccess;
+    return walk_ ? walk_->next() : MStatus(MStatus::kFailure);
 }
 
 int MItMeshVertex::index(MStatus* status)
 {
-    const int v = current();
+    const int v = walk_ ? walk_->current() : -1;
     report(status, v >= 0 ? MStatus::kSuccess : MStatus::kFailure);
     return v;
 }
 
 MStatus MItMeshVertex::setIndex(int index, int& prevIndex)
 {
-    if (!mesh_ || index < 0 || index >= mesh_->numVertices())
-        return MStatus::kInvalidParameter;
-    prevIndex = current();
-    if (useComponent_)
-        selected_ = index;
-    else
-        position_ = index;
-    return MStatus::kSuccess;
+    return walk_ ? walk_->setIndex(index, prevIndex) : MStatus(MStatus::kInvalidParameter);
 }
 
 int MItMeshVertex::count(MStatus* status)
 {
-    report(status, mesh_ ? MStatus::kSuccess : MStatus::kFailure);
-    if (!mesh_)
-        return 0;
-    return useComponent_ ? int(vertices_.size()) : mesh_->numVertices();
+    report(status, walk_ ? MStatus::kSuccess : MStatus::kFailure);
+    return walk_ ? walk_->count() : 0;
 }
 
 MPoint MItMeshVertex::position(MSpace::Space space, MStatus* status)
 {
-    const int v = current();
-    report(status, v >= 0 ? MStatus::kSuccess : MStatus::kFailure);
-    if (v < 0)
-        return MPoint();
-    const MPoint p = host::toMPoint(mesh_->points()[size_t(v)]);
-    return hasPath_ && space == MSpace::kWorld ? p * toWorld_ : p;
+    const int v = index(status);
+    return v >= 0 ? walk_->place(v, space) : MPoint();
 }
 
 MStatus MItMeshVertex::getConnectedVertices(MIntArray& vertexList)
 {
-    const int v = current();
+    const int v = index();
     if (v < 0)
         return MStatus::kFailure;
-    const host::IndexSpan neighbours = mesh_->topology().neighbours(v);
+    const host::IndexSpan neighbours = walk_->mesh().topology().neighbours(v);
     vertexList.setLength(unsigned(neighbours.size()));
     for (int i = 0; i < neighbours.size(); ++i)
         vertexList[unsigned(i)] = neighbours[i];

@@ -77,6 +77,22 @@ NodeRecord* skinOf(const MObject& object, std::string* error)
     return skin;
 }
 
+// The skin cluster and the logical index of one of its influences; null (with error) when either
+// is wrong.
+NodeRecord* influenceOf(const MObject& skinCluster, const MObject& joint, unsigned int& index,
+                        std::string* error)
+{
+    NodeRecord* skin = skinOf(skinCluster, error);
+    if (!skin)
+        return nullptr;
+    index = influenceIndexOf(*skin, nodeRecord(joint));
+    if (index == kNoIndex) {
+        refuse(error, nameOf(joint) + " is not an influence of " + skin->name);
+        return nullptr;
+    }
+    return skin;
+}
+
 bool isTransformNode(const MObject& node)
 {
     const NodeRecord* n = nodeRecord(node);
@@ -261,12 +277,10 @@ unsigned int addInfluence(const MObject& skinCluster, const MObject& joint, MSta
 
 MStatus removeInfluence(const MObject& skinCluster, const MObject& joint, std::string* error)
 {
-    NodeRecord* skin = skinOf(skinCluster, error);
+    unsigned int index = 0;
+    NodeRecord* skin = influenceOf(skinCluster, joint, index, error);
     if (!skin)
         return MStatus::kInvalidParameter;
-    const unsigned int index = influenceIndexOf(*skin, nodeRecord(joint));
-    if (index == kNoIndex)
-        return refuse(error, nameOf(joint) + " is not an influence of " + skin->name);
     const SkinAttributes& a = skinAttributes();
     Graph& graph = Graph::instance();
     graph.disconnect(graph.sourceOf(element(skin, a.matrix, index)));
@@ -285,12 +299,10 @@ MStatus removeInfluence(const MObject& skinCluster, const MObject& joint, std::s
 
 MStatus setLock(const MObject& skinCluster, const MObject& joint, bool locked, std::string* error)
 {
-    NodeRecord* skin = skinOf(skinCluster, error);
+    unsigned int index = 0;
+    NodeRecord* skin = influenceOf(skinCluster, joint, index, error);
     if (!skin)
         return MStatus::kInvalidParameter;
-    const unsigned int index = influenceIndexOf(*skin, nodeRecord(joint));
-    if (index == kNoIndex)
-        return refuse(error, nameOf(joint) + " is not an influence of " + skin->name);
     return element(skin, skinAttributes().lockWeights, index).setValue(locked);
 }
 

@@ -14,10 +14,9 @@
 #include <maya/MTypes.h>
 
 #include <memory>
-#include <vector>
 
 namespace host {
-class MeshGeometry;
+class MeshWalk;
 }
 
 class MItMeshPolygon {
@@ -54,13 +53,6 @@ public:
 
 private:
     int current() const;
-    MPoint place(int vertex, MSpace::Space space) const;
 
-    std::shared_ptr<const host::MeshGeometry> mesh_;
-    MMatrix toWorld_;
-    bool hasPath_ = false;
-    std::vector<int> faces_; // the component's faces; empty = every face
-    bool useComponent_ = false;
-    int position_ = 0; // in faces_ (or the face index without a component)
-    int selected_ = -1; // the face chosen by setIndex on a component walk, until next() or reset()
+    std::unique_ptr<host::MeshWalk> walk_; // null when construction failed
 };

@@ -10,10 +10,9 @@
 #include <maya/MTypes.h>
 
 #include <memory>
-#include <vector>
 
 namespace host {
-class MeshGeometry;
+class MeshWalk;
 }
 
 class MItMeshVertex {
@@ -37,13 +36,5 @@ public:
     MStatus getConnectedVertices(MIntArray& vertexList);
 
 private:
-    int current() const;
-
-    std::shared_ptr<const host::MeshGeometry> mesh_;
-    MMatrix toWorld_;
-    bool hasPath_ = false;
-    std::vector<int> vertices_;
-    bool useComponent_ = false;
-    int position_ = 0;
-    int selected_ = -1; // the vertex chosen by setIndex, until next() or reset()
+    std::unique_ptr<host::MeshWalk> walk_; // null when construction failed
 };
