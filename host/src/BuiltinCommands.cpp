@@ -162,6 +162,7 @@ void registerBuiltinCommands()
     addBuiltin<UnloadPluginCmd>("unloadPlugin");
     registerAttributeCommands();
     registerSceneCommands();
+    registerModelingCommands();
     registerDuplicateCommand();
 }
 

@@ -23,6 +23,7 @@ MStatus refuse(const std::string& message);
 // The commands that change the scene, by area.
 void registerAttributeCommands();
 void registerSceneCommands();
+void registerModelingCommands();
 void registerDuplicateCommand();
 
 } // namespace host

@@ -7,6 +7,7 @@
 #include <maya/MObject.h>
 
 #include "CommandContext.h"
+#include "Graph.h"
 #include "PluginTypes.h"
 
 #include <dlfcn.h>
@@ -281,6 +282,9 @@ MStatus addPluginType(const PluginType& type)
 {
     if (type.name.empty() || !type.creator)
         return MStatus::kInvalidParameter;
+    TypeRegistry& registry = TypeRegistry::instance();
+    if (registry.find(type.name) || registry.find(MTypeId(type.id)))
+        return MStatus::kFailure;
     for (const PluginType& other : state().types)
         if (other.name == type.name || other.id == type.id)
             return MStatus::kFailure;

@@ -1,5 +1,5 @@
-// The host's node and selection commands: createNode, delete, rename, select.
-// Each is undoable and changes nothing when it refuses.
+// The host's node and selection commands: createNode, delete, rename, select, and refresh.
+// Each change is undoable, and a refused command changes nothing.
 
 #include "BuiltinCommands.h"
 
@@ -277,6 +277,30 @@ private:
     MSelectionList after_;
 };
 
+// refresh: evaluates every mesh that is shown (not intermediate), as a viewport redraw would.
+class RefreshCmd : public MPxCommand {
+public:
+    static void* creator() { return new RefreshCmd; }
+    static MSyntax newSyntax() { return MSyntax(); }
+    MStatus doIt(const MArgList& args) override
+    {
+        MStatus status;
+        MArgDatabase parser(syntax(), args, &status);
+        if (!status)
+            return status;
+        std::vector<MObject> meshes;
+        for (const Ref<NodeRecord>& node : Graph::instance().nodes())
+            if (node->inGraph() && isA(node->type, "mesh"))
+                meshes.push_back(MObject(node.get()));
+        for (const MObject& mesh : meshes) {
+            MFnDependencyNode shape(mesh);
+            if (!shape.findPlug("intermediateObject").asBool())
+                shape.findPlug("outMesh").asMObject();
+        }
+        return MStatus::kSuccess;
+    }
+};
+
 } // namespace
 
 void registerSceneCommands()
@@ -285,6 +309,7 @@ void registerSceneCommands()
     addBuiltin<DeleteCmd>("delete");
     addBuiltin<RenameCmd>("rename");
     addBuiltin<SelectCmd>("select");
+    addBuiltin<RefreshCmd>("refresh");
 }
 
 } // namespace host

@@ -1,9 +1,13 @@
+#include <maya/MArgDatabase.h>
 #include <maya/MArgList.h>
 #include <maya/MArgParser.h>
+#include <maya/MGlobal.h>
 #include <maya/MSyntax.h>
 
 #include <host/Commands.h>
 #include <host/Output.h>
+#include <host/Scene.h>
+#include <host/Selection.h>
 
 #include <gtest/gtest.h>
 
@@ -437,4 +441,55 @@ TEST(ArgList, MalformedTextIsRefused)
     EXPECT_FALSE(status);
     EXPECT_EQ(host::argList("", &status).length(), 0u);
     EXPECT_TRUE(status);
+}
+
+TEST(ArgDatabase, ObjectsResolveOrComeFromTheSelection)
+{
+    host::newScene();
+    host::createTransform("group1");
+    MObject joint = host::createJoint("joint1");
+    MSyntax syntax;
+    syntax.addFlag("-lv", "-lockVertex", MSyntax::kSelectionItem);
+    syntax.setObjectType(MSyntax::kSelectionList, 1);
+    syntax.useSelectionAsDefault(true);
+
+    MStatus status;
+    MArgDatabase given(syntax, line("-lv joint1 group1 joint1"), &status);
+    ASSERT_TRUE(status);
+    MSelectionList objects;
+    given.getObjects(objects);
+    EXPECT_EQ(objects.length(), 2u); // an item named twice is listed once
+    MSelectionList item;
+    EXPECT_TRUE(given.getFlagArgument("-lv", 0, item));
+    EXPECT_TRUE(item.hasItem(joint));
+
+    // A name that matches nothing fails the whole parse with one error.
+    std::vector<std::string> errors = errorsDuring([&] {
+        MArgDatabase missing(syntax, line("-lv joint1 group1 nowhere"), &status);
+        EXPECT_FALSE(missing.isFlagSet("-lv"));
+    });
+    EXPECT_EQ(status, MStatus::kInvalidParameter);
+    EXPECT_EQ(errors, std::vector<std::string>{"no object matches name nowhere"});
+
+    // A selection item argument is resolved only when asked for, so a bad one fails there.
+    MArgDatabase badItem(syntax, line("-lv nowhere group1"), &status);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(badItem.getFlagArgument("-lv", 0, item), MStatus::kInvalidParameter);
+
+    // No names: the active selection, which must meet the minimum.
+    host::setActiveSelection(MStringArray(1, "joint1"));
+    MArgDatabase selected(syntax, line(""), &status);
+    ASSERT_TRUE(status);
+    selected.getObjects(objects);
+    ASSERT_EQ(objects.length(), 1u);
+    MObject node;
+    objects.getDependNode(0, node);
+    EXPECT_EQ(node, joint);
+
+    host::setActiveSelection(MSelectionList());
+    errors = errorsDuring([&] { MArgDatabase empty(syntax, line(""), &status); });
+    EXPECT_EQ(status, MStatus::kInvalidParameter);
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "needs at least 1 object (none given, 0 objects selected)"});
+    host::newScene();
 }

@@ -285,6 +285,9 @@ TEST_F(PluginLoading, RegistrationsRefuseDuplicates)
         EXPECT_EQ(plugin.registerNode("someData", MTypeId(0x7002), LinkedCmd::creator,
                                       [] { return MStatus(); }),
                   MStatus::kFailure);
+        EXPECT_EQ(plugin.registerNode("transform", MTypeId(0x7003), LinkedCmd::creator,
+                                      [] { return MStatus(); }),
+                  MStatus::kFailure);
         EXPECT_EQ(plugin.deregisterNode(MTypeId(0x7999)), MStatus::kFailure);
         return MStatus::kSuccess;
     };
