@@ -3,7 +3,16 @@
 #include "SkinLayer.h"
 #include "SkinLayerManager.h"
 
+#include "SkinnedPlaneSupport.h"
+
+#include <maya/MDagPath.h>
+#include <maya/MDoubleArray.h>
+#include <maya/MFnDagNode.h>
+#include <maya/MFnSkinCluster.h>
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -109,4 +118,145 @@ TEST_F(FlattenerFixture, DirtyMarkingStopsAtADirtyAncestor)
     EXPECT_TRUE(c->dirty);
     EXPECT_FALSE(manager.rootLayer->dirty);
     EXPECT_FALSE(b->dirty);
+}
+
+// ---------------------------------------------------------------------------- mixing
+
+namespace {
+
+typedef std::map<unsigned, double> Cells; // logical influence -> weight
+
+void setCells(SkinLayer& layer, unsigned vertex, const Cells& cells)
+{
+    for (const auto& cell : cells) {
+        if (!layer.weights.hasLogicalInfluence(cell.first))
+            layer.weights.addInfluenceMapping(cell.first);
+        *layer.weights.getLogicalInfluence(cell.first, vertex) = cell.second;
+    }
+}
+
+Cells cellsOf(const InfluenceWeightsMap& map, unsigned vertex)
+{
+    Cells cells;
+    for (unsigned p = 0; map.hasPhysicalInfluence(p); ++p)
+        if (map.getVertWeights(vertex)[p] != 0.0)
+            cells[map.getLogicalIndex(p)] = map.getVertWeights(vertex)[p];
+    return cells;
+}
+
+void expectCells(const Cells& expected, const Cells& actual, const char* what)
+{
+    Cells all = expected;
+    for (const auto& cell : actual)
+        all.insert({cell.first, 0.0});
+    for (const auto& cell : all) {
+        const auto found = actual.find(cell.first);
+        EXPECT_NEAR(found == actual.end() ? 0.0 : found->second, cell.second, 1e-9)
+            << what << ", influence " << cell.first;
+    }
+}
+
+SkinLayer* addLayer(SkinLayerManager& manager, SkinLayer* parent)
+{
+    SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    layer->setParent(parent, SkinLayer::LAYER_POSITION_LAST);
+    return layer;
+}
+
+struct MixCase {
+    const char* name;
+    Cells a, b;
+    double opacityB;
+    double maskB; // below 0: no mask
+    unsigned limit;
+    double prune;
+    Cells root;
+};
+
+} // namespace
+
+TEST(FlattenerMixing, WorkedExamplesOfTwoLayers)
+{
+    const MixCase cases[] = {
+        {"B on top covers all", {{1, 0.5}, {2, 0.5}}, {{3, 1.0}}, 1.0, -1, 0, 0, {{3, 1.0}}},
+        {"B at half opacity", {{1, 0.5}, {2, 0.5}}, {{3, 1.0}}, 0.5, -1, 0, 0, {{1, 0.25}, {2, 0.25}, {3, 0.5}}},
+        {"B covering 0.4", {{1, 0.5}, {2, 0.5}}, {{3, 0.4}}, 1.0, -1, 0, 0, {{1, 0.3}, {2, 0.3}, {3, 0.4}}},
+        {"mask 0.5 is opacity 0.5", {{1, 0.5}, {2, 0.5}}, {{3, 1.0}}, 1.0, 0.5, 0, 0, {{1, 0.25}, {2, 0.25}, {3, 0.5}}},
+        {"opacity and mask multiply", {{1, 0.5}, {2, 0.5}}, {{3, 1.0}}, 0.5, 0.5, 0, 0, {{1, 0.375}, {2, 0.375}, {3, 0.25}}},
+        {"lone partial row normalised", {{1, 0.3}}, {}, 1.0, -1, 0, 0, {{1, 1.0}}},
+        {"limit 2", {{1, 0.5}, {2, 0.3}, {3, 0.2}}, {}, 1.0, -1, 2, 0, {{1, 0.625}, {2, 0.375}}},
+        {"limit then prune 0.4", {{1, 0.5}, {2, 0.3}, {3, 0.2}}, {}, 1.0, -1, 2, 0.4, {{1, 1.0}}},
+        {"limit then prune 0.3", {{1, 0.5}, {2, 0.3}, {3, 0.2}}, {}, 1.0, -1, 2, 0.3, {{1, 0.625}, {2, 0.375}}},
+        {"over-full B replaces A", {{1, 1.0}}, {{2, 0.9}, {3, 0.6}}, 1.0, -1, 0, 0, {{2, 0.6}, {3, 0.4}}},
+    };
+    for (const MixCase& c : cases) {
+        SkinLayerManager manager;
+        manager.setMeshVertCount(3);
+        SkinLayer* a = addLayer(manager, manager.rootLayer);
+        SkinLayer* b = addLayer(manager, manager.rootLayer);
+        manager.setInfluenceLimitPerVert(c.limit);
+        manager.setPruneWeightsFilterThreshold(c.prune);
+        {
+            Flattener::FlattenerSuspendScope suspend(manager.flattener);
+            setCells(*a, 1, c.a);
+            setCells(*b, 1, c.b);
+            b->setOpacity(c.opacityB);
+            if (c.maskB >= 0) {
+                b->mask.resize(3, 1.0);
+                b->mask.setWeight(1, c.maskB);
+            }
+            a->vertexChanged(1, Flattener::CHANGE_TYPE_WEIGHTS);
+        }
+        expectCells(c.root, cellsOf(manager.rootLayer->weights, 1), c.name);
+    }
+}
+
+TEST(FlattenerMixing, ChildRowsAreClampedAndCappedInTheLayerItself)
+{
+    SkinLayerManager manager;
+    manager.setMeshVertCount(2);
+    SkinLayer* a = addLayer(manager, manager.rootLayer);
+    setCells(*a, 0, {{1, 0.9}, {2, 0.6}});
+    setCells(*a, 1, {{1, 1.3}, {2, -0.2}});
+    a->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
+    expectCells({{1, 0.6}, {2, 0.4}}, cellsOf(a->weights, 0), "capped in the layer");
+    expectCells({{1, 1.0}}, cellsOf(a->weights, 1), "clamped in the layer");
+    EXPECT_EQ(a->weights.getLogicalInfluence(2, 1)[0], 0.0);
+}
+
+TEST(FlattenerMixing, DisabledAndEmptyLayersAddNothingAndReEnablingMixesBack)
+{
+    SkinLayerManager manager;
+    manager.setMeshVertCount(2);
+    SkinLayer* a = addLayer(manager, manager.rootLayer);
+    SkinLayer* b = addLayer(manager, manager.rootLayer);
+    SkinLayer* empty = addLayer(manager, manager.rootLayer);
+    empty->weights.clear();
+    setCells(*a, 0, {{1, 1.0}});
+    setCells(*b, 0, {{2, 1.0}});
+    a->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
+    expectCells({{2, 1.0}}, cellsOf(manager.rootLayer->weights, 0), "b on top, empty layer adds nothing");
+    b->setEnabled(false);
+    expectCells({{1, 1.0}}, cellsOf(manager.rootLayer->weights, 0), "b disabled");
+    b->setEnabled(true);
+    expectCells({{2, 1.0}}, cellsOf(manager.rootLayer->weights, 0), "b enabled again");
+}
+
+TEST(FlattenerMixing, ALimitOnAnEmptyTreeChangesNoSkinClusterWeight)
+{
+    SkinnedPlaneScene scene = makeSkinnedPlane(2, 2, 3);
+    MFnSkinCluster skinFn(scene.skinCluster);
+    MDagPath path;
+    MFnDagNode(scene.plane.shape).getPath(path);
+    MDoubleArray before, after;
+    unsigned count = 0;
+    skinFn.getWeights(path, MObject::kNullObj, before, count);
+
+    SkinLayerManager manager;
+    manager.setTargetMesh(scene.plane.shape);
+    manager.setSkinCluster(scene.skinCluster);
+    manager.setInfluenceLimitPerVert(1);
+    skinFn.getWeights(path, MObject::kNullObj, after, count);
+    for (unsigned i = 0; i < before.length(); ++i)
+        EXPECT_EQ(after[i], before[i]);
 }
