@@ -525,8 +525,10 @@ TEST_F(SkinnedLayer, InitialisingFromTheSkinClusterCopiesItsWeightsAndWarnsAbout
     setPlug("blendWeights[12]", 1.0); // beyond the mesh: skipped
 
     SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-    layer->setParent(manager.rootLayer, LAST);
+    // Suspended before the layer joins the tree, as adding a layer does: a pass in between would
+    // write the still empty layer into the skin cluster.
     manager.flattener.suspend();
+    layer->setParent(manager.rootLayer, LAST);
     layer->initializeFromSkinCluster();
     EXPECT_EQ(manager.flattener.getPendingChanges().length, 8u);
     EXPECT_EQ(manager.flattener.getPendingChanges().changeTypes, BOTH);
