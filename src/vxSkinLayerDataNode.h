@@ -1,8 +1,10 @@
 #pragma once
 // The dependency node that keeps one skinned mesh's layers in the scene. It owns the mesh's layer
-// manager for its whole life and is fed by its skin cluster's "message" plug; everything that needs a
-// mesh's layers reaches them through getManager.
+// manager for its whole life (its "layerData" values share it) and is fed by its skin cluster's
+// "message" plug; everything that needs a mesh's layers reaches them through getManager, which binds
+// the manager on first use and then decodes layers that a loaded scene stored.
 
+#include <maya/MObject.h>
 #include <maya/MPxNode.h>
 #include <maya/MTypeId.h>
 
@@ -13,11 +15,25 @@ class SkinLayerManager;
 class vxSkinLayerDataNode : public MPxNode {
 public:
     static const MTypeId NODEID;
+    static const char* const NODENAME;
+    static MObject attrData;
+    static MObject attrSkinCluster;
+
+    static void* creator();
+    static MStatus initialize();
 
     vxSkinLayerDataNode();
+    ~vxSkinLayerDataNode() override;
 
-    // The node's manager once it is bound to its skin cluster, else null.
+    void postConstructor() override;
+    MStatus compute(const MPlug& plug, MDataBlock& block) override;
+    void copyInternalData(MPxNode* source) override;
+
+    // The node's manager once it is bound to its skin cluster, else null. Binds on the first call
+    // that finds exactly one connected skin cluster deforming exactly one mesh.
     SkinLayerManager* getManager();
+    // Makes the value in "layerData" refer to this node's manager, decoding bytes it still holds.
+    void updateLayerData();
 
 private:
     boost::shared_ptr<SkinLayerManager> manager;
