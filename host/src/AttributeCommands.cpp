@@ -7,7 +7,6 @@
 #include <host/Scene.h>
 
 #include <maya/MArgParser.h>
-#include <maya/MDGModifier.h>
 #include <maya/MFnMatrixData.h>
 #include <maya/MPlugArray.h>
 
@@ -94,7 +93,7 @@ bool needsIndex(const MPlug& plug)
 
 // setAttr PLUG VALUE... [-type TYPE] [-s SIZE]; the flags may stand before or after the plug, as
 // in scene files.
-class SetAttrCmd : public MPxCommand {
+class SetAttrCmd : public ModifierCommand {
 public:
     static void* creator() { return new SetAttrCmd; }
     static MSyntax newSyntax() { return MSyntax(); }
@@ -146,17 +145,9 @@ public:
         MStatus status = queueValues(plug, type, values);
         if (!status)
             return status;
-        status = modifier_.doIt();
-        if (!status) {
-            modifier_.undoIt();
-            return refuse("setAttr: " + plugName(plug) + " could not be set" +
-                          (plug.isDestination() ? ": it has an incoming connection" : ""));
-        }
-        return MStatus::kSuccess;
+        return apply("setAttr: " + plugName(plug) + " could not be set" +
+                     (plug.isDestination() ? ": it has an incoming connection" : ""));
     }
-    MStatus undoIt() override { return modifier_.undoIt(); }
-    MStatus redoIt() override { return modifier_.doIt(); }
-    bool isUndoable() const override { return true; }
 
 private:
     MStatus queueValues(const MPlug& plug, const std::optional<std::string>& type,
@@ -241,8 +232,6 @@ private:
         }
         return MStatus::kSuccess;
     }
-
-    MDGModifier modifier_;
 };
 
 // getAttr PLUG: numbers as int, double or bool; compounds and numeric arrays as arrays; strings;
@@ -319,7 +308,7 @@ public:
 };
 
 // connectAttr SOURCE DESTINATION / disconnectAttr SOURCE DESTINATION.
-class ConnectionCmd : public MPxCommand {
+class ConnectionCmd : public ModifierCommand {
 public:
     static MSyntax newSyntax()
     {
@@ -328,10 +317,6 @@ public:
         syntax.addArg(MSyntax::kString);
         return syntax;
     }
-    MStatus undoIt() override { return modifier_.undoIt(); }
-    MStatus redoIt() override { return modifier_.doIt(); }
-    bool isUndoable() const override { return true; }
-
 protected:
     explicit ConnectionCmd(bool connecting) : connecting_(connecting) {}
 
@@ -363,18 +348,12 @@ protected:
                 return refuse(command + ": " + source + " is not connected to " + destination);
             modifier_.disconnect(plugs[0], plugs[1]);
         }
-        status = modifier_.doIt();
-        if (!status) {
-            modifier_.undoIt();
-            return refuse(command + ": cannot connect " + source + " to " + destination +
-                          " (the attributes do not fit, or one is not connectable)");
-        }
-        return MStatus::kSuccess;
+        return apply(command + ": cannot connect " + source + " to " + destination +
+                     " (the attributes do not fit, or one is not connectable)");
     }
 
 private:
     bool connecting_;
-    MDGModifier modifier_;
 };
 
 class ConnectAttrCmd : public ConnectionCmd {

@@ -9,57 +9,60 @@
 
 #include <host/Plugins.h>
 
+#include "Graph.h"
+
 namespace host {
 namespace {
 
-class UndoCmd : public MPxCommand {
+// undo, redo, flushUndo: no arguments. Nothing to undo or redo is a warning, as in Maya.
+class QueueCmd : public MPxCommand {
 public:
-    static void* creator() { return new UndoCmd; }
+    enum class Action { Undo, Redo, Flush };
     static MSyntax newSyntax() { return MSyntax(); }
-    MStatus doIt(const MArgList& args) override
-    {
-        MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
-        if (undoQueuePosition() == 0) {
-            MGlobal::displayWarning("There are no more commands to undo.");
-            return MStatus::kSuccess;
-        }
-        return host::undo();
-    }
-};
 
-class RedoCmd : public MPxCommand {
-public:
-    static void* creator() { return new RedoCmd; }
-    static MSyntax newSyntax() { return MSyntax(); }
     MStatus doIt(const MArgList& args) override
     {
         MStatus status;
         MArgParser parser(syntax(), args, &status);
         if (!status)
             return status;
-        if (undoQueuePosition() == undoQueueLength()) {
-            MGlobal::displayWarning("There are no more commands to redo.");
-            return MStatus::kSuccess;
+        switch (action_) {
+        case Action::Undo:
+            if (undoQueuePosition() == 0)
+                return nothingTo("undo");
+            return host::undo();
+        case Action::Redo:
+            if (undoQueuePosition() == undoQueueLength())
+                return nothingTo("redo");
+            return host::redo();
+        case Action::Flush: break;
         }
-        return host::redo();
-    }
-};
-
-class FlushUndoCmd : public MPxCommand {
-public:
-    static void* creator() { return new FlushUndoCmd; }
-    static MSyntax newSyntax() { return MSyntax(); }
-    MStatus doIt(const MArgList& args) override
-    {
-        MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
         return host::flushUndo();
     }
+
+protected:
+    explicit QueueCmd(Action action) : action_(action) {}
+
+private:
+    static MStatus nothingTo(const char* what)
+    {
+        MGlobal::displayWarning(MString("There are no more commands to ") + what + ".");
+        return MStatus::kSuccess;
+    }
+    Action action_;
+};
+
+struct UndoCmd : QueueCmd {
+    UndoCmd() : QueueCmd(Action::Undo) {}
+    static void* creator() { return new UndoCmd; }
+};
+struct RedoCmd : QueueCmd {
+    RedoCmd() : QueueCmd(Action::Redo) {}
+    static void* creator() { return new RedoCmd; }
+};
+struct FlushUndoCmd : QueueCmd {
+    FlushUndoCmd() : QueueCmd(Action::Flush) {}
+    static void* creator() { return new FlushUndoCmd; }
 };
 
 // undoInfo -state on|off; undoInfo -q -state gives 1 or 0.
@@ -150,6 +153,23 @@ MStatus refuse(const std::string& message)
 {
     MGlobal::displayError(MString(message.c_str()));
     return MStatus::kInvalidParameter;
+}
+
+MStatus checkName(const std::string& command, const MString& name)
+{
+    if (Graph::validName(name.asChar()))
+        return MStatus::kSuccess;
+    return refuse(command + ": \"" + name.asChar() +
+                  "\" is not a valid name (letters, digits and _, not starting with a digit)");
+}
+
+MStatus ModifierCommand::apply(const std::string& failure)
+{
+    MStatus status = modifier_.doIt();
+    if (status)
+        return status;
+    modifier_.undoIt();
+    return refuse(failure);
 }
 
 void registerBuiltinCommands()

@@ -314,8 +314,11 @@ CommandLine& CommandLine::object(const char* name)
 
 // ---- registry ----
 
-MStatus addCommand(const std::string& name, MCreatorFunction creator,
-                   MCreateSyntaxFunction createSyntax, const std::string& owner)
+namespace {
+
+// Commands and context commands share one name space.
+MStatus addEntry(std::map<std::string, CommandEntry>& table, const std::string& name,
+                 MCreatorFunction creator, MCreateSyntaxFunction createSyntax, const std::string& owner)
 {
     CommandState& s = state();
     if (name.empty() || !creator)
@@ -330,23 +333,21 @@ MStatus addCommand(const std::string& name, MCreatorFunction creator,
         entry.hasSyntax = true;
         entry.syntax = createSyntax();
     }
-    s.commands.emplace(name, std::move(entry));
+    table.emplace(name, std::move(entry));
     return MStatus::kSuccess;
+}
+
+} // namespace
+
+MStatus addCommand(const std::string& name, MCreatorFunction creator,
+                   MCreateSyntaxFunction createSyntax, const std::string& owner)
+{
+    return addEntry(state().commands, name, creator, createSyntax, owner);
 }
 
 MStatus addContextCommand(const std::string& name, MCreatorFunction creator, const std::string& owner)
 {
-    CommandState& s = state();
-    if (name.empty() || !creator)
-        return MStatus::kInvalidParameter;
-    if (s.commands.count(name) || s.contextCommands.count(name))
-        return MStatus::kFailure;
-    CommandEntry entry;
-    entry.name = name;
-    entry.creator = creator;
-    entry.owner = owner;
-    s.contextCommands.emplace(name, std::move(entry));
-    return MStatus::kSuccess;
+    return addEntry(state().contextCommands, name, creator, nullptr, owner);
 }
 
 namespace {

@@ -15,6 +15,31 @@ host::CommandOutcome execute(const MString& command, bool undoEnabled)
     return runner.lastOutcome();
 }
 
+// Runs the command and hands its result to take, which returns false for a result of a type it
+// cannot give (then nothing is assigned).
+template <typename Take>
+MStatus executeWith(const MString& command, bool undoEnabled, Take take)
+{
+    host::CommandOutcome outcome = execute(command, undoEnabled);
+    if (!outcome.status)
+        return outcome.status;
+    return take(outcome.result) ? MStatus::kSuccess : MStatus::kFailure;
+}
+
+// The result's numbers (ints, booleans as 0/1, doubles when allowed), or false.
+bool numbers(const host::CommandResult& r, bool allowDoubles, std::vector<double>& out)
+{
+    if (r.kind() == Kind::Int || r.kind() == Kind::IntArray)
+        out.assign(r.ints().begin(), r.ints().end());
+    else if (r.kind() == Kind::Bool || r.kind() == Kind::BoolArray)
+        out.assign(r.bools().begin(), r.bools().end());
+    else if (allowDoubles && (r.kind() == Kind::Double || r.kind() == Kind::DoubleArray))
+        out = r.doubles();
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 MStatus MGlobal::executeCommand(const MString& command, bool, bool undoEnabled)
@@ -24,97 +49,70 @@ MStatus MGlobal::executeCommand(const MString& command, bool, bool undoEnabled)
 
 MStatus MGlobal::executeCommand(const MString& command, int& result, bool, bool undoEnabled)
 {
-    host::CommandOutcome outcome = execute(command, undoEnabled);
-    if (!outcome.status)
-        return outcome.status;
-    const host::CommandResult& r = outcome.result;
-    if (r.kind() == Kind::Int)
-        result = r.ints()[0];
-    else if (r.kind() == Kind::Bool)
-        result = r.bools()[0] ? 1 : 0;
-    else
-        return MStatus::kFailure;
-    return MStatus::kSuccess;
+    return executeWith(command, undoEnabled, [&](const host::CommandResult& r) {
+        std::vector<double> values;
+        if (r.isArray() || !numbers(r, false, values))
+            return false;
+        result = static_cast<int>(values[0]);
+        return true;
+    });
 }
 
 MStatus MGlobal::executeCommand(const MString& command, double& result, bool, bool undoEnabled)
 {
-    host::CommandOutcome outcome = execute(command, undoEnabled);
-    if (!outcome.status)
-        return outcome.status;
-    const host::CommandResult& r = outcome.result;
-    if (r.kind() == Kind::Double)
-        result = r.doubles()[0];
-    else if (r.kind() == Kind::Int)
-        result = r.ints()[0];
-    else if (r.kind() == Kind::Bool)
-        result = r.bools()[0] ? 1 : 0;
-    else
-        return MStatus::kFailure;
-    return MStatus::kSuccess;
+    return executeWith(command, undoEnabled, [&](const host::CommandResult& r) {
+        std::vector<double> values;
+        if (r.isArray() || !numbers(r, true, values))
+            return false;
+        result = values[0];
+        return true;
+    });
 }
 
 MStatus MGlobal::executeCommand(const MString& command, MString& result, bool, bool undoEnabled)
 {
-    host::CommandOutcome outcome = execute(command, undoEnabled);
-    if (!outcome.status)
-        return outcome.status;
-    result = outcome.result.text().c_str();
-    return MStatus::kSuccess;
+    return executeWith(command, undoEnabled, [&](const host::CommandResult& r) {
+        result = r.text().c_str();
+        return true;
+    });
 }
 
 MStatus MGlobal::executeCommand(const MString& command, MIntArray& result, bool, bool undoEnabled)
 {
-    host::CommandOutcome outcome = execute(command, undoEnabled);
-    if (!outcome.status)
-        return outcome.status;
-    const host::CommandResult& r = outcome.result;
-    MIntArray values;
-    if (r.kind() == Kind::Int || r.kind() == Kind::IntArray)
-        for (int value : r.ints())
-            values.append(value);
-    else if (r.kind() == Kind::Bool || r.kind() == Kind::BoolArray)
-        for (bool value : r.bools())
-            values.append(value ? 1 : 0);
-    else
-        return MStatus::kFailure;
-    result = values;
-    return MStatus::kSuccess;
+    return executeWith(command, undoEnabled, [&](const host::CommandResult& r) {
+        std::vector<double> values;
+        if (!numbers(r, false, values))
+            return false;
+        result.clear();
+        for (double value : values)
+            result.append(static_cast<int>(value));
+        return true;
+    });
 }
 
 MStatus MGlobal::executeCommand(const MString& command, MDoubleArray& result, bool,
                                 bool undoEnabled)
 {
-    host::CommandOutcome outcome = execute(command, undoEnabled);
-    if (!outcome.status)
-        return outcome.status;
-    const host::CommandResult& r = outcome.result;
-    MDoubleArray values;
-    if (r.kind() == Kind::Double || r.kind() == Kind::DoubleArray)
-        for (double value : r.doubles())
-            values.append(value);
-    else if (r.kind() == Kind::Int || r.kind() == Kind::IntArray)
-        for (int value : r.ints())
-            values.append(value);
-    else
-        return MStatus::kFailure;
-    result = values;
-    return MStatus::kSuccess;
+    return executeWith(command, undoEnabled, [&](const host::CommandResult& r) {
+        std::vector<double> values;
+        if (!numbers(r, true, values))
+            return false;
+        result.clear();
+        for (double value : values)
+            result.append(value);
+        return true;
+    });
 }
 
 MStatus MGlobal::executeCommand(const MString& command, MStringArray& result, bool,
                                 bool undoEnabled)
 {
-    host::CommandOutcome outcome = execute(command, undoEnabled);
-    if (!outcome.status)
-        return outcome.status;
-    const host::CommandResult& r = outcome.result;
-    MStringArray values;
-    if (r.kind() == Kind::String || r.kind() == Kind::StringArray)
+    return executeWith(command, undoEnabled, [&](const host::CommandResult& r) {
+        if (r.kind() != Kind::String && r.kind() != Kind::StringArray)
+            return false;
+        result.clear();
         for (const std::string& value : r.strings())
-            values.append(MString(value.c_str()));
-    else
-        return MStatus::kFailure;
-    result = values;
-    return MStatus::kSuccess;
+            result.append(MString(value.c_str()));
+        return true;
+    });
 }

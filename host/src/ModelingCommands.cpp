@@ -240,9 +240,8 @@ public:
                 parser.getFlagArgument("-p", k, position[k]);
         MString name = "joint1";
         optionalFlag(parser, "-n", name);
-        if (!Graph::validName(name.asChar()))
-            return refuse(std::string("joint: \"") + name.asChar() +
-                          "\" is not a valid name (letters, digits and _, not starting with a digit)");
+        if (!(status = checkName("joint", name)))
+            return status;
         MSelectionList selected;
         MGlobal::getActiveSelectionList(selected);
         MObject parent;
@@ -288,9 +287,8 @@ public:
         optionalFlag(parser, "-n", options.name);
         optionalFlag(parser, "-mi", options.maxInfluences);
         optionalFlag(parser, "-dr", options.dropoffRate);
-        if (parser.isFlagSet("-n") && !Graph::validName(options.name.asChar()))
-            return refuse(std::string("skinCluster: \"") + options.name.asChar() +
-                          "\" is not a valid name (letters, digits and _, not starting with a digit)");
+        if (parser.isFlagSet("-n") && !(status = checkName("skinCluster", options.name)))
+            return status;
         if (!(status = atLeast("skinCluster", "-mi", options.maxInfluences, 1)) ||
             !(status = positive("skinCluster", "-dr", options.dropoffRate)))
             return status;

@@ -74,9 +74,8 @@ public:
                           " is an abstract type; no node of it can be made");
         if (parser.isFlagSet("-name")) {
             parser.getFlagArgument("-name", 0, name);
-            if (!Graph::validName(name.asChar()))
-                return refuse(std::string("createNode: \"") + name.asChar() +
-                              "\" is not a valid name (letters, digits and _, not starting with a digit)");
+            if (!(status = checkName("createNode", name)))
+                return status;
         }
         const bool dag = isA(type, "dagNode");
         if (parser.isFlagSet("-parent")) {
@@ -127,7 +126,7 @@ private:
 
 // delete [OBJECTS]: the named nodes (the selection when none are named), each with everything
 // below it in the DAG.
-class DeleteCmd : public MPxCommand {
+class DeleteCmd : public ModifierCommand {
 public:
     static void* creator() { return new DeleteCmd; }
     static MSyntax newSyntax()
@@ -167,23 +166,12 @@ public:
                 queued.push_back(node);
         for (NodeRecord* node : queued)
             modifier_.deleteNode(MObject(node));
-        status = modifier_.doIt();
-        if (!status) {
-            modifier_.undoIt();
-            return refuse("delete: the nodes could not be deleted");
-        }
-        return MStatus::kSuccess;
+        return apply("delete: the nodes could not be deleted");
     }
-    MStatus undoIt() override { return modifier_.undoIt(); }
-    MStatus redoIt() override { return modifier_.doIt(); }
-    bool isUndoable() const override { return true; }
-
-private:
-    MDGModifier modifier_;
 };
 
 // rename OBJECT NEWNAME: the result is the name the node got (a taken name is numbered on).
-class RenameCmd : public MPxCommand {
+class RenameCmd : public ModifierCommand {
 public:
     static void* creator() { return new RenameCmd; }
     static MSyntax newSyntax()
@@ -205,25 +193,17 @@ public:
         MSelectionList list;
         if (!list.add(oldName) || !list.getDependNode(0, node_))
             return refuse(std::string("rename: no object matches name ") + oldName.asChar());
-        if (!Graph::validName(newName.asChar()))
-            return refuse(std::string("rename: \"") + newName.asChar() +
-                          "\" is not a valid name (letters, digits and _, not starting with a digit)");
+        if (!(status = checkName("rename", newName)))
+            return status;
         modifier_.renameNode(node_, newName);
-        status = modifier_.doIt();
-        if (!status) {
-            modifier_.undoIt();
-            return refuse("rename: " + nameOf(node_) + " could not be renamed");
-        }
+        if (!(status = apply("rename: " + nameOf(node_) + " could not be renamed")))
+            return status;
         setResult(MFnDependencyNode(node_).name());
         return MStatus::kSuccess;
     }
-    MStatus undoIt() override { return modifier_.undoIt(); }
-    MStatus redoIt() override { return modifier_.doIt(); }
-    bool isUndoable() const override { return true; }
 
 private:
     MObject node_;
-    MDGModifier modifier_;
 };
 
 // select [-r | -add | -d] OBJECTS, or select -cl.
