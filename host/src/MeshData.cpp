@@ -153,6 +153,11 @@ MeshData* editableMeshData(const MObject& object, NodeRecord** shape, MStatus& s
         locate(*node, builtins().inMesh, nullptr, true).cell->setData(fresh);
         data = fresh.get();
     }
+    // The outputs share the geometry; dropping them (they are recomputed on the next read) lets
+    // the edit happen in place instead of copying the mesh for every edit between reads.
+    locate(*node, builtins().outMesh, nullptr, true).cell->reset();
+    locate(*node, builtins().worldMesh, nullptr, true).cell->reset();
+    meshChanged(*node);
     if (shape)
         *shape = node;
     return data;

@@ -55,9 +55,10 @@ const std::shared_ptr<const MeshGeometry>& emptyMesh();
 std::shared_ptr<const MeshGeometry> meshGeometry(const MObject& object);
 
 // Where edits of the object's mesh go: the data itself, a geometry object's parent data, or a
-// shape's own "inMesh" value. `shape` is set for shapes (the caller marks "inMesh" changed after
-// writing). Null, with kInvalidParameter for something that is not a mesh, or kFailure for a
-// shape whose "inMesh" is connected (its geometry comes from upstream).
+// shape's own "inMesh" value (its outputs are then dropped and marked dirty; `shape` is set, and
+// the caller marks "inMesh" changed again after writing). Null, with kInvalidParameter for
+// something that is not a mesh, or kFailure for a shape whose "inMesh" is connected (its
+// geometry comes from upstream).
 MeshData* editableMeshData(const MObject& object, NodeRecord** shape, MStatus& status);
 // After an edit of a shape's geometry: its outputs become dirty.
 void meshChanged(NodeRecord& shape);

@@ -1,6 +1,8 @@
 // MFnMesh, MFnMeshData and the mesh iterators on the procedural meshes and on mesh data: counts,
 // spaces, edits and their validation, lazy evaluation through "inMesh", copy on write, UVs.
 
+#include "../../host/src/MeshData.h"
+
 #include <host/Geometry.h>
 #include <host/Scene.h>
 
@@ -258,6 +260,17 @@ TEST_F(MeshTest, MeshValuesAreCopiesOnWrite)
     EXPECT_EQ(colours[0], MColor(-1, -1, -1, -1));
     copy.getPoint(0, p);
     EXPECT_EQ(p, MPoint(9, 9, 9));
+
+    // Edits of a shape between reads happen in place: the outputs that share its geometry are
+    // dropped first, so nothing is copied.
+    const host::MeshGeometry* geometry = host::meshGeometry(plane.shape).get();
+    MFnMesh shapeMesh(plane.shape);
+    for (int v = 0; v < 5; ++v) {
+        ASSERT_TRUE(shapeMesh.setPoint(v, MPoint(v, 1, 0)));
+        shapeMesh.getPoint(v, p);
+        EXPECT_EQ(p, MPoint(v, 1, 0));
+        EXPECT_EQ(host::meshGeometry(plane.shape).get(), geometry);
+    }
 
     // An iterator keeps the mesh it was made on.
     MItMeshVertex snapshot(value);
