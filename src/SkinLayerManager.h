@@ -15,9 +15,12 @@
 #include "flattener.h"
 
 #include <maya/MObject.h>
+#include <maya/MObjectHandle.h>
 
 #include <map>
+#include <vector>
 
+class MDGModifier;
 class MDagPath;
 class MMatrix;
 class MStringArray;
@@ -36,6 +39,12 @@ public:
     void updateVertex(unsigned vertex);
     void updateRange(const VertexRange& changed);
     void updateWholeMesh();
+    // Switching on resets, so that the first recolouring covers the whole mesh.
+    void setPaintMode(bool on);
+    bool isPaintMode() const { return paintMode; }
+    bool isSignalled() const { return signalled; }
+    // In painting mode, once until the next reset: bumps the display node's "inEvalTrigger"
+    // (cycling 0 to 9). Without a display node nothing happens and the next update looks again.
     void signal();
     void reset();
 
@@ -62,6 +71,9 @@ private:
     bool active = false;
     SkinLayerWeightList weights;
 };
+
+// The display node's "influenceColors" take the palette colours of influences with an object colour.
+void updateDisplayNodeColors(MObject& displayNode, MObject skinCluster);
 
 class SkinLayerManager {
 public:
@@ -114,6 +126,22 @@ public:
 
     // The skin cluster deforming the mesh at the (shape-extended) path, or the null object.
     static MObject findManagerAttachPoint(MDagPath& path);
+
+    // --- colour display
+    // The first colour display node upstream of the target mesh, breadth first.
+    bool detectDisplayNode(MObject& node) const;
+    // Splices a colour display node between the mesh's input and the mesh on the caller's modifier
+    // and returns it; an existing one is returned as it is. The null object without a skin cluster
+    // or mesh input. A failure once the mesh is cut off undoes the modifier and throws
+    // StatusException (kFailure), so the mesh is never left disconnected.
+    MObject insertDisplayNode(MDGModifier& modifier);
+    // Deletes every display node that insertDisplayNode made (of every manager) and switches their
+    // meshes' colour display off; the list is emptied.
+    static void deleteDisplayNodes(MDGModifier& modifier);
+    // Switches the vertex colour display of the selected meshes.
+    static void displayColorOnSelection(bool on);
+    // The display nodes inserted by any manager of the process, in creation order.
+    static std::vector<MObjectHandle> autoDisplayNodes;
     // The first layer data node fed by the skin cluster's "message" plug, or null; node (when given)
     // receives it, or the null object.
     static vxSkinLayerDataNode* findRelatedDataNode(MObject& skinCluster, MObject* node);

@@ -15,6 +15,20 @@
 #include <maya/MMatrix.h>
 #include <maya/MStringArray.h>
 
+#include "vxLayerColorDisplayNode.h"
+
+#include <host/NodeTypes.h>
+
+#include <maya/MDGModifier.h>
+#include <maya/MFnData.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnNumericAttribute.h>
+#include <maya/MFnNumericData.h>
+#include <maya/MFnTypedAttribute.h>
+#include <maya/MObjectHandle.h>
+#include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -340,4 +354,131 @@ TEST_F(SkinnedPlane, FindingAManagerFollowsTheSkinClustersMessagePlugToANodeOfTh
     host::newScene();
     EXPECT_TRUE(host::undefineNodeType(MTypeId(0x7F002)));
     EXPECT_TRUE(host::undefineNodeType(vxSkinLayerDataNode::NODEID));
+}
+
+// ---------------------------------------------------------------------------- colour display
+
+namespace {
+
+// Registers the colour display node's type with its declared attributes (the node's own behaviour
+// is not needed here: the manager only finds, connects, signals and deletes it).
+void defineDisplayNodeType()
+{
+    static bool defined = false;
+    if (defined)
+        return;
+    MFnTypedAttribute typed;
+    MFnNumericAttribute numeric;
+    vxLayerColorDisplayNode::attrInMesh = typed.create("inMesh", "im", MFnData::kMesh);
+    vxLayerColorDisplayNode::attrOutMesh = typed.create("outMesh", "om", MFnData::kMesh);
+    vxLayerColorDisplayNode::attrInfluenceColors = numeric.createColor("influenceColors", "ic");
+    numeric.setArray(true);
+    vxLayerColorDisplayNode::attrInEvalTrigger = numeric.create("inEvalTrigger", "iet", MFnNumericData::kInt, 0);
+    ASSERT_TRUE(host::defineNodeType(vxLayerColorDisplayNode::NODENAME, vxLayerColorDisplayNode::NODEID,
+                                     {vxLayerColorDisplayNode::attrInMesh, vxLayerColorDisplayNode::attrOutMesh,
+                                      vxLayerColorDisplayNode::attrInfluenceColors,
+                                      vxLayerColorDisplayNode::attrInEvalTrigger},
+                                     {{vxLayerColorDisplayNode::attrInMesh, vxLayerColorDisplayNode::attrOutMesh}}));
+    defined = true;
+}
+
+struct ColourDisplay : ::testing::Test {
+    ColourDisplay()
+    {
+        defineDisplayNodeType();
+        manager.setTargetMesh(scene.plane.shape);
+        manager.setSkinCluster(scene.skinCluster);
+    }
+    ~ColourDisplay() override { SkinLayerManager::autoDisplayNodes.clear(); }
+
+    MObject meshSource() const
+    {
+        MPlugArray sources;
+        MFnDependencyNode(scene.plane.shape).findPlug("inMesh").connectedTo(sources, true, false);
+        return sources.length() ? sources[0].node() : MObject::kNullObj;
+    }
+    int trigger(MObject node) const { return MPlug(node, vxLayerColorDisplayNode::attrInEvalTrigger).asInt(); }
+
+    SkinnedPlaneScene scene = makeSkinnedPlane(4, 4, 2);
+    SkinLayerManager manager;
+};
+
+} // namespace
+
+TEST_F(ColourDisplay, InsertionSplicesOneNodeIntoTheMeshHistoryAndUndoTakesItBack)
+{
+    MDGModifier modifier;
+    MObject node = manager.insertDisplayNode(modifier);
+    ASSERT_FALSE(node.isNull());
+    EXPECT_TRUE(meshSource() == node);
+    MPlugArray sources;
+    MPlug(node, vxLayerColorDisplayNode::attrInMesh).connectedTo(sources, true, false);
+    ASSERT_EQ(sources.length(), 1u);
+    EXPECT_TRUE(sources[0].node() == scene.skinCluster);
+    EXPECT_EQ(SkinLayerManager::autoDisplayNodes.size(), 1u);
+
+    MDGModifier again;
+    EXPECT_TRUE(manager.insertDisplayNode(again) == node); // found, none created
+    EXPECT_EQ(SkinLayerManager::autoDisplayNodes.size(), 1u);
+
+    modifier.undoIt();
+    EXPECT_TRUE(meshSource() == scene.skinCluster);
+    MObject found;
+    EXPECT_FALSE(manager.detectDisplayNode(found));
+    modifier.doIt();
+    EXPECT_TRUE(meshSource() == node);
+    EXPECT_TRUE(manager.detectDisplayNode(found));
+}
+
+TEST_F(ColourDisplay, WithoutASkinClusterNothingIsInserted)
+{
+    SkinLayerManager unbound;
+    unbound.setTargetMesh(scene.plane.shape);
+    MDGModifier modifier;
+    EXPECT_TRUE(unbound.insertDisplayNode(modifier).isNull());
+    EXPECT_TRUE(meshSource() == scene.skinCluster);
+}
+
+TEST_F(ColourDisplay, DeletionRemovesTheInsertedNodesAndUndoBringsThemBack)
+{
+    MDGModifier insertion;
+    MObject node = manager.insertDisplayNode(insertion);
+    MObjectHandle handle(node);
+    MDGModifier deletion;
+    SkinLayerManager::deleteDisplayNodes(deletion);
+    EXPECT_TRUE(SkinLayerManager::autoDisplayNodes.empty());
+    MObject found;
+    EXPECT_FALSE(manager.detectDisplayNode(found));
+    deletion.undoIt();
+    EXPECT_TRUE(manager.detectDisplayNode(found));
+    EXPECT_TRUE(found == node);
+}
+
+TEST_F(ColourDisplay, InPaintingModeTheNodeIsPokedOnceUntilItResetsTheUpdater)
+{
+    DisplayUpdater& updater = manager.displayUpdater;
+    updater.updateVertex(3); // painting mode off: only widens
+    updater.setPaintMode(true);
+    EXPECT_TRUE(updater.range.empty());
+
+    // No display node yet: nothing is poked and the range keeps growing.
+    updater.updateVertex(10);
+    EXPECT_FALSE(updater.isSignalled());
+
+    MDGModifier modifier;
+    MObject node = manager.insertDisplayNode(modifier);
+    updater.updateVertex(20);
+    EXPECT_TRUE(updater.isSignalled());
+    EXPECT_EQ(trigger(node), 1);
+    updater.updateVertex(12);
+    EXPECT_EQ(trigger(node), 1);
+    EXPECT_EQ(updater.range.first, 10u);
+    EXPECT_EQ(updater.range.last, 20u);
+
+    updater.reset(); // as the node does after recolouring
+    MPlug(node, vxLayerColorDisplayNode::attrInEvalTrigger).setInt(9);
+    updater.updateVertex(5);
+    EXPECT_EQ(trigger(node), 0);
+    EXPECT_EQ(updater.range.first, 5u);
+    EXPECT_EQ(updater.range.last, 5u);
 }
