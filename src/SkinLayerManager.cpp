@@ -1,5 +1,6 @@
 #include "SkinLayerManager.h"
 
+#include "SkinClusterInfo.h"
 #include "SkinLayer.h"
 #include "StatusException.h"
 #include "SkinLayerPaintGlobals.h"
@@ -21,12 +22,19 @@
 #include <maya/MMatrix.h>
 #include <maya/MObjectArray.h>
 #include <maya/MPlug.h>
+#include <maya/MDoubleArray.h>
+#include <maya/MFnSingleIndexedComponent.h>
+#include <maya/MGlobal.h>
+#include <maya/MIntArray.h>
 #include <maya/MPlugArray.h>
 #include <maya/MSelectionList.h>
 #include <maya/MPlugArray.h>
 #include <maya/MPxNode.h>
+#include <maya/MRichSelection.h>
+#include <maya/MSelectionList.h>
 #include <maya/MStringArray.h>
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -98,6 +106,71 @@ void DisplayUpdater::reset()
 {
     signalled = false;
     range.reset();
+}
+
+// ---- SelectionWeight
+
+void SelectionWeight::init()
+{
+    active = false;
+    MRichSelection richSelection;
+    if (!MGlobal::getRichSelection(richSelection, true))
+        return;
+    MSelectionList list;
+    richSelection.getSelection(list);
+    addWeightFromSelectionList(list);
+    list.clear();
+    richSelection.getSymmetry(list);
+    addWeightFromSelectionList(list);
+}
+
+double SelectionWeight::multipliedByVertexWeight(unsigned vertex, double value) const
+{
+    if (!active)
+        return value;
+    assert(vertex < weights.getSize());
+    return vertex < weights.getSize() ? value * weights.getWeight(vertex) : 0.0;
+}
+
+void SelectionWeight::getWeights(MDoubleArray& result) const
+{
+    if (active)
+        weights.getWeights(result);
+}
+
+void SelectionWeight::addWeightFromSelectionList(MSelectionList& list)
+{
+    for (unsigned item = 0; item < list.length(); ++item) {
+        MDagPath path;
+        MObject component;
+        if (!list.getDagPath(item, path, component))
+            continue;
+        Utils::saferExtendToShape(path);
+        if (!(path.node() == manager.targetMesh))
+            continue;
+        if (component.isNull() || !component.hasFn(MFn::kMeshVertComponent))
+            continue;
+        if (!active) {
+            initToZero();
+            active = true;
+        }
+        MFnSingleIndexedComponent vertices(component);
+        const bool weighted = vertices.hasWeights();
+        const int count = vertices.elementCount();
+        for (int k = 0; k < count; ++k) {
+            const int vertex = vertices.element(k);
+            if (vertex < 0 || static_cast<unsigned>(vertex) >= weights.getSize())
+                continue;
+            const double weight = weighted ? static_cast<double>(vertices.weight(k).influence()) : 1.0;
+            weights.setWeight(static_cast<unsigned>(vertex), weight);
+        }
+    }
+}
+
+void SelectionWeight::initToZero()
+{
+    weights.resize(manager.getMeshVertCount(), 0.0);
+    std::fill(weights.getWeights(), weights.getWeights() + weights.getSize(), 0.0);
 }
 
 // ---- SkinLayerManager
@@ -180,11 +253,24 @@ void SkinLayerManager::setInputMesh(MObject& mesh)
     CHECK_STATUS("could not read mesh for SkinLayerManager::setInputMesh", status);
     const int vertexCount = meshFn.numVertices(&status);
     CHECK_STATUS("could not read mesh for SkinLayerManager::setInputMesh", status);
+    checkMeshVertCount(static_cast<unsigned>(vertexCount));
+    // Built aside first, so that a mesh without faces leaves the binding as it was.
+    VertexTransferAssociations mirrorTable;
+    mirrorTable.initVertexTransferFrom(mesh, mesh, true, MMatrix::identity, MMatrix::identity, VarnwickGlobal::X,
+                                       VERTEX_TRANSFER_CLOSEST_POINT);
     setMeshVertCount(static_cast<unsigned>(vertexCount));
     inputMesh = mesh;
+    neighbourInfo.initialize(inputMesh);
+    std::swap(mirrorAssoc.vertexAssociations, mirrorTable);
 }
 
 void SkinLayerManager::setMeshVertCount(unsigned count)
+{
+    checkMeshVertCount(count);
+    meshVertCount = count;
+}
+
+void SkinLayerManager::checkMeshVertCount(unsigned count) const
 {
     if (count == 0)
         throwStatusException("a mesh without vertices can't carry skin layers", MStatus::kFailure);
@@ -195,7 +281,6 @@ void SkinLayerManager::setMeshVertCount(unsigned count)
         message += meshVertCount;
         throwStatusException(message.asChar(), MStatus::kFailure);
     }
-    meshVertCount = count;
 }
 
 bool SkinLayerManager::isDqBlendMode() const
@@ -418,4 +503,81 @@ void SkinLayerManager::displayColorOnSelection(bool on)
         MObject mesh = path.node();
         Utils::enableDisplayColors(mesh, on);
     }
+}
+
+void SkinLayerManager::startPaintStroke()
+{
+    paintStrokeInfo.setSize(meshVertCount);
+    paintStrokeInfo.startStroke(mirrorAssoc);
+}
+
+void SkinLayerManager::endPaintStroke()
+{
+    paintStrokeInfo.stopStroke();
+}
+
+void SkinLayerManager::configureVertexMirror(VarnwickGlobal::Axis axis, VertexTransferAssociationType mode)
+{
+    mirrorAssoc.vertexAssociations.initVertexTransferFrom(inputMesh, inputMesh, true, MMatrix::identity,
+                                                          MMatrix::identity, axis, mode);
+}
+
+void SkinLayerManager::configureInfluenceMirror(const std::map<unsigned, unsigned>& pairs)
+{
+    populateWTA(mirrorAssoc);
+    mirrorAssoc.setInfluencesMap(pairs);
+}
+
+void SkinLayerManager::populateWTA(WeightTransferAssociation& association)
+{
+    if (!hasSkinCluster())
+        return;
+    if (inputMesh.isNull())
+        throwStatusException("input mesh handle was not available", MStatus::kFailure);
+
+    MStatus status;
+    MFnSkinCluster skinFn(skinCluster, &status);
+    CHECK_STATUS("could not read the skin cluster's influences", status);
+    MDagPathArray paths;
+    skinFn.influenceObjects(paths, &status);
+    CHECK_STATUS("could not read the skin cluster's influences", status);
+    association.influences.clear();
+    SkinClusterInfo info(skinCluster);
+    for (unsigned i = 0; i < paths.length(); ++i) {
+        MStatus pivotStatus; // a pivot that cannot be read stays the zero vector
+        const MVector pivot = info.getInfluencePreBindPivot(paths[i], pivotStatus);
+        const unsigned logicalIndex = skinFn.indexForInfluenceObject(paths[i]);
+        association.addInfluence(logicalIndex, pivot, paths[i].fullPathName());
+    }
+}
+
+bool SkinLayerManager::isInfluenceMirrorMapValid() const
+{
+    MStatus status;
+    MFnSkinCluster skinFn(skinCluster, &status);
+    if (!status)
+        return false;
+    MDagPathArray paths;
+    skinFn.influenceObjects(paths, &status);
+    if (!status || paths.length() != mirrorAssoc.influences.size())
+        return false;
+    for (unsigned i = 0; i < paths.length(); ++i)
+        if (paths[i].fullPathName() != mirrorAssoc.influences[i]->path)
+            return false;
+    return true;
+}
+
+void SkinLayerManager::setMirrorInfluenceAssociations(const MIntArray& values)
+{
+    const unsigned pairedLength = values.length() & ~1u;
+    for (unsigned i = 0; i < pairedLength; ++i) {
+        if (values[i] < 0) {
+            MString message = "influence mirror pairs take logical influence indices of 0 or more, not ";
+            message += values[i];
+            throwStatusException(message.asChar(), MStatus::kInvalidParameter);
+        }
+    }
+    manualMirrorOverrides.clear();
+    for (unsigned i = 0; i + 1 < values.length(); i += 2)
+        manualMirrorOverrides[static_cast<unsigned>(values[i])] = static_cast<unsigned>(values[i + 1]);
 }

@@ -22,7 +22,10 @@
 
 class MDGModifier;
 class MDagPath;
+class MDoubleArray;
+class MIntArray;
 class MMatrix;
+class MSelectionList;
 class MStringArray;
 class SkinLayer;
 class SkinLayerManager;
@@ -58,13 +61,29 @@ private:
     bool paintMode = false;
 };
 
-// Per-vertex soft-selection weights of the manager's mesh, captured when an operation begins;
-// inactive (scaling nothing) while no vertex of the mesh is selected.
+// Per-vertex soft-selection weights of the manager's target mesh, captured when an operation
+// begins; inactive (scaling nothing) while no vertex of the mesh is selected. Vertices outside the
+// selection weigh 0; weights stay until the next capture.
 class SelectionWeight {
 public:
     explicit SelectionWeight(SkinLayerManager& manager) : manager(manager) {}
     SelectionWeight(const SelectionWeight&) = delete;
     SelectionWeight& operator=(const SelectionWeight&) = delete;
+
+    // Captures the host's rich selection (the active selection when there is none): its selected
+    // part, then its symmetric part, whose weight wins for a vertex found in both.
+    void init();
+    // value times the vertex's weight while active, else value.
+    double multipliedByVertexWeight(unsigned vertex, double value) const;
+    // One weight per vertex while active; otherwise the array is left as it was.
+    void getWeights(MDoubleArray& result) const;
+    bool isActive() const { return active; }
+
+    // Stores the weight of every vertex of the target mesh's vertex components in the list (1 for
+    // components without weights); other items and vertices beyond the mesh are skipped. The
+    // first such vertex activates the weights, all 0 until then.
+    void addWeightFromSelectionList(MSelectionList& list);
+    void initToZero();
 
 private:
     SkinLayerManager& manager;
@@ -102,8 +121,10 @@ public:
     // Binds the skin cluster and its first input mesh. A skin cluster without input geometry throws
     // StatusException (kFailure); any refusal leaves the manager as it was.
     void setSkinCluster(MObject& node);
-    // Binds the mesh whose vertex count the layers take. An unreadable mesh, or a vertex count that
-    // setMeshVertCount refuses, throws StatusException with the manager unchanged.
+    // Binds the mesh whose vertex count the layers take, resets the neighbour weights to it and
+    // builds the X-axis closest-point mirror table. An unreadable mesh, a vertex count that
+    // setMeshVertCount refuses, or a mesh without faces throws StatusException with the manager
+    // unchanged.
     void setInputMesh(MObject& mesh);
     // Refuses (StatusException, kFailure) a count of 0 and any change of a count once set.
     void setMeshVertCount(unsigned count);
@@ -116,6 +137,25 @@ public:
     void getOutputMeshTransform(MMatrix& matrix) const;
     // The path of the influence with that logical index; path is left as it was when none matches.
     void getInfluencePath(int logicalIndex, MDagPath& path) const;
+
+    // The stroke record sized to the mesh and started over the mirror association; then stopped.
+    void startPaintStroke();
+    void endPaintStroke();
+
+    // Rebuilds the mirror association's vertex table: the input mesh onto its own reflection
+    // across the plane where the axis coordinate is 0, in its object space.
+    void configureVertexMirror(VarnwickGlobal::Axis axis, VertexTransferAssociationType mode);
+    // Refills the mirror association's influence list from the skin cluster; pair (k, d) makes
+    // influence d take influence k's weights at the mirror image.
+    void configureInfluenceMirror(const std::map<unsigned, unsigned>& pairs);
+    // Replaces association's influence list with the skin cluster's influences (logical index,
+    // bind-pose pivot, full path), in the skin cluster's order. Nothing without a skin cluster.
+    void populateWTA(WeightTransferAssociation& association);
+    // The mirror association's influence list still names the skin cluster's influences, in order.
+    bool isInfluenceMirrorMapValid() const;
+    // Replaces the manual mirror pairs by the flat pairs of values (a trailing odd value is ignored;
+    // a later pair with the same key wins). A negative value is refused with the pairs unchanged.
+    void setMirrorInfluenceAssociations(const MIntArray& values);
 
     unsigned getInfluenceLimitPerVert() const { return influenceLimitPerVert; }
     // Stores the limit (0 = none) and remixes the whole tree.
@@ -150,6 +190,8 @@ public:
     static SkinLayerManager* findManager(MDagPath& path);
 
 private:
+    void checkMeshVertCount(unsigned count) const;
+
     int lastLayerId = 0;
     std::map<unsigned, SkinLayer*> layers;
     unsigned meshVertCount = 0;
