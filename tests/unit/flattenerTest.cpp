@@ -3,6 +3,7 @@
 #include "SkinLayer.h"
 #include "SkinLayerManager.h"
 
+#include "ParallelVertexRange.h"
 #include "SkinnedPlaneSupport.h"
 
 #include <maya/MDagPath.h>
@@ -259,4 +260,29 @@ TEST(FlattenerMixing, ALimitOnAnEmptyTreeChangesNoSkinClusterWeight)
     skinFn.getWeights(path, MObject::kNullObj, after, count);
     for (unsigned i = 0; i < before.length(); ++i)
         EXPECT_EQ(after[i], before[i]);
+}
+
+TEST(ParallelVertexRangeSplit, AtMostSixteenEqualTasksTheLastOneShorter)
+{
+    struct Case {
+        unsigned length, tasks, chunk, lastLength;
+    };
+    const Case cases[] = {{1, 1, 1, 1}, {5, 5, 1, 1}, {16, 16, 1, 1}, {17, 9, 2, 1}, {40, 14, 3, 1}, {1000, 16, 63, 55}};
+    for (const Case& c : cases) {
+        VertexRange range;
+        range.first = 100;
+        range.last = 100 + c.length - 1;
+        range.changeTypes = Flattener::CHANGE_TYPE_DQ;
+        range.recalcLength();
+        const std::vector<VertexRange> parts = ParallelVertexRange::split(range);
+        ASSERT_EQ(parts.size(), c.tasks) << c.length;
+        unsigned next = range.first;
+        for (const VertexRange& part : parts) {
+            EXPECT_EQ(part.first, next) << c.length;
+            EXPECT_EQ(part.length, &part == &parts.back() ? c.lastLength : c.chunk) << c.length;
+            EXPECT_EQ(part.changeTypes, Flattener::CHANGE_TYPE_DQ);
+            next = part.last + 1;
+        }
+        EXPECT_EQ(next, range.last + 1) << c.length;
+    }
 }

@@ -1,0 +1,126 @@
+// Mixing the layer tree into the skin cluster. "WholeMeshPass/verts" is one whole-mesh pass (mix 10
+// layers of 40 influences, limit, prune, normalise, write) beside "WholeMeshPass_baseline/verts", a
+// memcpy of the cells that the pass reads and writes. "BrushSample" is one one-vertex pass on a
+// 1M-vertex mesh; its baseline is the same sample on a 10k-vertex mesh, so that the ratio shows how
+// a brush sample's cost grows with the mesh (see scripts/bench).
+
+#include "SkinLayer.h"
+#include "SkinLayerManager.h"
+
+#include <host/Geometry.h>
+#include <host/Scene.h>
+#include <host/Skinning.h>
+
+#include <maya/MPoint.h>
+#include <maya/MThreadPool.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A skinned plane of about `vertices` vertices bound to `influences` joints, with a manager of
+// `layerCount` top-level layers whose rows hold random weights for every influence.
+struct MixScene {
+    MixScene(unsigned side, unsigned influences, unsigned layerCount)
+    {
+        MThreadPool::init();
+        host::newScene();
+        host::PlaneOptions options;
+        options.subdivisionsX = static_cast<int>(side - 1);
+        options.subdivisionsY = static_cast<int>(side - 1);
+        plane = host::polyPlane(options);
+        const unsigned vertexCount = side * side;
+        MObject parent;
+        for (unsigned i = 0; i < influences; ++i) {
+            MString name = "joint";
+            name += i + 1;
+            parent = host::createJointAt(name, parent, MPoint(-1.0 + i * 0.05, 0, 0));
+            joints.push_back(parent);
+        }
+        std::vector<double> weights(std::size_t(vertexCount) * influences, 1.0 / influences);
+        skinCluster = host::bindSkin(plane.shape, joints, weights);
+        manager.reset(new SkinLayerManager);
+        manager->setTargetMesh(plane.shape);
+        manager->setSkinCluster(skinCluster);
+
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> weight(0.0, 1.0 / influences);
+        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        for (unsigned l = 0; l < layerCount; ++l) {
+            SkinLayer* layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+            layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+            layer->setOpacity(0.7);
+            for (unsigned i = 0; i < influences; ++i)
+                layer->weights.addInfluenceMapping(i);
+            double* cells = layer->weights.getVertWeights();
+            for (std::size_t c = 0; c < std::size_t(vertexCount) * influences; ++c)
+                cells[c] = weight(random);
+            layers.push_back(layer);
+        }
+        manager->setInfluenceLimitPerVert(8);
+        manager->setPruneWeightsFilterThreshold(0.01);
+    }
+
+    host::MeshNodes plane;
+    std::vector<MObject> joints;
+    MObject skinCluster;
+    std::unique_ptr<SkinLayerManager> manager;
+    std::vector<SkinLayer*> layers;
+};
+
+const unsigned LAYERS = 10;
+const unsigned INFLUENCES = 40;
+const unsigned SIDE_200K = 448; // 200704 vertices
+
+void WholeMeshPass(benchmark::State& state)
+{
+    static MixScene scene(SIDE_200K, INFLUENCES, LAYERS);
+    for (auto _ : state)
+        scene.layers.back()->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
+    state.counters["vertices"] = SIDE_200K * SIDE_200K;
+}
+BENCHMARK(WholeMeshPass)->Arg(SIDE_200K * SIDE_200K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pass reads every layer's cells and writes the root's and the skin cluster's.
+void WholeMeshPass_baseline(benchmark::State& state)
+{
+    const std::size_t bytes = sizeof(double) * std::size_t(SIDE_200K * SIDE_200K) * INFLUENCES * (LAYERS + 2);
+    std::vector<char> source(bytes, 1), target(bytes);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+BENCHMARK(WholeMeshPass_baseline)->Arg(SIDE_200K * SIDE_200K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void brushSample(benchmark::State& state, MixScene& scene, unsigned vertexCount)
+{
+    unsigned vertex = 0;
+    for (auto _ : state) {
+        scene.layers.back()->vertexChanged(vertex, Flattener::CHANGE_TYPE_WEIGHTS);
+        vertex = (vertex + 7919) % vertexCount;
+    }
+}
+
+void BrushSample(benchmark::State& state)
+{
+    static MixScene scene(1000, 8, 5); // 1M vertices
+    brushSample(state, scene, 1000 * 1000);
+}
+BENCHMARK(BrushSample)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BrushSample_baseline(benchmark::State& state)
+{
+    static MixScene scene(100, 8, 5); // 10k vertices
+    brushSample(state, scene, 100 * 100);
+}
+BENCHMARK(BrushSample_baseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
