@@ -3,7 +3,8 @@
 # Comment lines at the top of the script may set hostsh's options and the expected exit status:
 #   // hostsh: --keep-going
 #   // exit status: 1
-# (default: no options, exit status 0). The script runs in its own folder.
+# (default: no options, exit status 0). The script runs in a fresh scratch folder of its own,
+# OUTDIR/NAME.run, so that the files it saves stay out of the source tree.
 
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
@@ -25,8 +26,11 @@ foreach(line ${lines})
   endif()
 endforeach()
 
-execute_process(COMMAND ${HOSTSH} ${options} ${name}.mel
-                WORKING_DIRECTORY ${dir}
+set(scratch ${OUTDIR}/${name}.run)
+file(REMOVE_RECURSE ${scratch})
+file(MAKE_DIRECTORY ${scratch})
+execute_process(COMMAND ${HOSTSH} ${options} ${SCRIPT}
+                WORKING_DIRECTORY ${scratch}
                 OUTPUT_VARIABLE actual
                 ERROR_VARIABLE errors
                 RESULT_VARIABLE status)

@@ -13,6 +13,7 @@
 #include "ArgConvert.h"
 #include "ArgListAccess.h"
 #include "Graph.h"
+#include "SceneValues.h"
 
 #include <climits>
 #include <optional>
@@ -92,7 +93,8 @@ bool needsIndex(const MPlug& plug)
 }
 
 // setAttr PLUG VALUE... [-type TYPE] [-s SIZE]; the flags may stand before or after the plug, as
-// in scene files.
+// in scene files. After -type "mesh" or a plug-in data type, everything that follows is the
+// value's own text (SceneValues.h).
 class SetAttrCmd : public ModifierCommand {
 public:
     static void* creator() { return new SetAttrCmd; }
@@ -108,7 +110,7 @@ public:
             const ArgEntry& entry = entries[i];
             bool flag = entry.role == ArgRole::Flag ||
                         (entry.kind == ArgKind::Flag && entry.role == ArgRole::Unknown);
-            if (!flag) {
+            if (!flag || (type && isDataTypeName(*type))) {
                 rest.push_back(entry);
                 continue;
             }
@@ -157,6 +159,13 @@ private:
         const AttributeRecord* attr = plug.hostAttribute();
         if (needsIndex(plug))
             return refuse("setAttr: " + name + " is an array; name an element such as " + name + "[0]");
+        if (type && isDataTypeName(*type)) {
+            std::string error;
+            Ref<DataRecord> value = readDataValue(plug, *type, values, error);
+            if (!value)
+                return refuse("setAttr: " + name + ": " + error);
+            return modifier_.newPlugValue(plug, MObject(value.get()));
+        }
         for (const ArgEntry& value : values)
             if (value.kind == ArgKind::List)
                 return refuse("setAttr: " + name + " takes single values, not a list");

@@ -184,6 +184,7 @@ void registerBuiltinCommands()
     registerSceneCommands();
     registerModelingCommands();
     registerDuplicateCommand();
+    registerFileCommand();
 }
 
 } // namespace host

@@ -42,5 +42,6 @@ void registerAttributeCommands();
 void registerSceneCommands();
 void registerModelingCommands();
 void registerDuplicateCommand();
+void registerFileCommand();
 
 } // namespace host

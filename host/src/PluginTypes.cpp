@@ -153,6 +153,13 @@ MStatus removePluginNodeType(MTypeId id)
     return TypeRegistry::instance().remove(id);
 }
 
+std::string pluginOfNodeType(const NodeType& type)
+{
+    if (type.apiType != MFn::kPluginDependNode || !type.extension)
+        return std::string();
+    return static_cast<const PluginNodeInfo*>(type.extension.get())->plugin;
+}
+
 std::string pluginNodeTypeUse(MTypeId id, bool inGraphOnly)
 {
     NodeTypePtr type = TypeRegistry::instance().find(id);

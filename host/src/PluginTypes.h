@@ -31,6 +31,8 @@ MStatus addPluginNodeType(const std::string& plugin, const std::string& name, MT
                           MCreatorFunction creator, MInitializeFunction initialize);
 // Fails while nodes of the type are alive.
 MStatus removePluginNodeType(MTypeId id);
+// The plug-in that registered the node type; empty for the host's own types.
+std::string pluginOfNodeType(const NodeType& type);
 
 struct PluginDataType {
     std::string plugin;

@@ -25,7 +25,7 @@ std::string showChar(char c)
 // Reads one script text; every position is kept as line and column for the error messages.
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    Reader(std::string_view text, StatementEnds ends) : text_(text), lineEnds_(ends == StatementEnds::AtLineEnd) {}
 
     std::vector<Statement> statements()
     {
@@ -39,10 +39,17 @@ public:
                 current.tokens.clear();
                 result.push_back(std::move(current));
                 current = Statement();
-                skipRestOfLine();
+                skipRestOfStatement();
                 continue;
             }
-            if (atEnd() || peek() == ';' || peek() == '\n') {
+            if (atEnd() && !current.tokens.empty() && !lineEnds_)
+                fail(current, line_, column_, "the text ends before this statement's ';' (cut off?)");
+            if (current.error) {
+                current.tokens.clear();
+                result.push_back(std::move(current));
+                break;
+            }
+            if (atEnd() || peek() == ';' || (lineEnds_ && peek() == '\n')) {
                 if (!current.tokens.empty())
                     result.push_back(std::move(current));
                 current = Statement();
@@ -60,7 +67,7 @@ public:
                 current.tokens.clear();
                 result.push_back(std::move(current));
                 current = Statement();
-                skipRestOfLine();
+                skipRestOfStatement();
                 continue;
             }
             current.tokens.push_back(std::move(*token));
@@ -91,12 +98,26 @@ private:
             statement.error = TokenError{line, column, std::move(message)};
     }
 
-    // After an error the rest of the line belongs to the broken statement.
     void skipRestOfLine()
     {
         while (!atEnd() && peek() != '\n')
             advance();
     }
+
+    // After an error the rest of the line (scene files: up to the next ';') belongs to the broken
+    // statement.
+    void skipRestOfStatement()
+    {
+        if (lineEnds_) {
+            skipRestOfLine();
+            return;
+        }
+        while (!atEnd() && peek() != ';')
+            advance();
+    }
+
+    bool isBlank(char c) const { return c == ' ' || c == '\t' || c == '\r' || (!lineEnds_ && c == '\n'); }
+    bool endsLine(char c) const { return lineEnds_ && c == '\n'; }
 
     bool atCommentStart() const { return peek() == '/' && (peek(1) == '/' || peek(1) == '*'); }
 
@@ -105,7 +126,7 @@ private:
     {
         while (!atEnd()) {
             char c = peek();
-            if (c == ' ' || c == '\t' || c == '\r') {
+            if (isBlank(c)) {
                 advance();
             } else if (c == '/' && peek(1) == '/') {
                 skipRestOfLine();
@@ -273,13 +294,13 @@ private:
         return token;
     }
 
-    // { } or { item (, item)* }, all on one line.
+    // { } or { item (, item)* }, all on one line in scripts.
     std::optional<Token> readList(Statement& statement, Token& token)
     {
         token.kind = TokenKind::List;
         advance();
         auto skipBlanks = [&] {
-            while (peek() == ' ' || peek() == '\t' || peek() == '\r')
+            while (!atEnd() && isBlank(peek()))
                 advance();
         };
         auto unterminated = [&] {
@@ -291,7 +312,7 @@ private:
         } else {
             while (true) {
                 skipBlanks();
-                if (atEnd() || peek() == '\n' || peek() == ';') {
+                if (atEnd() || endsLine(peek()) || peek() == ';') {
                     unterminated();
                     return std::nullopt;
                 }
@@ -313,7 +334,7 @@ private:
                     advance();
                     break;
                 }
-                if (atEnd() || peek() == '\n' || peek() == ';')
+                if (atEnd() || endsLine(peek()) || peek() == ';')
                     unterminated();
                 else
                     fail(statement, line_, column_, "expected ',' or '}' in list, found " +
@@ -330,6 +351,7 @@ private:
     }
 
     std::string_view text_;
+    bool lineEnds_;
     size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -337,9 +359,9 @@ private:
 
 } // namespace
 
-std::vector<Statement> tokenize(std::string_view text)
+std::vector<Statement> tokenize(std::string_view text, StatementEnds ends)
 {
-    return Reader(text).statements();
+    return Reader(text, ends).statements();
 }
 
 std::string describe(const TokenError& error)

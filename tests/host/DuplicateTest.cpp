@@ -11,7 +11,7 @@
 #include <host/Plugins.h>
 #include <host/Scene.h>
 
-#include "../plugin/TestPluginTypes.h"
+#include "../plugin/TestPluginAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +28,6 @@ MPlug plugOf(const MObject& node, const char* attribute)
     return plug;
 }
 
-std::vector<double>& valuesOf(const MObject& data)
-{
-    static std::vector<double> none;
-    MPxData* value = MFnPluginData(data).data();
-    return value ? static_cast<HostTestData*>(value)->values : none;
-}
-
 std::vector<double> storedValues(const MObject& node)
 {
     MObject data;
@@ -44,10 +37,7 @@ std::vector<double> storedValues(const MObject& node)
 
 void setValues(const MObject& node, const std::vector<double>& values)
 {
-    MFnPluginData fn;
-    MObject data = fn.create(MTypeId(kHostTestDataId));
-    valuesOf(data) = values;
-    ASSERT_TRUE(plugOf(node, "values").setValue(data));
+    ASSERT_TRUE(plugOf(node, "values").setValue(makeTestData(values)));
 }
 
 MMatrix translation(double x, double y, double z)

@@ -16,7 +16,7 @@
 #include <host/Plugins.h>
 #include <host/Scene.h>
 
-#include "../plugin/TestPluginTypes.h"
+#include "../plugin/TestPluginAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +33,6 @@ std::vector<std::string> errors()
         if (record.kind == host::OutputKind::Error)
             texts.push_back(record.text);
     return texts;
-}
-
-std::vector<double>& valuesOf(const MObject& data)
-{
-    MFnPluginData fn(data);
-    MPxData* value = fn.data();
-    EXPECT_NE(value, nullptr);
-    static std::vector<double> none;
-    return value ? static_cast<HostTestData*>(value)->values : none;
-}
-
-MObject makeData(const std::vector<double>& values)
-{
-    MFnPluginData fn;
-    MStatus status;
-    MObject data = fn.create(MTypeId(kHostTestDataId), &status);
-    EXPECT_TRUE(status);
-    valuesOf(data) = values;
-    return data;
 }
 
 MPlug plugOf(const MObject& node, const char* attribute)
@@ -120,7 +101,7 @@ TEST_F(PluginNodes, CreationBindsTheInstanceAndRunsPostConstructorPerNode)
 
     // postConstructor gave each node its own value: changing one leaves the other alone.
     EXPECT_TRUE(storedValues(a).empty());
-    ASSERT_TRUE(plugOf(a, "values").setValue(makeData({1, 2})));
+    ASSERT_TRUE(plugOf(a, "values").setValue(makeTestData({1, 2})));
     EXPECT_EQ(storedValues(a), (std::vector<double>{1, 2}));
     EXPECT_TRUE(storedValues(b).empty());
 }
@@ -130,7 +111,7 @@ TEST_F(PluginNodes, ComputeRunsWhenADirtyOutputIsPulled)
     MObject a = makeNode("a");
     MObject b = makeNode("b");
     ASSERT_TRUE(plugOf(a, "input").setValue(2.0));
-    ASSERT_TRUE(plugOf(a, "values").setValue(makeData({1, 2.5})));
+    ASSERT_TRUE(plugOf(a, "values").setValue(makeTestData({1, 2.5})));
     ASSERT_TRUE(host::connect("a.sum", "b.input"));
 
     const uint64_t before = host::computeCount();
@@ -141,7 +122,7 @@ TEST_F(PluginNodes, ComputeRunsWhenADirtyOutputIsPulled)
 
     // Writes only mark dirty; the pull through the connection computes both nodes, once each.
     ASSERT_TRUE(plugOf(a, "input").setValue(-1.0));
-    ASSERT_TRUE(plugOf(b, "values").setValue(makeData({10})));
+    ASSERT_TRUE(plugOf(b, "values").setValue(makeTestData({10})));
     EXPECT_EQ(host::computeCount(), before + 1);
     EXPECT_EQ(plugOf(b, "sum").asDouble(), 12.5);
     EXPECT_EQ(host::computeCount(), before + 3);
@@ -150,7 +131,7 @@ TEST_F(PluginNodes, ComputeRunsWhenADirtyOutputIsPulled)
 TEST_F(PluginNodes, ValuesGoInAndOutAsCopies)
 {
     MObject node = makeNode("a");
-    MObject mine = makeData({1, 2});
+    MObject mine = makeTestData({1, 2});
     ASSERT_TRUE(plugOf(node, "values").setValue(mine));
     valuesOf(mine).push_back(3);
     EXPECT_EQ(storedValues(node), (std::vector<double>{1, 2}));
@@ -164,9 +145,9 @@ TEST_F(PluginNodes, ValuesGoInAndOutAsCopies)
     // The data block hands out the stored value itself, for a compute to fill in place.
     MDataBlock block = MFnDependencyNode(node).userNode()->forceCache();
     MObject values = plugOf(node, "values").attribute();
-    auto* stored = static_cast<HostTestData*>(block.inputValue(values).asPluginData());
+    std::vector<double>* stored = testDataValues(block.inputValue(values).asPluginData());
     ASSERT_NE(stored, nullptr);
-    stored->values.push_back(7);
+    stored->push_back(7);
     EXPECT_EQ(storedValues(node), (std::vector<double>{1, 2, 7}));
 }
 
@@ -203,7 +184,7 @@ TEST_F(PluginNodes, UnloadingIsRefusedWhileNodesOrValuesExist)
     EXPECT_EQ(host::undoQueueLength(), 1u); // a refusal changes nothing
 
     ASSERT_TRUE(host::deleteNode(node));
-    MObject held = makeData({1});
+    MObject held = makeTestData({1});
     host::clearOutput();
     EXPECT_FALSE(host::unloadPlugin("hostTestPlugin"));
     EXPECT_EQ(errors(), std::vector<std::string>{"unloadPlugin: hostTestPlugin is in use: 1 value of "

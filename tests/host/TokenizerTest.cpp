@@ -38,10 +38,11 @@ std::string picture(const std::vector<Token>& tokens)
     return out;
 }
 
-std::vector<std::string> pictures(const std::string& text)
+std::vector<std::string> pictures(const std::string& text,
+                                  host::StatementEnds ends = host::StatementEnds::AtLineEnd)
 {
     std::vector<std::string> out;
-    for (const Statement& statement : tokenize(text))
+    for (const Statement& statement : tokenize(text, ends))
         out.push_back(statement.error ? "ERROR " + host::describe(*statement.error)
                                       : picture(statement.tokens));
     return out;
@@ -136,4 +137,23 @@ TEST(Tokenizer, StringsKeepEveryByteButNul)
     // Names and values end at a NUL, so a NUL inside a string would silently cut it.
     std::string withNul("a \"x\0y\"\nb", 9);
     EXPECT_EQ(pictures(withNul), (Lines{"ERROR line 1, column 5: NUL byte in string", "W:b"}));
+}
+
+TEST(Tokenizer, SceneFilesEndStatementsAtSemicolonsOnly)
+{
+    const auto scene = host::StatementEnds::AtSemicolon;
+    struct Case {
+        const char* text;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"setAttr \".a\"\n\t1 2; // note\nnext {\"x\",\n \"y\"};", {"W:setAttr S:.a N:1 N:2", "W:next L[S:x,S:y]"}},
+        // A malformed statement costs the text up to its ';', not the next statement.
+        {"a 1x\n 2; b 3;", {"ERROR line 1, column 3: malformed number \"1x\"", "W:b N:3"}},
+        // A text that ends before the ';' was cut off.
+        {"a 1;\nb 2", {"W:a N:1", "ERROR line 2, column 4: the text ends before this statement's ';' (cut off?)"}},
+        {"a 1;\n// the end\n", {"W:a N:1"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pictures(c.text, scene), c.expected) << c.text;
 }

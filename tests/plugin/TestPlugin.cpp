@@ -193,6 +193,12 @@ void HostTestNode::copyInternalData(MPxNode* source)
     forceCache().outputValue(aCopiedFrom).set(source->name());
 }
 
+PLUGIN_EXPORT std::vector<double>* hostTestDataValues(MPxData* value)
+{
+    auto* data = dynamic_cast<HostTestData*>(value);
+    return data ? &data->values : nullptr;
+}
+
 PLUGIN_EXPORT MStatus initializePlugin(MObject object)
 {
     MFnPlugin plugin(object, "Host tests", "1.0", "Any");

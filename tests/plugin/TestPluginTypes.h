@@ -1,7 +1,6 @@
 #pragma once
-// The node and data types of the test plug-in module. Tests include this header to look inside
-// values the module made; across the module boundary they use only data members and virtual
-// calls, so nothing here needs the module's symbols.
+// The node and data types of the test plug-in module. Tests reach inside its values through
+// TestPluginAccess.h.
 
 #include <maya/MPxData.h>
 #include <maya/MPxNode.h>
@@ -10,6 +9,9 @@
 
 inline constexpr unsigned int kHostTestDataId = 0x7F0101;
 inline constexpr unsigned int kHostTestNodeId = 0x7F0102;
+
+// Exported by the module as hostTestDataValues: the numbers of a hostTestData value, or null.
+using HostTestDataValues = std::vector<double>* (*)(MPxData* value);
 
 // "hostTestData": a list of numbers.
 //   ASCII form:  the count, then the numbers: "3 1 2.5 -4".

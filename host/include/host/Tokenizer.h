@@ -39,7 +39,12 @@ struct Statement {
     std::optional<TokenError> error; // set when the statement is malformed
 };
 
-std::vector<Statement> tokenize(std::string_view text);
+// Scripts end a statement at ';' or a line end. Scene files end statements at ';' only: line ends
+// are blanks there (lists may span lines), a malformed statement costs the text up to the next
+// ';', and a last statement that the text ends before its ';' is malformed (a cut-off file).
+enum class StatementEnds { AtLineEnd, AtSemicolon };
+
+std::vector<Statement> tokenize(std::string_view text, StatementEnds ends = StatementEnds::AtLineEnd);
 
 // "line 3, column 7: unterminated string".
 std::string describe(const TokenError& error);
