@@ -365,13 +365,18 @@ vxSkinLayerDataNode* SkinLayerManager::findRelatedDataNode(MObject& skinCluster,
 
 SkinLayerManager* SkinLayerManager::findManager(MDagPath& path)
 {
+    return findManagerShared(path).get();
+}
+
+boost::shared_ptr<SkinLayerManager> SkinLayerManager::findManagerShared(MDagPath& path)
+{
     MObject skinCluster = findManagerAttachPoint(path);
     if (skinCluster.isNull())
         return nullptr;
     vxSkinLayerDataNode* dataNode = findRelatedDataNode(skinCluster, nullptr);
     if (!dataNode)
         return nullptr;
-    return dataNode->getManager();
+    return dataNode->getManagerShared();
 }
 
 // ---- colour display

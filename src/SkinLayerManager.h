@@ -17,6 +17,8 @@
 #include <maya/MObject.h>
 #include <maya/MObjectHandle.h>
 
+#include <boost/shared_ptr.hpp>
+
 #include <map>
 #include <vector>
 
@@ -188,6 +190,8 @@ public:
     // The manager of the mesh at the path, or null when the path is not a skinned mesh with a layer
     // data node that can bind.
     static SkinLayerManager* findManager(MDagPath& path);
+    // The same manager with a share of its ownership, for holders that may outlive the data node.
+    static boost::shared_ptr<SkinLayerManager> findManagerShared(MDagPath& path);
 
 private:
     void checkMeshVertCount(unsigned count) const;

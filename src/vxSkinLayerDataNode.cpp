@@ -126,3 +126,10 @@ SkinLayerManager* vxSkinLayerDataNode::getManager()
     updateLayerData();
     return manager.get();
 }
+
+boost::shared_ptr<SkinLayerManager> vxSkinLayerDataNode::getManagerShared()
+{
+    if (!getManager())
+        return nullptr;
+    return manager;
+}

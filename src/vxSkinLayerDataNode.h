@@ -32,6 +32,8 @@ public:
     // The node's manager once it is bound to its skin cluster, else null. Binds on the first call
     // that finds exactly one connected skin cluster deforming exactly one mesh.
     SkinLayerManager* getManager();
+    // getManager with a share of its ownership (null while unbound).
+    boost::shared_ptr<SkinLayerManager> getManagerShared();
     // Makes the value in "layerData" refer to this node's manager, decoding bytes it still holds.
     void updateLayerData();
 

@@ -1,0 +1,436 @@
+#include "SkinLayerChanges.h"
+
+#include "SkinLayer.h"
+#include "SkinLayerManager.h"
+#include "StatusException.h"
+#include "flattener.h"
+#include "vxSkinLayerDataNode.h"
+
+#include <maya/MFnDependencyNode.h>
+#include <maya/MPxCommand.h>
+
+#include <algorithm>
+
+namespace SkinLayerChanges {
+
+namespace {
+
+// The only layers that may become current: none, the root (stored as none) or one below the root.
+bool mayBeCurrent(const SkinLayerManager& manager, const SkinLayer* layer)
+{
+    return !layer || layer == manager.rootLayer || layer->hasParent(manager.rootLayer);
+}
+
+void checkMayBeCurrent(const SkinLayerManager& manager, const SkinLayer* layer)
+{
+    if (!mayBeCurrent(manager, layer))
+        throwStatusException("the layer is not in the layer tree and can't become the current layer",
+                             MStatus::kInvalidParameter);
+}
+
+void setCurrentLayerInTree(SkinLayerManager& manager, SkinLayer* layer)
+{
+    checkMayBeCurrent(manager, layer);
+    manager.setCurrentLayer(layer);
+}
+
+// Replays a modifier that undoIt took back; a failure leaves nothing of it applied.
+void replay(MDGModifier& modifier, const char* message)
+{
+    const MStatus status = modifier.doIt();
+    if (!status) {
+        modifier.undoIt();
+        throwStatusException(message, status);
+    }
+}
+
+} // namespace
+
+// ---- base
+
+SkinLayerChange::~SkinLayerChange() = default;
+
+SkinLayerManager& SkinLayerChange::requireManager() const
+{
+    if (!manager)
+        throwStatusException("no skin layer manager for this change", MStatus::kFailure);
+    return *manager;
+}
+
+void SkinLayerChange::requireLayer(const SkinLayer* layer) const
+{
+    const SkinLayerManager& owner = requireManager();
+    if (!layer || &layer->getManager() != &owner)
+        throwStatusException("the layer does not belong to the mesh's layers", MStatus::kInvalidParameter);
+}
+
+void SkinLayerChange::requireMovableLayer(const SkinLayer* layer) const
+{
+    requireLayer(layer);
+    if (layer == manager->rootLayer)
+        throwStatusException("the root layer can't be moved or removed", MStatus::kInvalidParameter);
+}
+
+// ---- AddLayer
+
+void AddLayer::execute()
+{
+    SkinLayerManager& owner = requireManager();
+    requireLayer(parent);
+    Flattener::FlattenerSuspendScope suspend(owner.flattener);
+    const bool firstLayer = owner.rootLayer->getChildren().empty();
+    layer = owner.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    if (!forceEmpty && firstLayer)
+        layer->initializeFromSkinCluster();
+    layer->setName(name);
+    redo();
+    MPxCommand::setResult(layer->getID());
+}
+
+void AddLayer::redo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    layer->setParent(parent, SkinLayer::LAYER_POSITION_LAST);
+}
+
+void AddLayer::undo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    layer->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+}
+
+// ---- RemoveLayer
+
+void RemoveLayer::execute()
+{
+    requireMovableLayer(layer);
+    oldParent = layer->getParent();
+    if (oldParent)
+        oldIndex = layer->getIndex();
+    redo();
+}
+
+void RemoveLayer::redo()
+{
+    // Detaching clears the current layer when it leaves the tree with this one.
+    layer->setParent(nullptr, oldIndex);
+    manager->findDefaultCurrentLayer();
+}
+
+void RemoveLayer::undo()
+{
+    layer->setParent(oldParent, oldIndex);
+    manager->findDefaultCurrentLayer();
+}
+
+// ---- ChangeLayerParent
+
+ChangeLayerParent::ChangeLayerParent(SkinLayer& layer, SkinLayer& newParent)
+    : newParent(&newParent), layer(&layer), paintTargetChange(newParent, SkinLayer::PAINT_TARGET_MASK)
+{
+}
+
+void ChangeLayerParent::execute()
+{
+    requireMovableLayer(layer);
+    requireLayer(newParent);
+    // Refused before the new parent's paint target is touched.
+    if (newParent == layer || newParent->hasParent(layer))
+        throwStatusException("Can't create circular dependency", MStatus::kInvalidParameter);
+    oldParent = layer->getParent();
+    oldIndex = layer->getIndex();
+    paintTargetChange.manager = manager;
+    paintTargetChange.execute();
+    redo();
+}
+
+void ChangeLayerParent::redo()
+{
+    // setParent clears the current layer when it leaves the tree.
+    layer->setParent(newParent, SkinLayer::LAYER_POSITION_LAST);
+    paintTargetChange.redo();
+}
+
+void ChangeLayerParent::undo()
+{
+    paintTargetChange.undo();
+    layer->setParent(oldParent, oldIndex);
+}
+
+// ---- ChangeLayerIndex
+
+ChangeLayerIndex::ChangeLayerIndex(SkinLayer& layer, int index)
+    : oldIndex(SkinLayer::LAYER_POSITION_UNDEFINED), layer(&layer), newIndex(index)
+{
+}
+
+void ChangeLayerIndex::execute()
+{
+    requireMovableLayer(layer);
+    if (const SkinLayer* parent = layer->getParent()) {
+        oldIndex = layer->getIndex();
+        const uint32_t last = static_cast<uint32_t>(parent->getChildren().size() - 1);
+        newIndex = static_cast<int>(std::min(static_cast<uint32_t>(newIndex), last));
+    }
+    redo();
+}
+
+void ChangeLayerIndex::redo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    layer->setParent(layer->getParent(), newIndex);
+}
+
+void ChangeLayerIndex::undo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    layer->setParent(layer->getParent(), oldIndex);
+}
+
+// ---- name, opacity, enabled
+
+void ChangeLayerName::execute()
+{
+    requireLayer(layer);
+    oldName = layer->getName();
+    redo();
+}
+
+void ChangeLayerName::redo()
+{
+    layer->setName(newName);
+}
+
+void ChangeLayerName::undo()
+{
+    layer->setName(oldName);
+}
+
+void ChangeOpacity::execute()
+{
+    requireLayer(layer);
+    oldOpacity = layer->getOpacity();
+    redo();
+}
+
+void ChangeOpacity::redo()
+{
+    layer->setOpacity(newOpacity);
+}
+
+void ChangeOpacity::undo()
+{
+    layer->setOpacity(oldOpacity);
+}
+
+void ChangeEnabled::execute()
+{
+    requireLayer(layer);
+    oldEnabled = layer->isEnabled();
+    redo();
+}
+
+void ChangeEnabled::redo()
+{
+    layer->setEnabled(newEnabled);
+}
+
+void ChangeEnabled::undo()
+{
+    layer->setEnabled(oldEnabled);
+}
+
+// ---- ChangeCurrentLayer
+
+ChangeCurrentLayer::ChangeCurrentLayer(SkinLayer* newLayer) : newLayer(newLayer) {}
+
+void ChangeCurrentLayer::execute()
+{
+    SkinLayerManager& owner = requireManager();
+    if (newLayer)
+        requireLayer(newLayer);
+    checkMayBeCurrent(owner, newLayer);
+    oldLayer = owner.currentLayer;
+    redo();
+}
+
+void ChangeCurrentLayer::redo()
+{
+    setCurrentLayerInTree(*manager, newLayer);
+}
+
+void ChangeCurrentLayer::undo()
+{
+    setCurrentLayerInTree(*manager, oldLayer);
+}
+
+// ---- ChangeCurrentInfluence
+
+ChangeCurrentInfluence::ChangeCurrentInfluence(SkinLayer& layer, int target) : layer(&layer), newTarget(target) {}
+
+void ChangeCurrentInfluence::execute()
+{
+    requireLayer(layer);
+    oldTarget = layer->getCurrPaintTarget();
+    redo();
+}
+
+void ChangeCurrentInfluence::redo()
+{
+    layer->setCurrPaintTarget(newTarget);
+}
+
+void ChangeCurrentInfluence::undo()
+{
+    layer->setCurrPaintTarget(oldTarget);
+}
+
+// ---- colour display
+
+void AddDisplay::execute()
+{
+    MObject node = requireManager().insertDisplayNode(modifier);
+    if (!node.isNull())
+        MPxCommand::setResult(MFnDependencyNode(node).name());
+}
+
+void AddDisplay::redo()
+{
+    replay(modifier, "the color display node could not be inserted again");
+}
+
+void AddDisplay::undo()
+{
+    modifier.undoIt();
+}
+
+void RemoveDisplay::execute()
+{
+    removedNodes = SkinLayerManager::autoDisplayNodes;
+    SkinLayerManager::deleteDisplayNodes(modifier);
+}
+
+void RemoveDisplay::redo()
+{
+    replay(modifier, "the color display nodes could not be deleted again");
+    std::vector<MObjectHandle>& inserted = SkinLayerManager::autoDisplayNodes;
+    for (const MObjectHandle& node : removedNodes)
+        inserted.erase(std::remove(inserted.begin(), inserted.end(), node), inserted.end());
+}
+
+void RemoveDisplay::undo()
+{
+    modifier.undoIt();
+    // The nodes are back; a later removal must find them again.
+    std::vector<MObjectHandle>& inserted = SkinLayerManager::autoDisplayNodes;
+    for (const MObjectHandle& node : removedNodes)
+        if (std::find(inserted.begin(), inserted.end(), node) == inserted.end())
+            inserted.push_back(node);
+}
+
+// ---- AttachData
+
+AttachData::AttachData(const MDagPath& path) : path(path) {}
+
+void AttachData::execute()
+{
+    MObject skinCluster = SkinLayerManager::findManagerAttachPoint(path);
+    if (skinCluster.isNull())
+        return;
+
+    MStatus status;
+    MObject node = modifier.createNode(vxSkinLayerDataNode::NODEID, &status);
+    if (!status)
+        throwStatusException("", status);
+    // Until doIt succeeds nothing is in the scene; afterwards a failure takes everything back.
+    auto check = [this](const char* message, const MStatus& result) {
+        if (!result) {
+            modifier.undoIt();
+            throwStatusException(message, result);
+        }
+    };
+    const MFnDependencyNode skinClusterFn(skinCluster);
+    check("could not name the layer data node",
+          modifier.renameNode(node, MString("VarnwickData_") + skinClusterFn.name()));
+    const MObject message = skinClusterFn.attribute("message", &status);
+    check("the skin cluster has no message attribute", status);
+    check("could not connect the layer data node to the skin cluster",
+          modifier.connect(skinCluster, message, node, vxSkinLayerDataNode::attrSkinCluster));
+    check("could not create the layer data node", modifier.doIt());
+}
+
+void AttachData::redo()
+{
+    replay(modifier, "the layer data node could not be created again");
+}
+
+void AttachData::undo()
+{
+    modifier.undoIt();
+}
+
+// ---- mixing settings
+
+SetMaxInfluencesPerVert::SetMaxInfluencesPerVert(unsigned limit) : newLimit(limit) {}
+
+void SetMaxInfluencesPerVert::execute()
+{
+    oldLimit = requireManager().getInfluenceLimitPerVert();
+    redo();
+}
+
+void SetMaxInfluencesPerVert::redo()
+{
+    manager->setInfluenceLimitPerVert(newLimit);
+}
+
+void SetMaxInfluencesPerVert::undo()
+{
+    manager->setInfluenceLimitPerVert(oldLimit);
+}
+
+SetPruneFilterValue::SetPruneFilterValue(double threshold) : newThreshold(threshold) {}
+
+void SetPruneFilterValue::execute()
+{
+    oldThreshold = requireManager().getPruneWeightsFilterThreshold();
+    redo();
+}
+
+void SetPruneFilterValue::redo()
+{
+    manager->setPruneWeightsFilterThreshold(newThreshold);
+}
+
+void SetPruneFilterValue::undo()
+{
+    manager->setPruneWeightsFilterThreshold(oldThreshold);
+}
+
+// ---- factories
+
+AddLayer* addLayer(const MString& name, SkinLayer* parent, bool forceEmpty)
+{
+    AddLayer* change = new AddLayer;
+    change->name = name;
+    change->parent = parent;
+    change->forceEmpty = forceEmpty;
+    return change;
+}
+
+ChangeLayerParent* changeLayerParent(SkinLayer& layer, SkinLayer& newParent)
+{
+    return new ChangeLayerParent(layer, newParent);
+}
+
+ChangeLayerIndex* changeLayerIndex(SkinLayer& layer, int index)
+{
+    return new ChangeLayerIndex(layer, index);
+}
+
+ChangeCurrentLayer* changeCurrentLayer(SkinLayer* layer)
+{
+    return new ChangeCurrentLayer(layer);
+}
+
+} // namespace SkinLayerChanges

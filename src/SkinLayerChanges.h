@@ -1,0 +1,239 @@
+#pragma once
+// Undoable edits of a mesh's layer tree, its current layer, its colour display and layer data nodes
+// and its mixing settings. The layer command builds one change, sets `manager` and `undoable`, calls
+// execute once; the undo queue then alternates undo and redo, beginning with undo. A change shares
+// ownership of its manager, so the layers it points to (which the manager owns until it is destroyed)
+// stay valid for as long as the change exists, even after the data node is gone.
+// Refusals throw StatusException and change nothing.
+
+#include <maya/MDGModifier.h>
+#include <maya/MDagPath.h>
+#include <maya/MObjectHandle.h>
+#include <maya/MString.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <vector>
+
+class SkinLayer;
+class SkinLayerManager;
+
+namespace SkinLayerChanges {
+
+class SkinLayerChange {
+public:
+    SkinLayerChange() = default;
+    SkinLayerChange(const SkinLayerChange&) = delete;
+    SkinLayerChange& operator=(const SkinLayerChange&) = delete;
+
+    virtual void execute() = 0;
+    virtual void undo() = 0;
+    virtual void redo() = 0;
+    virtual ~SkinLayerChange();
+
+    // The manager of the selected mesh; every change but AttachData and RemoveDisplay needs one, and
+    // every layer a change is given must belong to it (execute refuses others with kInvalidParameter).
+    boost::shared_ptr<SkinLayerManager> manager;
+    bool undoable = true;
+
+protected:
+    // The manager, or StatusException (kFailure) when there is none.
+    SkinLayerManager& requireManager() const;
+    // layer is non-null and belongs to the manager, else StatusException (kInvalidParameter).
+    void requireLayer(const SkinLayer* layer) const;
+    // As requireLayer, and layer is not the root layer.
+    void requireMovableLayer(const SkinLayer* layer) const;
+};
+
+// Creates a layer and attaches it as the last child of parent; the first layer of an empty tree
+// starts with the skin cluster's weights unless forceEmpty. Undo detaches the same layer (it keeps
+// its id), redo attaches it again. The command result is the new layer's id.
+class AddLayer : public SkinLayerChange {
+public:
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    SkinLayer* layer = nullptr;
+    bool forceEmpty = false;
+    SkinLayer* parent = nullptr;
+    MString name;
+};
+
+// Detaches a layer with its children; the root's first child becomes current when the current layer
+// left the tree. The root layer is refused.
+class RemoveLayer : public SkinLayerChange {
+public:
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    SkinLayer* oldParent = nullptr;
+    int oldIndex = 0;
+    SkinLayer* layer = nullptr;
+};
+
+class ChangeCurrentInfluence : public SkinLayerChange {
+public:
+    ChangeCurrentInfluence(SkinLayer& layer, int target);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    int oldTarget = 0;
+    SkinLayer* layer;
+    int newTarget;
+};
+
+// Moves a layer to the end of newParent's children and sets newParent's paint target to the mask.
+// A newParent that is the layer or lies below it is refused ("Can't create circular dependency")
+// before anything changes, and so is moving the root layer.
+class ChangeLayerParent : public SkinLayerChange {
+public:
+    ChangeLayerParent(SkinLayer& layer, SkinLayer& newParent);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    SkinLayer* newParent;
+    SkinLayer* layer;
+    SkinLayer* oldParent = nullptr;
+    ChangeCurrentInfluence paintTargetChange;
+    int oldIndex = 0;
+};
+
+// Moves a layer among its siblings; the index is taken as unsigned and clamped to the last position,
+// so any negative index or one past the end moves it last. A detached layer is left as it is.
+class ChangeLayerIndex : public SkinLayerChange {
+public:
+    ChangeLayerIndex(SkinLayer& layer, int index);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    int oldIndex;
+    SkinLayer* layer;
+    int newIndex;
+};
+
+class ChangeLayerName : public SkinLayerChange {
+public:
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    MString oldName;
+    SkinLayer* layer = nullptr;
+    MString newName;
+};
+
+// The opacity is stored without a range check.
+class ChangeOpacity : public SkinLayerChange {
+public:
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    double oldOpacity = 0.0;
+    SkinLayer* layer = nullptr;
+    double newOpacity = 0.0;
+};
+
+class ChangeEnabled : public SkinLayerChange {
+public:
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    bool oldEnabled = false;
+    SkinLayer* layer = nullptr;
+    bool newEnabled = false;
+};
+
+// newLayer null (or the root layer) leaves no current layer; a layer outside the tree is refused
+// (kInvalidParameter), also when undo or redo would make one current.
+class ChangeCurrentLayer : public SkinLayerChange {
+public:
+    explicit ChangeCurrentLayer(SkinLayer* newLayer);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    SkinLayer* oldLayer = nullptr;
+    SkinLayer* newLayer;
+};
+
+// Inserts the colour display node of the manager's mesh; the command result is its name. Redo
+// replays the modifier.
+class AddDisplay : public SkinLayerChange {
+public:
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    MDGModifier modifier;
+};
+
+// Deletes every colour display node that the system inserted; undo brings them back and lists them
+// again as inserted, redo replays the modifier. Needs no manager.
+class RemoveDisplay : public SkinLayerChange {
+public:
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    MDGModifier modifier;
+    std::vector<MObjectHandle> removedNodes;
+};
+
+// Creates a layer data node "VarnwickData_<skin cluster>" fed by the skin cluster of the mesh at path;
+// nothing for a mesh without skin cluster. A failed step undoes the others and throws with its
+// status. Redo replays the modifier. Needs no manager.
+class AttachData : public SkinLayerChange {
+public:
+    explicit AttachData(const MDagPath& path);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    MDGModifier modifier;
+    MDagPath path;
+};
+
+class SetMaxInfluencesPerVert : public SkinLayerChange {
+public:
+    explicit SetMaxInfluencesPerVert(unsigned limit);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    uint32_t oldLimit = 0;
+    uint32_t newLimit;
+};
+
+class SetPruneFilterValue : public SkinLayerChange {
+public:
+    explicit SetPruneFilterValue(double threshold);
+
+    void execute() override;
+    void undo() override;
+    void redo() override;
+
+    double oldThreshold = 0.0;
+    double newThreshold;
+};
+
+// Each returns a new change that the caller owns (and wraps in a boost::shared_ptr).
+AddLayer* addLayer(const MString& name, SkinLayer* parent, bool forceEmpty);
+ChangeLayerParent* changeLayerParent(SkinLayer& layer, SkinLayer& newParent);
+ChangeLayerIndex* changeLayerIndex(SkinLayer& layer, int index);
+ChangeCurrentLayer* changeCurrentLayer(SkinLayer* layer);
+
+} // namespace SkinLayerChanges
