@@ -1,0 +1,688 @@
+#include "vxSkinLayerCmd.h"
+
+#include "SkinLayer.h"
+#include "SkinLayerChanges.h"
+#include "SkinLayerManager.h"
+#include "SkinLayerPaintGlobals.h"
+#include "StatusException.h"
+#include "utils.h"
+
+#include <maya/MColor.h>
+#include <maya/MDoubleArray.h>
+#include <maya/MGlobal.h>
+#include <maya/MIntArray.h>
+#include <maya/MStringArray.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <string>
+
+using namespace SkinLayerCmd;
+using SkinLayerChanges::SkinLayerChange;
+
+const char* const vxSkinLayerCmd::COMMAND_NAME = "vxSkinLayer";
+
+namespace {
+
+struct FlagSpec {
+    const char* shortName;
+    const char* longName;
+    MSyntax::MArgType argType;
+};
+
+// Every flag of the command, in the order the syntax declares them.
+const FlagSpec FLAGS[] = {
+    {FlagNames::UNDO_ENABLED, "-undoEnabled", MSyntax::kBoolean},
+    {FlagNames::ADDLAYER, "-addLayer", MSyntax::kNoArg},
+    {FlagNames::FORCEEMPTY, "-forceEmpty", MSyntax::kBoolean},
+    {FlagNames::REMOVELAYER, "-removeLayer", MSyntax::kNoArg},
+    {FlagNames::LAYERNAME, "-name", MSyntax::kString},
+    {FlagNames::LAYEROPACITY, "-opacity", MSyntax::kDouble},
+    {FlagNames::LAYERENABLED, "-enabled", MSyntax::kBoolean},
+    {FlagNames::LISTLAYERS, "-listLayers", MSyntax::kNoArg},
+    {FlagNames::LISTLAYERINFLUENCES, "-listLayerInfluences", MSyntax::kNoArg},
+    {FlagNames::ACTIVEINFLUENCES, "-activeInfluences", MSyntax::kNoArg},
+    {FlagNames::LAYERID, "-layerId", MSyntax::kLong},
+    {FlagNames::LAYERPARENT, "-parent", MSyntax::kLong},
+    {FlagNames::CURRLAYER, "-currentLayer", MSyntax::kLong},
+    {FlagNames::PAINTTARGET, "-paintTarget", MSyntax::kString},
+    {FlagNames::HAS_PAINT_TARGET, "-hasPaintTarget", MSyntax::kBoolean},
+    {FlagNames::PAINTTARGETPATH, "-paintTargetPath", MSyntax::kString},
+    {FlagNames::DISPLAY_UPDATE, "-displayUpdate", MSyntax::kNoArg},
+    {FlagNames::PAINTINGMODE, "-paintingMode", MSyntax::kBoolean},
+    {FlagNames::COLORDISPLAYNODE, "-colorDisplayNode", MSyntax::kBoolean},
+    {FlagNames::LAYERDATAATTACH, "-layerDataAttach", MSyntax::kNoArg},
+    {FlagNames::LAYERDATAATTACHTARGET, "-layerDataAttachTarget", MSyntax::kNoArg},
+    {FlagNames::INFLUENCEMAPPING, "-influencesMapping", MSyntax::kString},
+    {FlagNames::MIRRORLAYERWEIGHTS, "-mirrorLayerWeights", MSyntax::kBoolean},
+    {FlagNames::MIRRORLAYERMASK, "-mirrorLayerMask", MSyntax::kBoolean},
+    {FlagNames::MIRRORLAYER_DQ, "-mirrorLayerDq", MSyntax::kBoolean},
+    {FlagNames::MIRRORWIDTH, "-mirrorWidth", MSyntax::kDouble},
+    {FlagNames::MIRRORAXIS, "-mirrorAxis", MSyntax::kString},
+    {FlagNames::MIRRORDIRECTION, "-mirrorDirection", MSyntax::kUnsigned},
+    {FlagNames::MANUAL_INFLUENCE_MAPPINGS, "-manualInfluenceMappings", MSyntax::kString},
+    {FlagNames::CONFIGURE_MIRROR_MAPPING, "-configureMirrorMapping", MSyntax::kNoArg},
+    {FlagNames::TRANSFER_SKIN_DATA, "-transferSkinData", MSyntax::kNoArg},
+    {FlagNames::VERTEX_TRANSFER_MODE, "-vertexTransferMode", MSyntax::kString},
+    {FlagNames::PAINTFLOOD, "-paintFlood", MSyntax::kNoArg},
+    {FlagNames::PAINTOPERATION, "-paintOperation", MSyntax::kLong},
+    {FlagNames::PAINTINTENSITY, "-paintIntensity", MSyntax::kDouble},
+    {FlagNames::PAINTMIRROR, "-paintMirror", MSyntax::kBoolean},
+    {FlagNames::TRANSPARENCYTOMASK, "-transparencyToMask", MSyntax::kNoArg},
+    {FlagNames::MASKTOTRANSPARENCY, "-maskToTransparency", MSyntax::kNoArg},
+    {FlagNames::LAYERINDEX, "-layerIndex", MSyntax::kLong},
+    {FlagNames::NUM_CHILDREN, "-numChildren", MSyntax::kLong},
+    {FlagNames::VERTEXWEIGHTS, "-vertexWeights", MSyntax::kString},
+    {FlagNames::CREATE_WEIGHTS_SNAPSHOT, "-createWeightsSnapshot", MSyntax::kNoArg},
+    {FlagNames::VERTCOUNT, "-vertexCount", MSyntax::kLong},
+    {FlagNames::BEGINDATAUPDATE, "-beginDataUpdate", MSyntax::kNoArg},
+    {FlagNames::ENDDATAUPDATE, "-endDataUpdate", MSyntax::kNoArg},
+    {FlagNames::INFLUENCE_LIMIT_PER_VERTEX, "-influenceLimitPerVertex", MSyntax::kLong},
+    {FlagNames::REFERENCE_MESH_VERTICES, "-referenceMeshVertices", MSyntax::kString},
+    {FlagNames::REFERENCE_MESH_TRIANGLES, "-referenceMeshTriangles", MSyntax::kString},
+    {FlagNames::TARGET_REFERENCE_MESH, "-targetReferenceMesh", MSyntax::kNoArg},
+    {FlagNames::INFLUENCE_INDEXES, "-influenceIndexes", MSyntax::kNoArg},
+    {FlagNames::INFLUENCE_PATHS, "-influencePaths", MSyntax::kNoArg},
+    {FlagNames::INFLUENCE_PIVOTS, "-influencePivots", MSyntax::kNoArg},
+    {FlagNames::MERGE_DOWN, "-layerMergeDown", MSyntax::kNoArg},
+    {FlagNames::PRUNE_WEIGHTS, "-pruneWeights", MSyntax::kNoArg},
+    {FlagNames::PRUNE_MASK, "-pruneMask", MSyntax::kNoArg},
+    {FlagNames::PRUNE_WEIGHTS_THRESHOLD, "-pruneWeightsThreshold", MSyntax::kDouble},
+    {FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD, "-pruneWeightsFilterThreshold", MSyntax::kDouble},
+    {FlagNames::VERTEX_SELECTION_WEIGHTS, "-vertexSelectionWeights", MSyntax::kNoArg},
+    {FlagNames::WEIGHTS_BUFFER_SIZE, "-weightsBufferSize", MSyntax::kLong},
+    {FlagNames::INDEXED_COLOR_INDEX, "-indexedColorIndex", MSyntax::kLong},
+    {FlagNames::INDEXED_COLOR_VALUE, "-indexedColorValue", MSyntax::kString},
+};
+static_assert(sizeof(FLAGS) / sizeof(FLAGS[0]) == 61, "the layer command has 61 flags");
+
+const char* longName(const char* shortName)
+{
+    for (const FlagSpec& spec : FLAGS)
+        if (std::string(spec.shortName) == shortName)
+            return spec.longName;
+    return shortName;
+}
+
+[[noreturn]] void refuse(const std::string& message, MStatus::MStatusCode code)
+{
+    throwStatusException(message.c_str(), code);
+}
+
+// Operations that this version of the command does not carry out yet; they fail before anything
+// changes, at their place in the order of flags.
+[[noreturn]] void refuseUnsupported(const char* shortName)
+{
+    refuse(std::string(longName(shortName)) + " is not supported yet", MStatus::kFailure);
+}
+
+void checkRead(const char* flag, const MStatus& status)
+{
+    if (!status)
+        refuse(std::string("reading ") + longName(flag), status.statusCode());
+}
+
+bool readBool(const MArgDatabase& args, const char* flag)
+{
+    bool value = false;
+    checkRead(flag, args.getFlagArgument(flag, 0, value));
+    return value;
+}
+
+int readInt(const MArgDatabase& args, const char* flag)
+{
+    int value = 0;
+    checkRead(flag, args.getFlagArgument(flag, 0, value));
+    return value;
+}
+
+double readDouble(const MArgDatabase& args, const char* flag)
+{
+    double value = 0.0;
+    checkRead(flag, args.getFlagArgument(flag, 0, value));
+    return value;
+}
+
+MString readString(const MArgDatabase& args, const char* flag)
+{
+    MString value;
+    checkRead(flag, args.getFlagArgument(flag, 0, value));
+    return value;
+}
+
+// The comma-separated parts of text, each of which must read as an integer (or, with integers
+// false, as a number); false when one does not.
+bool isNumberList(const MString& text, bool integers)
+{
+    MStringArray parts;
+    text.split(',', parts);
+    for (unsigned i = 0; i < parts.length(); ++i)
+        if (integers ? !parts[i].isInt() : !parts[i].isDouble())
+            return false;
+    return true;
+}
+
+MIntArray readIntList(const MArgDatabase& args, const char* flag)
+{
+    const MString text = readString(args, flag);
+    if (!isNumberList(text, true))
+        refuse(std::string(longName(flag)) + " takes comma-separated integers, not \"" + text.asChar() + "\"",
+               MStatus::kInvalidParameter);
+    MIntArray values;
+    mStringToIntArray(text, values);
+    return values;
+}
+
+// The reference mesh's manager. No reference mesh can be built by this version of the command
+// ("-referenceMeshVertices" is refused), so there is none.
+boost::shared_ptr<SkinLayerManager> referenceMeshManager()
+{
+    return boost::shared_ptr<SkinLayerManager>();
+}
+
+} // namespace
+
+// --- frame
+
+void* vxSkinLayerCmd::creator() { return new vxSkinLayerCmd(); }
+
+MSyntax vxSkinLayerCmd::syntaxCreator()
+{
+    MSyntax syntax;
+    syntax.useSelectionAsDefault(true);
+    syntax.setObjectType(MSyntax::kSelectionList, 0);
+    for (const FlagSpec& spec : FLAGS) {
+        const MStatus status = syntax.addFlag(spec.shortName, spec.longName, spec.argType);
+        assert(status && "flag names of the layer command are unique");
+        (void)status;
+    }
+    syntax.enableQuery(true);
+    syntax.enableEdit(true);
+    return syntax;
+}
+
+vxSkinLayerCmd::vxSkinLayerCmd() = default;
+vxSkinLayerCmd::~vxSkinLayerCmd() = default;
+
+MStatus vxSkinLayerCmd::doIt(const MArgList& args)
+{
+    struct ArgDataScope {
+        const MArgDatabase*& pointer;
+        ~ArgDataScope() { pointer = nullptr; }
+    } argDataScope{argData};
+
+    try {
+        MStatus status;
+        MArgDatabase database(syntax(), args, &status);
+        if (!status) {
+            // The parser has already reported why on the script output.
+            return status;
+        }
+        argData = &database;
+
+        detectLayerManager();
+        if (database.isQuery())
+            return handleQuery();
+
+        applySettings();
+        if (handleDirectActions())
+            return MStatus::kSuccess;
+
+        change = createUndoableBit();
+        if (change) {
+            change->manager = manager;
+            change->undoable = isCommandUndoable(database);
+            change->execute();
+        }
+        return MStatus::kSuccess;
+    } catch (const StatusException& error) {
+        MGlobal::displayError(error.what());
+        return error.getStatus();
+    } catch (const std::exception& error) {
+        MGlobal::displayError(error.what());
+        return MStatus::kFailure;
+    }
+}
+
+bool vxSkinLayerCmd::isUndoable() const { return change && change->undoable; }
+
+namespace {
+
+template <typename Step>
+MStatus forwardToChange(Step step)
+{
+    try {
+        step();
+        return MStatus::kSuccess;
+    } catch (const StatusException& error) {
+        MGlobal::displayError(error.what());
+        return error.getStatus();
+    } catch (const std::exception& error) {
+        MGlobal::displayError(error.what());
+        return MStatus::kFailure;
+    }
+}
+
+} // namespace
+
+MStatus vxSkinLayerCmd::undoIt()
+{
+    if (!isUndoable())
+        return MStatus::kSuccess;
+    return forwardToChange([this] { change->undo(); });
+}
+
+MStatus vxSkinLayerCmd::redoIt()
+{
+    if (!isUndoable())
+        return MStatus::kSuccess;
+    return forwardToChange([this] { change->redo(); });
+}
+
+void vxSkinLayerCmd::detectLayerManager()
+{
+    manager.reset();
+    secondManager.reset();
+    if (flag(FlagNames::TARGET_REFERENCE_MESH))
+        manager = referenceMeshManager();
+
+    CHECK_STATUS("arg data: get objects", argData->getObjects(selection));
+
+    const unsigned examined = std::min(selection.length(), 2u);
+    for (unsigned i = 0; i < examined; ++i) {
+        boost::shared_ptr<SkinLayerManager> found;
+        MDagPath objectPath;
+        if (selection.getDagPath(i, objectPath)) {
+            path = objectPath;
+            found = SkinLayerManager::findManagerShared(path);
+        } else {
+            // Not a DAG object: it has no layers, and the path of an earlier object must not stand
+            // in for it.
+            path = MDagPath();
+        }
+        if (!manager)
+            manager = found;
+        else
+            secondManager = found;
+    }
+}
+
+// --- argument helpers
+
+bool vxSkinLayerCmd::boolArgument(const char* flag) const { return readBool(*argData, flag); }
+int vxSkinLayerCmd::intArgument(const char* flag) const { return readInt(*argData, flag); }
+double vxSkinLayerCmd::doubleArgument(const char* flag) const { return readDouble(*argData, flag); }
+MString vxSkinLayerCmd::stringArgument(const char* flag) const { return readString(*argData, flag); }
+
+double vxSkinLayerCmd::finiteArgument(const char* flag) const
+{
+    const double value = doubleArgument(flag);
+    if (!std::isfinite(value))
+        refuse(std::string(longName(flag)) + " needs a finite number", MStatus::kInvalidParameter);
+    return value;
+}
+
+void vxSkinLayerCmd::requireManager() const
+{
+    if (!manager)
+        refuse("no layer info detected", MStatus::kFailure);
+}
+
+void vxSkinLayerCmd::requireSecondManager() const
+{
+    if (!secondManager)
+        refuse("no second mesh detected", MStatus::kFailure);
+}
+
+SkinLayer* vxSkinLayerCmd::getLayerFromArgId(const char* flag, const char* message) const
+{
+    assert(manager && "callers require the manager first");
+    SkinLayer* layer = manager->getLayerByID(intArgument(flag));
+    if (!layer)
+        refuse(message, MStatus::kInvalidParameter);
+    return layer;
+}
+
+SkinLayer* vxSkinLayerCmd::getOptionalLayer() const
+{
+    if (flag(FlagNames::LAYERID))
+        return getLayerFromArgId(FlagNames::LAYERID, "no layer under given ID");
+    return manager->currentLayer;
+}
+
+SkinLayer* vxSkinLayerCmd::requireLayer() const
+{
+    SkinLayer* layer = getOptionalLayer();
+    if (!layer)
+        refuse("target layer is not available", MStatus::kInvalidParameter);
+    return layer;
+}
+
+void vxSkinLayerCmd::requireFlag(const char* flag, const char* message) const
+{
+    if (!this->flag(flag))
+        refuse(message, MStatus::kInvalidParameter);
+}
+
+bool vxSkinLayerCmd::isVirtualTarget() const
+{
+    return manager && manager == referenceMeshManager();
+}
+
+int vxSkinLayerCmd::getPaintTarget(const MArgDatabase& args, const char* flag)
+{
+    const MString text = readString(args, flag);
+    if (text.isInt())
+        return text.asInt();
+    if (text == PaintTargetNames::MASK)
+        return SkinLayer::PAINT_TARGET_MASK;
+    if (text == PaintTargetNames::DQ)
+        return SkinLayer::PAINT_TARGET_DQ;
+    refuse("no paint target specified", MStatus::kFailure);
+}
+
+bool vxSkinLayerCmd::isCommandUndoable(const MArgDatabase& args)
+{
+    if (!args.isFlagSet(FlagNames::UNDO_ENABLED))
+        return true;
+    return readBool(args, FlagNames::UNDO_ENABLED);
+}
+
+VertexTransferAssociationType vxSkinLayerCmd::getVertexTransferAssociationType(const MArgDatabase& args)
+{
+    if (!args.isFlagSet(FlagNames::VERTEX_TRANSFER_MODE))
+        return VERTEX_TRANSFER_CLOSEST_POINT;
+    const MString mode = readString(args, FlagNames::VERTEX_TRANSFER_MODE);
+    if (mode == "uvSpace")
+        return VERTEX_TRANSFER_UV_SPACE;
+    if (mode == "vertexId")
+        return VERTEX_TRANSFER_VERTEX_ID;
+    if (mode == "closestPoint")
+        return VERTEX_TRANSFER_CLOSEST_POINT;
+    refuse("invalid vertex transfer mode", MStatus::kFailure);
+}
+
+void vxSkinLayerCmd::getInfluenceMapping(const MArgDatabase& args, std::map<unsigned, unsigned>& map)
+{
+    if (!args.isFlagSet(FlagNames::INFLUENCEMAPPING))
+        return;
+    const MIntArray values = readIntList(args, FlagNames::INFLUENCEMAPPING);
+    for (unsigned i = 0; i < values.length(); ++i)
+        if (values[i] < 0)
+            refuse(std::string("-influencesMapping takes logical influence indices of 0 or more, not ") +
+                       std::to_string(values[i]),
+                   MStatus::kInvalidParameter);
+    for (unsigned i = 0; i + 1 < values.length(); i += 2)
+        map[static_cast<unsigned>(values[i])] = static_cast<unsigned>(values[i + 1]);
+}
+
+void vxSkinLayerCmd::initVertexMirrorData(const MArgDatabase& args, SkinLayerManager& manager)
+{
+    VarnwickGlobal::Axis axis = VarnwickGlobal::X;
+    if (args.isFlagSet(FlagNames::MIRRORAXIS)) {
+        const MString text = readString(args, FlagNames::MIRRORAXIS).toLowerCase();
+        if (text == "y")
+            axis = VarnwickGlobal::Y;
+        else if (text == "z")
+            axis = VarnwickGlobal::Z;
+    }
+    manager.configureVertexMirror(axis, getVertexTransferAssociationType(args));
+}
+
+void vxSkinLayerCmd::initInfluenceMirrorData(const MArgDatabase& args, SkinLayerManager& manager)
+{
+    std::map<unsigned, unsigned> pairs;
+    getInfluenceMapping(args, pairs);
+    manager.configureInfluenceMirror(pairs);
+}
+
+MString vxSkinLayerCmd::axisToString(VarnwickGlobal::Axis axis)
+{
+    switch (axis) {
+    case VarnwickGlobal::X:
+        return "x";
+    case VarnwickGlobal::Y:
+        return "y";
+    case VarnwickGlobal::Z:
+        return "z";
+    default:
+        return "undefined";
+    }
+}
+
+// --- settings and direct actions
+
+void vxSkinLayerCmd::applySettings()
+{
+    using namespace SkinLayerPaintGlobals;
+    // Every value is read and checked before the first is applied, so a refused value changes
+    // nothing.
+    const bool paintingModeGiven = flag(FlagNames::PAINTINGMODE);
+    const bool paintingMode = paintingModeGiven && boolArgument(FlagNames::PAINTINGMODE);
+    const bool operationGiven = flag(FlagNames::PAINTOPERATION);
+    const int operation = operationGiven ? intArgument(FlagNames::PAINTOPERATION) : 0;
+    if (operationGiven && (operation < pmReplace || operation > pmSharpen))
+        refuse("-paintOperation takes 1 (replace), 2 (add), 3 (scale), 4 (smooth) or 5 (sharpen), not " +
+                   std::to_string(operation),
+               MStatus::kInvalidParameter);
+    const bool mirrorGiven = flag(FlagNames::PAINTMIRROR);
+    const bool mirror = mirrorGiven && boolArgument(FlagNames::PAINTMIRROR);
+    const bool intensityGiven = flag(FlagNames::PAINTINTENSITY);
+    const double intensity = intensityGiven ? finiteArgument(FlagNames::PAINTINTENSITY) : 0.0;
+
+    if (flag(FlagNames::DISPLAY_UPDATE) && manager)
+        manager->displayUpdater.updateWholeMesh();
+    if (paintingModeGiven && manager)
+        manager->displayUpdater.setPaintMode(paintingMode);
+    if (operationGiven)
+        currentPaintMode = static_cast<PaintMode>(operation);
+    if (mirrorGiven)
+        paintMirrorMode = mirror;
+    if (intensityGiven)
+        setIntensity(intensity);
+}
+
+bool vxSkinLayerCmd::handleDirectActions()
+{
+    if (flag(FlagNames::CONFIGURE_MIRROR_MAPPING)) {
+        requireManager();
+        // Both inputs are checked before the vertex mirror is rebuilt.
+        getVertexTransferAssociationType(*argData);
+        std::map<unsigned, unsigned> pairs;
+        getInfluenceMapping(*argData, pairs);
+        if (flag(FlagNames::MIRRORAXIS) || flag(FlagNames::VERTEX_TRANSFER_MODE))
+            initVertexMirrorData(*argData, *manager);
+        if (flag(FlagNames::INFLUENCEMAPPING))
+            initInfluenceMirrorData(*argData, *manager);
+        return true;
+    }
+    if (flag(FlagNames::MANUAL_INFLUENCE_MAPPINGS)) {
+        requireManager();
+        manager->setMirrorInfluenceAssociations(readIntList(*argData, FlagNames::MANUAL_INFLUENCE_MAPPINGS));
+        return true;
+    }
+    if (flag(FlagNames::WEIGHTS_BUFFER_SIZE)) {
+        requireManager();
+        SkinLayer* layer = requireLayer();
+        const int size = intArgument(FlagNames::WEIGHTS_BUFFER_SIZE);
+        if (size < 0)
+            refuse("-weightsBufferSize cannot be negative: " + std::to_string(size), MStatus::kInvalidParameter);
+        // A smaller or equal size leaves the map as it is; the map refuses sizes it cannot hold.
+        if (static_cast<unsigned>(size) > layer->weights.getNumInfluences())
+            layer->weights.resize(manager->getMeshVertCount(), static_cast<unsigned>(size), true);
+        return true;
+    }
+    if (flag(FlagNames::BEGINDATAUPDATE)) {
+        requireManager();
+        manager->flattener.suspend();
+        return true;
+    }
+    if (flag(FlagNames::ENDDATAUPDATE)) {
+        requireManager();
+        if (!manager->flattener.isSuspended())
+            refuse("cannot unsuspend: layer manager is not suspended", MStatus::kInvalidParameter);
+        manager->flattener.resume();
+        return true;
+    }
+    if (flag(FlagNames::REFERENCE_MESH_VERTICES) || flag(FlagNames::REFERENCE_MESH_TRIANGLES))
+        refuseUnsupported(FlagNames::REFERENCE_MESH_VERTICES);
+    if (flag(FlagNames::INDEXED_COLOR_INDEX)) {
+        const int index = intArgument(FlagNames::INDEXED_COLOR_INDEX);
+        MDoubleArray colour;
+        if (flag(FlagNames::INDEXED_COLOR_VALUE)) {
+            const MString text = stringArgument(FlagNames::INDEXED_COLOR_VALUE);
+            if (!isNumberList(text, false))
+                refuse("invalid color value", MStatus::kInvalidParameter);
+            mStringToDoubleArray(text, colour);
+        }
+        if (colour.length() != 3)
+            refuse("invalid color value", MStatus::kInvalidParameter);
+        for (unsigned i = 0; i < 3; ++i)
+            if (!(std::fabs(colour[i]) <= FLT_MAX))
+                refuse("invalid color value", MStatus::kInvalidParameter);
+        SkinLayerPaintGlobals::influencesColorPallete[index] =
+            MColor(static_cast<float>(colour[0]), static_cast<float>(colour[1]), static_cast<float>(colour[2]), 1.0f);
+        return true;
+    }
+    return false;
+}
+
+// --- choosing the change
+
+namespace {
+
+void refuseRoot(const SkinLayerManager& manager, const SkinLayer* layer, const char* what)
+{
+    if (layer == manager.rootLayer)
+        refuse(std::string("the root layer cannot be ") + what, MStatus::kInvalidParameter);
+}
+
+} // namespace
+
+boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
+{
+    using boost::shared_ptr;
+    namespace Changes = SkinLayerChanges;
+    const bool editMode = argData->isEdit();
+
+    if (flag(FlagNames::ADDLAYER)) {
+        requireManager();
+        requireFlag(FlagNames::LAYERNAME, "layer name is required when adding layer");
+        SkinLayer* parent = flag(FlagNames::LAYERPARENT)
+                                ? getLayerFromArgId(FlagNames::LAYERPARENT, "no parent under given ID")
+                                : manager->getLayerByID(0);
+        const bool forceEmpty = flag(FlagNames::FORCEEMPTY) && boolArgument(FlagNames::FORCEEMPTY);
+        return shared_ptr<SkinLayerChange>(
+            Changes::addLayer(stringArgument(FlagNames::LAYERNAME), parent, forceEmpty));
+    }
+    if (flag(FlagNames::LAYERPARENT)) {
+        requireManager();
+        SkinLayer* layer = requireLayer();
+        refuseRoot(*manager, layer, "given a parent");
+        SkinLayer* parent = getLayerFromArgId(FlagNames::LAYERPARENT, "no parent under given ID");
+        return shared_ptr<SkinLayerChange>(Changes::changeLayerParent(*layer, *parent));
+    }
+    if (flag(FlagNames::REMOVELAYER)) {
+        requireManager();
+        SkinLayer* layer = requireLayer();
+        refuseRoot(*manager, layer, "removed");
+        shared_ptr<Changes::RemoveLayer> remove(new Changes::RemoveLayer());
+        remove->layer = layer;
+        return remove;
+    }
+    // An edit of a layer's name, opacity or enabled state needs layers to edit.
+    if (editMode && flag(FlagNames::LAYERNAME)) {
+        requireManager();
+        shared_ptr<Changes::ChangeLayerName> rename(new Changes::ChangeLayerName());
+        rename->newName = stringArgument(FlagNames::LAYERNAME);
+        rename->layer = requireLayer();
+        return rename;
+    }
+    if (editMode && flag(FlagNames::LAYEROPACITY)) {
+        requireManager();
+        shared_ptr<Changes::ChangeOpacity> opacity(new Changes::ChangeOpacity());
+        opacity->newOpacity = finiteArgument(FlagNames::LAYEROPACITY);
+        opacity->layer = requireLayer();
+        return opacity;
+    }
+    if (editMode && flag(FlagNames::LAYERENABLED)) {
+        requireManager();
+        shared_ptr<Changes::ChangeEnabled> enabled(new Changes::ChangeEnabled());
+        enabled->newEnabled = boolArgument(FlagNames::LAYERENABLED);
+        enabled->layer = requireLayer();
+        return enabled;
+    }
+    if (flag(FlagNames::CURRLAYER)) {
+        requireManager();
+        SkinLayer* layer = getLayerFromArgId(FlagNames::CURRLAYER, "no layer under given ID");
+        if (layer == manager->rootLayer)
+            layer = nullptr;
+        return shared_ptr<SkinLayerChange>(Changes::changeCurrentLayer(layer));
+    }
+    if (flag(FlagNames::VERTEXWEIGHTS) && flag(FlagNames::PAINTTARGET))
+        refuseUnsupported(FlagNames::VERTEXWEIGHTS);
+    if (flag(FlagNames::CREATE_WEIGHTS_SNAPSHOT))
+        refuseUnsupported(FlagNames::CREATE_WEIGHTS_SNAPSHOT);
+    if (flag(FlagNames::PAINTTARGET)) {
+        requireManager();
+        SkinLayer* layer = requireLayer();
+        const int target = getPaintTarget(*argData, FlagNames::PAINTTARGET);
+        return shared_ptr<SkinLayerChange>(new Changes::ChangeCurrentInfluence(*layer, target));
+    }
+    if (flag(FlagNames::COLORDISPLAYNODE)) {
+        if (!boolArgument(FlagNames::COLORDISPLAYNODE))
+            return shared_ptr<SkinLayerChange>(new Changes::RemoveDisplay());
+        if (manager)
+            return shared_ptr<SkinLayerChange>(new Changes::AddDisplay());
+    }
+    if (flag(FlagNames::LAYERDATAATTACH)) {
+        if (isVirtualTarget()) {
+            MGlobal::displayInfo("no need to init layers for reference mesh");
+            return shared_ptr<SkinLayerChange>();
+        }
+        if (!path.isValid())
+            refuse("no valid shape selected", MStatus::kInvalidParameter);
+        return shared_ptr<SkinLayerChange>(new Changes::AttachData(path));
+    }
+    if (flag(FlagNames::MIRRORLAYERWEIGHTS) || flag(FlagNames::MIRRORLAYERMASK) || flag(FlagNames::MIRRORLAYER_DQ))
+        refuseUnsupported(flag(FlagNames::MIRRORLAYERWEIGHTS) ? FlagNames::MIRRORLAYERWEIGHTS
+                          : flag(FlagNames::MIRRORLAYERMASK)  ? FlagNames::MIRRORLAYERMASK
+                                                              : FlagNames::MIRRORLAYER_DQ);
+    if (flag(FlagNames::PAINTFLOOD))
+        refuseUnsupported(FlagNames::PAINTFLOOD);
+    if (flag(FlagNames::TRANSPARENCYTOMASK))
+        refuseUnsupported(FlagNames::TRANSPARENCYTOMASK);
+    if (flag(FlagNames::MASKTOTRANSPARENCY))
+        refuseUnsupported(FlagNames::MASKTOTRANSPARENCY);
+    if (flag(FlagNames::LAYERINDEX)) {
+        requireManager();
+        SkinLayer* layer = getOptionalLayer();
+        if (!layer)
+            refuse("no layer specified", MStatus::kInvalidParameter);
+        refuseRoot(*manager, layer, "moved");
+        return shared_ptr<SkinLayerChange>(Changes::changeLayerIndex(*layer, intArgument(FlagNames::LAYERINDEX)));
+    }
+    if (flag(FlagNames::INFLUENCE_LIMIT_PER_VERTEX)) {
+        requireManager();
+        // Taken as unsigned: -1 is the largest limit, which limits nothing.
+        const unsigned limit = static_cast<unsigned>(intArgument(FlagNames::INFLUENCE_LIMIT_PER_VERTEX));
+        return shared_ptr<SkinLayerChange>(new Changes::SetMaxInfluencesPerVert(limit));
+    }
+    if (flag(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD)) {
+        std::cout << "Setting prune weights filter threshold" << std::endl;
+        requireManager();
+        return shared_ptr<SkinLayerChange>(
+            new Changes::SetPruneFilterValue(finiteArgument(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD)));
+    }
+    if (flag(FlagNames::TRANSFER_SKIN_DATA))
+        refuseUnsupported(FlagNames::TRANSFER_SKIN_DATA);
+    if (editMode && flag(FlagNames::MERGE_DOWN))
+        refuseUnsupported(FlagNames::MERGE_DOWN);
+    if (editMode && (flag(FlagNames::PRUNE_WEIGHTS) || flag(FlagNames::PRUNE_MASK)))
+        refuseUnsupported(flag(FlagNames::PRUNE_WEIGHTS) ? FlagNames::PRUNE_WEIGHTS : FlagNames::PRUNE_MASK);
+    return shared_ptr<SkinLayerChange>();
+}
