@@ -1,6 +1,7 @@
 #include "SkinLayerManager.h"
 
 #include "SkinLayer.h"
+#include "LayerNodeTypesSupport.h"
 #include "SkinnedPlaneSupport.h"
 #include "StatusException.h"
 #include "vxSkinLayerDataNode.h"
@@ -359,28 +360,6 @@ TEST_F(SkinnedPlane, FindingAManagerFollowsTheSkinClustersMessagePlugToANodeOfTh
 // ---------------------------------------------------------------------------- colour display
 
 namespace {
-
-// Registers the colour display node's type with its declared attributes (the node's own behaviour
-// is not needed here: the manager only finds, connects, signals and deletes it).
-void defineDisplayNodeType()
-{
-    static bool defined = false;
-    if (defined)
-        return;
-    MFnTypedAttribute typed;
-    MFnNumericAttribute numeric;
-    vxLayerColorDisplayNode::attrInMesh = typed.create("inMesh", "im", MFnData::kMesh);
-    vxLayerColorDisplayNode::attrOutMesh = typed.create("outMesh", "om", MFnData::kMesh);
-    vxLayerColorDisplayNode::attrInfluenceColors = numeric.createColor("influenceColors", "ic");
-    numeric.setArray(true);
-    vxLayerColorDisplayNode::attrInEvalTrigger = numeric.create("inEvalTrigger", "iet", MFnNumericData::kInt, 0);
-    ASSERT_TRUE(host::defineNodeType(vxLayerColorDisplayNode::NODENAME, vxLayerColorDisplayNode::NODEID,
-                                     {vxLayerColorDisplayNode::attrInMesh, vxLayerColorDisplayNode::attrOutMesh,
-                                      vxLayerColorDisplayNode::attrInfluenceColors,
-                                      vxLayerColorDisplayNode::attrInEvalTrigger},
-                                     {{vxLayerColorDisplayNode::attrInMesh, vxLayerColorDisplayNode::attrOutMesh}}));
-    defined = true;
-}
 
 struct ColourDisplay : ::testing::Test {
     ColourDisplay()

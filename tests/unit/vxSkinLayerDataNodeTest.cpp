@@ -3,6 +3,7 @@
 #include "SkinLayer.h"
 #include "SkinLayerData.h"
 #include "SkinLayerManager.h"
+#include "LayerNodeTypesSupport.h"
 #include "SkinnedPlaneSupport.h"
 
 #include <host/Output.h>
@@ -23,30 +24,11 @@
 
 namespace {
 
-MStatus initializeTypes(MObject object)
-{
-    MFnPlugin plugin(object);
-    MStatus status = plugin.registerData(SkinLayerData::typeName, SkinLayerData::id, SkinLayerData::creator);
-    if (!status)
-        return status;
-    return plugin.registerNode(vxSkinLayerDataNode::NODENAME, vxSkinLayerDataNode::NODEID,
-                               vxSkinLayerDataNode::creator, vxSkinLayerDataNode::initialize);
-}
-
-MStatus uninitializeTypes(MObject object)
-{
-    MFnPlugin plugin(object);
-    plugin.deregisterNode(vxSkinLayerDataNode::NODEID);
-    return plugin.deregisterData(SkinLayerData::id);
-}
-
 // A 3 x 3 vertex plane on two joints, with the layer types registered and a data node created.
 struct DataNodeFixture : ::testing::Test {
     void SetUp() override
     {
-        if (!host::isPluginLoaded("layerDataTypes")) {
-            ASSERT_TRUE(host::loadPlugin("layerDataTypes", initializeTypes, uninitializeTypes));
-        }
+        loadLayerDataTypes();
         scene = makeSkinnedPlane(2, 2, 2);
         node = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
         ASSERT_FALSE(node.isNull());

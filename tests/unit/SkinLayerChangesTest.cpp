@@ -1,0 +1,781 @@
+#include "SkinLayerChanges.h"
+
+#include "LayerNodeTypesSupport.h"
+#include "SkinLayer.h"
+#include "SkinLayerManager.h"
+#include "SkinnedPlaneSupport.h"
+#include "StatusException.h"
+
+#include <host/Commands.h>
+#include <host/Geometry.h>
+#include <host/Scene.h>
+
+#include <maya/MDGModifier.h>
+#include <maya/MDagPath.h>
+#include <maya/MDoubleArray.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnSkinCluster.h>
+#include <maya/MObjectHandle.h>
+#include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
+#include <maya/MPxCommand.h>
+
+#include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace SkinLayerChanges;
+
+namespace {
+
+const int LAST = SkinLayer::LAYER_POSITION_LAST;
+
+// Runs one change as the layer command does: execute in doIt, undo and redo from the undo queue,
+// queued only when the change is undoable; a StatusException becomes the returned status.
+class ChangeCommand : public MPxCommand {
+public:
+    static constexpr const char* NAME = "testLayerChange";
+    static boost::shared_ptr<SkinLayerChange> next;
+    static std::string lastError;
+
+    static void* creator() { return new ChangeCommand; }
+
+    MStatus doIt(const MArgList&) override
+    {
+        change.swap(next);
+        return guarded([this] { change->execute(); });
+    }
+    MStatus undoIt() override
+    {
+        return guarded([this] { change->undo(); });
+    }
+    MStatus redoIt() override
+    {
+        return guarded([this] { change->redo(); });
+    }
+    bool isUndoable() const override { return change && change->undoable; }
+
+private:
+    static MStatus guarded(const std::function<void()>& step)
+    {
+        try {
+            step();
+        } catch (const StatusException& error) {
+            lastError = error.what();
+            return error.getStatus();
+        }
+        return MStatus::kSuccess;
+    }
+
+    boost::shared_ptr<SkinLayerChange> change;
+};
+
+boost::shared_ptr<SkinLayerChange> ChangeCommand::next;
+std::string ChangeCommand::lastError;
+
+// Vertex v of the 3 x 3 plane: joint1 (v % 5) / 4, joint2 the rest; all exact in float.
+std::vector<double> planeWeights()
+{
+    std::vector<double> weights;
+    for (unsigned v = 0; v < 9; ++v) {
+        weights.push_back((v % 5) * 0.25);
+        weights.push_back(1.0 - (v % 5) * 0.25);
+    }
+    return weights;
+}
+
+std::string childNames(const SkinLayer& parent)
+{
+    std::string names;
+    for (const SkinLayer* child : parent.getChildren())
+        names += (names.empty() ? "" : " ") + std::string(child->getName().asChar());
+    return names;
+}
+
+MDagPath pathTo(const MObject& node)
+{
+    MDagPath path;
+    MDagPath::getAPathTo(node, path);
+    return path;
+}
+
+// The nodes fed by the skin cluster's "message" plug that are layer data nodes.
+std::vector<MObject> dataNodesOf(const MObject& skinCluster)
+{
+    MPlugArray destinations;
+    MFnDependencyNode(skinCluster).findPlug("message").connectedTo(destinations, false, true);
+    std::vector<MObject> nodes;
+    for (unsigned i = 0; i < destinations.length(); ++i)
+        if (MFnDependencyNode(destinations[i].node()).typeId() == vxSkinLayerDataNode::NODEID)
+            nodes.push_back(destinations[i].node());
+    return nodes;
+}
+
+MObject sourceOf(const MObject& node, const char* attribute)
+{
+    MPlugArray sources;
+    MFnDependencyNode(node).findPlug(attribute).connectedTo(sources, true, false);
+    return sources.length() ? sources[0].node() : MObject::kNullObj;
+}
+
+// A 3 x 3 vertex plane on two joints with planeWeights, and a manager bound to it.
+struct LayerChanges : ::testing::Test {
+    void SetUp() override
+    {
+        if (!host::commandExists(ChangeCommand::NAME)) {
+            ASSERT_TRUE(host::registerCommand(ChangeCommand::NAME, ChangeCommand::creator));
+        }
+        loadLayerDataTypes();
+        defineDisplayNodeType();
+        scene = makeSkinnedPlane(2, 2, 2, planeWeights());
+        manager = boundManager();
+    }
+    void TearDown() override
+    {
+        host::flushUndo();
+        SkinLayerManager::autoDisplayNodes.clear();
+        host::newScene();
+    }
+
+    boost::shared_ptr<SkinLayerManager> boundManager()
+    {
+        auto bound = boost::make_shared<SkinLayerManager>();
+        bound->setTargetMesh(scene.plane.shape);
+        bound->setSkinCluster(scene.skinCluster);
+        return bound;
+    }
+
+    // Runs the change as one command invocation, with the fixture's manager.
+    host::CommandOutcome run(SkinLayerChange* change) { return runWith(change, manager); }
+    host::CommandOutcome runWith(SkinLayerChange* change, const boost::shared_ptr<SkinLayerManager>& owner)
+    {
+        change->manager = owner;
+        ChangeCommand::next.reset(change);
+        ChangeCommand::lastError.clear();
+        return host::run(ChangeCommand::NAME, MArgList());
+    }
+
+    SkinLayer* layer(const char* name, SkinLayer* parent = nullptr)
+    {
+        SkinLayer* created = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+        created->setName(name);
+        created->setParent(parent ? parent : manager->rootLayer, LAST);
+        return created;
+    }
+    SkinLayer& root() { return *manager->rootLayer; }
+    // Root children A to E.
+    std::vector<SkinLayer*> fiveLayers()
+    {
+        std::vector<SkinLayer*> layers;
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            layers.push_back(layer(name));
+        return layers;
+    }
+
+    std::vector<double> skinClusterWeights()
+    {
+        MDoubleArray values;
+        unsigned count = 0;
+        MFnSkinCluster(scene.skinCluster).getWeights(pathTo(scene.plane.shape), MObject::kNullObj, values, count);
+        return std::vector<double>(&values[0], &values[0] + values.length());
+    }
+
+    SkinnedPlaneScene scene;
+    boost::shared_ptr<SkinLayerManager> manager;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------- adding and removing
+
+TEST_F(LayerChanges, OnlyTheFirstLayerOfAnEmptyTreeTakesTheSkinClusterWeightsAndNotWhenForcedEmpty)
+{
+    struct Case {
+        bool forceEmpty;
+        bool filled;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}}) {
+        manager = boundManager();
+        const host::CommandOutcome first = run(addLayer("base", manager->rootLayer, c.forceEmpty));
+        ASSERT_TRUE(first.status) << c.forceEmpty;
+        ASSERT_EQ(root().getChildren().size(), 1u);
+        SkinLayer* added = root().getChildren()[0];
+        EXPECT_EQ(first.result.ints(), std::vector<int>{added->getID()});
+        EXPECT_STREQ(added->getName().asChar(), "base");
+        EXPECT_EQ(added->weights.hasLogicalInfluence(0), c.filled) << c.forceEmpty;
+        if (c.filled) {
+            const std::vector<double> expected = planeWeights();
+            for (unsigned v = 0; v < 9; ++v) {
+                EXPECT_EQ(*added->weights.getLogicalInfluence(0, v), expected[2 * v]) << v;
+                EXPECT_EQ(*added->weights.getLogicalInfluence(1, v), expected[2 * v + 1]) << v;
+            }
+        }
+
+        ASSERT_TRUE(run(addLayer("second", manager->rootLayer, false)).status);
+        EXPECT_FALSE(root().getChildren()[1]->weights.hasLogicalInfluence(0));
+        EXPECT_EQ(manager->currentLayer, nullptr); // adding never changes the current layer
+    }
+}
+
+TEST_F(LayerChanges, UndoingAnAddDetachesTheLayerAndRedoAttachesTheSameLayerLastAgain)
+{
+    SkinLayer* group = layer("group");
+    layer("first", group);
+    const host::CommandOutcome added = run(addLayer("new", group, false));
+    ASSERT_TRUE(added.status);
+    ASSERT_EQ(added.result.ints().size(), 1u);
+    SkinLayer* created = manager->getLayerByID(added.result.ints()[0]);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(childNames(*group), "first new");
+
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(childNames(*group), "first");
+    EXPECT_EQ(created->getParent(), nullptr);
+    EXPECT_EQ(manager->getLayerByID(created->getID()), created);
+
+    // Another child meanwhile (outside the undo queue): redo still appends the same layer.
+    layer("other", group);
+    ASSERT_TRUE(host::redo());
+    EXPECT_EQ(childNames(*group), "first other new");
+    EXPECT_EQ(group->getChildren().back(), created);
+}
+
+TEST_F(LayerChanges, RemovingALayerAndUndoingPutsItBackAtItsPlaceWithTheDefaultCurrentLayer)
+{
+    const std::vector<SkinLayer*> layers = fiveLayers();
+    manager->setCurrentLayer(layers[2]);
+    auto* remove = new RemoveLayer;
+    remove->layer = layers[2];
+    ASSERT_TRUE(run(remove).status);
+    EXPECT_EQ(childNames(root()), "A B D E");
+    EXPECT_EQ(manager->currentLayer, layers[0]);
+    EXPECT_EQ(manager->getLayerByID(layers[2]->getID()), layers[2]);
+
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(childNames(root()), "A B C D E");
+    EXPECT_EQ(manager->currentLayer, layers[0]);
+    ASSERT_TRUE(host::redo());
+    EXPECT_EQ(childNames(root()), "A B D E");
+}
+
+TEST_F(LayerChanges, RemovingAGroupWithTheCurrentLayerInsideLeavesOnlyLayersOfTheTreeCurrent)
+{
+    struct Case {
+        bool withSibling;
+        const char* currentAfter; // after the removal
+    };
+    for (const Case& c : {Case{true, "top"}, Case{false, nullptr}}) {
+        manager = boundManager();
+        if (c.withSibling)
+            layer("top");
+        SkinLayer* group = layer("group");
+        SkinLayer* inside = layer("inside", group);
+        SkinLayer* other = layer("other", group);
+        manager->setCurrentLayer(other);
+
+        // A later change of the current layer, then the removal.
+        ASSERT_TRUE(run(changeCurrentLayer(inside)).status);
+        auto* remove = new RemoveLayer;
+        remove->layer = group;
+        ASSERT_TRUE(run(remove).status);
+        if (c.currentAfter) {
+            ASSERT_NE(manager->currentLayer, nullptr);
+            EXPECT_STREQ(manager->currentLayer->getName().asChar(), c.currentAfter);
+        } else {
+            EXPECT_EQ(manager->currentLayer, nullptr);
+        }
+
+        // Undo in reverse order: every layer made current again is in the tree.
+        ASSERT_TRUE(host::undo());
+        EXPECT_EQ(group->getParent(), manager->rootLayer);
+        ASSERT_TRUE(host::undo());
+        EXPECT_EQ(manager->currentLayer, other);
+        ASSERT_TRUE(host::redo());
+        EXPECT_EQ(manager->currentLayer, inside);
+        host::flushUndo();
+    }
+}
+
+// ---------------------------------------------------------------------------- moving
+
+TEST_F(LayerChanges, ReparentingMasksTheNewParentsPaintTargetAndUndoRestoresTargetAndPlace)
+{
+    const std::vector<SkinLayer*> layers = fiveLayers();
+    SkinLayer* inner = layer("inner", layers[3]);
+    layers[3]->setCurrPaintTarget(1);
+    ASSERT_TRUE(run(changeLayerParent(*layers[1], *layers[3])).status);
+    EXPECT_EQ(childNames(root()), "A C D E");
+    EXPECT_EQ(childNames(*layers[3]), "inner B");
+    EXPECT_EQ(layers[3]->getCurrPaintTarget(), SkinLayer::PAINT_TARGET_MASK);
+
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(childNames(root()), "A B C D E");
+    EXPECT_EQ(childNames(*layers[3]), "inner");
+    EXPECT_EQ(layers[3]->getCurrPaintTarget(), 1);
+    ASSERT_TRUE(host::redo());
+    EXPECT_EQ(layers[1]->getParent(), layers[3]);
+    EXPECT_EQ(layers[3]->getCurrPaintTarget(), SkinLayer::PAINT_TARGET_MASK);
+
+    // A detached layer moves into the tree; undo detaches it again.
+    SkinLayer* loose = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    ASSERT_TRUE(run(changeLayerParent(*loose, *inner)).status);
+    EXPECT_EQ(loose->getParent(), inner);
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(loose->getParent(), nullptr);
+    EXPECT_EQ(childNames(*inner), "");
+}
+
+TEST_F(LayerChanges, ACircularOrRootReparentIsRefusedBeforeAnyPaintTargetChanges)
+{
+    SkinLayer* group = layer("group");
+    SkinLayer* child = layer("child", group);
+    SkinLayer* grandChild = layer("grandChild", child);
+    for (SkinLayer* target : {group, child, grandChild})
+        target->setCurrPaintTarget(0);
+    struct Case {
+        SkinLayer* layer;
+        SkinLayer* newParent;
+        const char* error;
+    };
+    const Case cases[] = {
+        {group, group, "Can't create circular dependency"},
+        {group, child, "Can't create circular dependency"},
+        {group, grandChild, "Can't create circular dependency"},
+        {manager->rootLayer, group, "the root layer can't be moved or removed"},
+    };
+    for (const Case& c : cases) {
+        const host::CommandOutcome outcome = run(changeLayerParent(*c.layer, *c.newParent));
+        EXPECT_EQ(outcome.status, MStatus::kInvalidParameter) << c.newParent->getName().asChar();
+        EXPECT_EQ(ChangeCommand::lastError, c.error);
+        EXPECT_EQ(c.newParent->getCurrPaintTarget(), 0) << c.newParent->getName().asChar();
+        EXPECT_EQ(childNames(root()), "group");
+        EXPECT_EQ(childNames(*group), "child");
+        EXPECT_EQ(childNames(*child), "grandChild");
+    }
+    EXPECT_EQ(host::undoQueueLength(), 0u);
+}
+
+TEST_F(LayerChanges, MovingTheCurrentLayerUnderADetachedLayerLeavesNoCurrentLayer)
+{
+    SkinLayer* current = layer("current");
+    layer("stays");
+    SkinLayer* loose = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    manager->setCurrentLayer(current);
+    ASSERT_TRUE(run(changeLayerParent(*current, *loose)).status);
+    EXPECT_EQ(manager->currentLayer, nullptr);
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(childNames(root()), "current stays");
+}
+
+TEST_F(LayerChanges, ReorderingClampsEveryIndexPastTheEndOrNegativeToTheLastPosition)
+{
+    struct Case {
+        int index;
+        const char* order;
+    };
+    const Case cases[] = {
+        {0, "B A C D E"}, {2, "A C B D E"}, {4, "A C D E B"}, {5, "A C D E B"},
+        {1000, "A C D E B"}, {-1, "A C D E B"}, {INT_MIN, "A C D E B"},
+    };
+    const std::vector<SkinLayer*> layers = fiveLayers();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(run(changeLayerIndex(*layers[1], c.index)).status) << c.index;
+        EXPECT_EQ(childNames(root()), c.order) << c.index;
+        ASSERT_TRUE(host::undo());
+        EXPECT_EQ(childNames(root()), "A B C D E") << c.index;
+        ASSERT_TRUE(host::redo());
+        EXPECT_EQ(childNames(root()), c.order) << c.index;
+        ASSERT_TRUE(host::undo());
+    }
+
+    // A detached layer stays as it is; the root layer is refused.
+    SkinLayer* loose = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    ASSERT_TRUE(run(changeLayerIndex(*loose, 0)).status);
+    EXPECT_EQ(loose->getParent(), nullptr);
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(run(changeLayerIndex(root(), 0)).status, MStatus::kInvalidParameter);
+    EXPECT_EQ(childNames(root()), "A B C D E");
+}
+
+// ---------------------------------------------------------------------------- layer properties
+
+TEST_F(LayerChanges, NameOpacityEnabledAndPaintTargetChangesUndoToTheExactOldValue)
+{
+    SkinLayer* edited = layer("before");
+    edited->setOpacity(0.3);
+    edited->setCurrPaintTarget(SkinLayer::PAINT_TARGET_DQ);
+    struct Case {
+        const char* what;
+        std::function<SkinLayerChange*()> make;
+        std::function<std::string()> read;
+        std::string before, after;
+    };
+    const auto number = [](double value) { return std::to_string(value); };
+    const Case cases[] = {
+        {"name",
+         [&] {
+             auto* change = new ChangeLayerName;
+             change->layer = edited;
+             change->newName = "after";
+             return change;
+         },
+         [&] { return std::string(edited->getName().asChar()); }, "before", "after"},
+        {"opacity, unchecked",
+         [&] {
+             auto* change = new ChangeOpacity;
+             change->layer = edited;
+             change->newOpacity = 1.7;
+             return change;
+         },
+         [&] { return number(edited->getOpacity()); }, number(0.3), number(1.7)},
+        {"enabled",
+         [&] {
+             auto* change = new ChangeEnabled;
+             change->layer = edited;
+             change->newEnabled = false;
+             return change;
+         },
+         [&] { return std::string(edited->isEnabled() ? "on" : "off"); }, "on", "off"},
+        {"paint target, any integer",
+         [&] { return new ChangeCurrentInfluence(*edited, 12345); },
+         [&] { return std::to_string(edited->getCurrPaintTarget()); }, "-3", "12345"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(run(c.make()).status) << c.what;
+        EXPECT_EQ(c.read(), c.after) << c.what;
+        ASSERT_TRUE(host::undo());
+        EXPECT_EQ(c.read(), c.before) << c.what;
+        ASSERT_TRUE(host::redo());
+        EXPECT_EQ(c.read(), c.after) << c.what;
+        ASSERT_TRUE(host::undo());
+    }
+}
+
+TEST_F(LayerChanges, DisablingALayerAndUndoingMixesTheSkinClusterAgain)
+{
+    ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
+    SkinLayer* top = layer("top");
+    top->weights.addInfluenceMapping(9, 0);
+    for (unsigned v = 0; v < 9; ++v)
+        *top->weights.getLogicalInfluence(0, v) = 1.0;
+    top->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
+    const std::vector<double> allFirst = skinClusterWeights();
+    for (unsigned v = 0; v < 9; ++v)
+        ASSERT_EQ(allFirst[2 * v], 1.0) << v;
+
+    auto* disable = new ChangeEnabled;
+    disable->layer = top;
+    ASSERT_TRUE(run(disable).status);
+    EXPECT_EQ(skinClusterWeights(), planeWeights());
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(skinClusterWeights(), allFirst);
+}
+
+// ---------------------------------------------------------------------------- current layer
+
+TEST_F(LayerChanges, OnlyNoLayerOrALayerOfTheTreeCanBecomeCurrent)
+{
+    SkinLayer* kept = layer("kept");
+    SkinLayer* removed = layer("removed");
+    SkinLayer* belowRemoved = layer("belowRemoved", removed);
+    removed->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+    auto other = boundManager();
+    SkinLayer* foreign = other->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    foreign->setParent(other->rootLayer, LAST);
+    manager->setCurrentLayer(kept);
+
+    struct Case {
+        SkinLayer* layer;
+        MStatus::MStatusCode status;
+        SkinLayer* current;
+    };
+    const Case cases[] = {
+        {nullptr, MStatus::kSuccess, nullptr},
+        {manager->rootLayer, MStatus::kSuccess, nullptr},
+        {kept, MStatus::kSuccess, kept},
+        {removed, MStatus::kInvalidParameter, kept},
+        {belowRemoved, MStatus::kInvalidParameter, kept},
+        {foreign, MStatus::kInvalidParameter, kept},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.layer ? c.layer->getName().asChar() : "null";
+        EXPECT_EQ(run(changeCurrentLayer(c.layer)).status, c.status) << name;
+        EXPECT_EQ(manager->currentLayer, c.current) << name;
+        if (c.status == MStatus::kSuccess) {
+            ASSERT_TRUE(host::undo());
+            EXPECT_EQ(manager->currentLayer, kept) << name;
+        }
+    }
+}
+
+TEST_F(LayerChanges, UndoRefusesToMakeALayerCurrentThatANonUndoableChangeRemoved)
+{
+    SkinLayer* first = layer("first");
+    SkinLayer* second = layer("second");
+    manager->setCurrentLayer(first);
+    ASSERT_TRUE(run(changeCurrentLayer(second)).status);
+    auto* remove = new RemoveLayer;
+    remove->layer = first;
+    remove->undoable = false;
+    ASSERT_TRUE(run(remove).status);
+    EXPECT_EQ(host::undoQueueLength(), 1u);
+
+    EXPECT_FALSE(host::undo());
+    EXPECT_EQ(ChangeCommand::lastError, "the layer is not in the layer tree and can't become the current layer");
+    EXPECT_EQ(manager->currentLayer, second);
+    EXPECT_TRUE(host::redo());
+    EXPECT_EQ(manager->currentLayer, second);
+}
+
+// ---------------------------------------------------------------------------- mixing settings
+
+TEST_F(LayerChanges, MixingSettingsAreStoredAsGivenAndUndone)
+{
+    manager->setInfluenceLimitPerVert(3);
+    manager->setPruneWeightsFilterThreshold(0.01);
+    ASSERT_TRUE(run(new SetMaxInfluencesPerVert(static_cast<unsigned>(-1))).status);
+    EXPECT_EQ(manager->getInfluenceLimitPerVert(), 4294967295u);
+    ASSERT_TRUE(run(new SetPruneFilterValue(0.25)).status);
+    EXPECT_EQ(manager->getPruneWeightsFilterThreshold(), 0.25);
+
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(manager->getPruneWeightsFilterThreshold(), 0.01);
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(manager->getInfluenceLimitPerVert(), 3u);
+    ASSERT_TRUE(host::redo());
+    EXPECT_EQ(manager->getInfluenceLimitPerVert(), 4294967295u);
+}
+
+TEST_F(LayerChanges, WithTheLimitOfOneTheSkinClusterKeepsOnlyTheLargestWeight)
+{
+    ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
+    ASSERT_TRUE(run(new SetMaxInfluencesPerVert(1)).status);
+    const std::vector<double> limited = skinClusterWeights();
+    for (unsigned v = 0; v < 9; ++v)
+        EXPECT_EQ(limited[2 * v] + limited[2 * v + 1], 1.0) << v;
+    EXPECT_EQ(limited[2 * 4], 1.0);
+    EXPECT_EQ(limited[2 * 4 + 1], 0.0);
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(skinClusterWeights(), planeWeights());
+}
+
+// ---------------------------------------------------------------------------- refusals
+
+TEST_F(LayerChanges, AChangeWithoutManagerOrWithALayerOfAnotherManagerIsRefusedAndChangesNothing)
+{
+    SkinLayer* own = layer("own");
+    auto other = boundManager();
+    SkinLayer* foreign = other->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    foreign->setParent(other->rootLayer, LAST);
+    const boost::shared_ptr<SkinLayerManager> none;
+
+    struct Case {
+        const char* what;
+        std::function<SkinLayerChange*()> make;
+        boost::shared_ptr<SkinLayerManager> owner;
+        MStatus::MStatusCode status;
+    };
+    const Case cases[] = {
+        {"add without manager", [&] { return addLayer("x", own, false); }, none, MStatus::kFailure},
+        {"add under another manager's layer", [&] { return addLayer("x", foreign, false); }, manager,
+         MStatus::kInvalidParameter},
+        {"add without parent", [&] { return addLayer("x", nullptr, false); }, manager, MStatus::kInvalidParameter},
+        {"remove without manager",
+         [&] {
+             auto* change = new RemoveLayer;
+             change->layer = own;
+             return change;
+         },
+         none, MStatus::kFailure},
+        {"remove another manager's layer",
+         [&] {
+             auto* change = new RemoveLayer;
+             change->layer = foreign;
+             return change;
+         },
+         manager, MStatus::kInvalidParameter},
+        {"remove the root",
+         [&] {
+             auto* change = new RemoveLayer;
+             change->layer = manager->rootLayer;
+             return change;
+         },
+         manager, MStatus::kInvalidParameter},
+        {"reparent under another manager's layer", [&] { return changeLayerParent(*own, *foreign); }, manager,
+         MStatus::kInvalidParameter},
+        {"rename without layer", [&] { return new ChangeLayerName; }, manager, MStatus::kInvalidParameter},
+        {"opacity of another manager's layer",
+         [&] {
+             auto* change = new ChangeOpacity;
+             change->layer = foreign;
+             change->newOpacity = 0.5;
+             return change;
+         },
+         manager, MStatus::kInvalidParameter},
+        {"limit without manager", [&] { return new SetMaxInfluencesPerVert(2); }, none, MStatus::kFailure},
+        {"display without manager", [&] { return new AddDisplay; }, none, MStatus::kFailure},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(runWith(c.make(), c.owner).status, c.status) << c.what;
+        EXPECT_EQ(childNames(root()), "own") << c.what;
+        EXPECT_EQ(childNames(*other->rootLayer), "<untitled>") << c.what;
+        EXPECT_EQ(foreign->getOpacity(), 1.0) << c.what;
+    }
+    EXPECT_EQ(manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID)->getID(), own->getID() + 1);
+    EXPECT_EQ(host::undoQueueLength(), 0u);
+    MObject display;
+    EXPECT_FALSE(manager->detectDisplayNode(display));
+}
+
+// ---------------------------------------------------------------------------- display and data nodes
+
+TEST_F(LayerChanges, TheColourDisplayNodeIsInsertedOnceAndUndoRedoReplaysTheSameNode)
+{
+    const host::CommandOutcome outcome = run(new AddDisplay);
+    ASSERT_TRUE(outcome.status);
+    MObject node = sourceOf(scene.plane.shape, "inMesh");
+    ASSERT_EQ(MFnDependencyNode(node).typeId(), vxLayerColorDisplayNode::NODEID);
+    EXPECT_EQ(outcome.result.strings(), std::vector<std::string>{MFnDependencyNode(node).name().asChar()});
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(host::undo());
+        EXPECT_TRUE(sourceOf(scene.plane.shape, "inMesh") == scene.skinCluster) << round;
+        ASSERT_TRUE(host::redo());
+        // One display node between the skin cluster and the mesh, the same one.
+        EXPECT_TRUE(sourceOf(scene.plane.shape, "inMesh") == node) << round;
+        EXPECT_TRUE(sourceOf(node, "inMesh") == scene.skinCluster) << round;
+        EXPECT_EQ(SkinLayerManager::autoDisplayNodes.size(), 1u) << round;
+    }
+    EXPECT_TRUE(host::findNode("vxSkinLayerDisplay2").isNull());
+
+    // A second insertion finds the node: nothing new, the same name.
+    const host::CommandOutcome again = run(new AddDisplay);
+    ASSERT_TRUE(again.status);
+    EXPECT_EQ(again.result.strings(), outcome.result.strings());
+}
+
+TEST_F(LayerChanges, RemovedDisplayNodesComeBackOnUndoAndARemovalAfterThatFindsThemAgain)
+{
+    ASSERT_TRUE(run(new AddDisplay).status);
+    const MObjectHandle node(sourceOf(scene.plane.shape, "inMesh"));
+    // Back in the mesh history, and listed as inserted so that a removal finds it.
+    const auto restored = [&] {
+        return node.isValid() && sourceOf(scene.plane.shape, "inMesh") == node.object() &&
+               SkinLayerManager::autoDisplayNodes == std::vector<MObjectHandle>{node};
+    };
+    ASSERT_TRUE(restored());
+    ASSERT_TRUE(runWith(new RemoveDisplay, nullptr).status);
+    EXPECT_FALSE(node.isValid());
+
+    ASSERT_TRUE(host::undo());
+    EXPECT_TRUE(restored());
+    ASSERT_TRUE(host::redo());
+    EXPECT_FALSE(node.isValid());
+    EXPECT_TRUE(SkinLayerManager::autoDisplayNodes.empty());
+    ASSERT_TRUE(host::undo());
+    EXPECT_TRUE(restored());
+
+    // A new removal (the redo part of the queue is dropped) deletes the restored node again.
+    ASSERT_TRUE(runWith(new RemoveDisplay, nullptr).status);
+    EXPECT_FALSE(node.isValid());
+    ASSERT_TRUE(host::undo());
+    EXPECT_TRUE(restored());
+}
+
+TEST_F(LayerChanges, AttachingDataCreatesOneConnectedNodeThatUndoAndRedoReplay)
+{
+    MDagPath path = pathTo(scene.plane.shape);
+    ASSERT_TRUE(runWith(new AttachData(path), nullptr).status);
+    std::vector<MObject> nodes = dataNodesOf(scene.skinCluster);
+    ASSERT_EQ(nodes.size(), 1u);
+    MObject node = nodes[0];
+    EXPECT_STREQ(MFnDependencyNode(node).name().asChar(), "VarnwickData_skinCluster1");
+    const boost::shared_ptr<SkinLayerManager> found = SkinLayerManager::findManagerShared(path);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(SkinLayerManager::findManager(path), found.get());
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(host::undo());
+        EXPECT_TRUE(dataNodesOf(scene.skinCluster).empty()) << round;
+        EXPECT_TRUE(host::findNode("VarnwickData_skinCluster1").isNull()) << round;
+        ASSERT_TRUE(host::redo());
+        nodes = dataNodesOf(scene.skinCluster);
+        ASSERT_EQ(nodes.size(), 1u) << round;
+        EXPECT_TRUE(nodes[0] == node) << round;
+    }
+
+    // The change does not look for an existing node: a second one joins the same skin cluster.
+    ASSERT_TRUE(runWith(new AttachData(path), nullptr).status);
+    EXPECT_EQ(dataNodesOf(scene.skinCluster).size(), 2u);
+}
+
+TEST_F(LayerChanges, AttachingDataToAMeshWithoutSkinClusterCreatesNothingAndSucceeds)
+{
+    host::PlaneOptions options;
+    const host::MeshNodes bare = host::polyPlane(options);
+    ASSERT_TRUE(runWith(new AttachData(pathTo(bare.shape)), nullptr).status);
+    EXPECT_TRUE(host::findNode("VarnwickData_").isNull());
+    EXPECT_TRUE(dataNodesOf(scene.skinCluster).empty());
+    ASSERT_TRUE(host::undo());
+    ASSERT_TRUE(host::redo());
+    EXPECT_TRUE(dataNodesOf(scene.skinCluster).empty());
+}
+
+TEST_F(LayerChanges, AttachingDataWhoseNodeCannotBeMadeFailsWithTheCreationStatus)
+{
+    ASSERT_TRUE(host::unloadPlugin("layerDataTypes"));
+    const host::CommandOutcome outcome = runWith(new AttachData(pathTo(scene.plane.shape)), nullptr);
+    EXPECT_EQ(outcome.status, MStatus::kInvalidParameter);
+    EXPECT_EQ(ChangeCommand::lastError, "");
+    EXPECT_EQ(host::undoQueueLength(), 0u);
+    EXPECT_TRUE(dataNodesOf(scene.skinCluster).empty());
+}
+
+// ---------------------------------------------------------------------------- ownership
+
+TEST_F(LayerChanges, QueuedChangesKeepTheirManagerAfterTheDataNodeIsDeleted)
+{
+    MObject node = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
+    ASSERT_TRUE(host::connect(MFnDependencyNode(scene.skinCluster).findPlug("message"),
+                              MFnDependencyNode(node).findPlug("skinCluster")));
+    MDagPath path = pathTo(scene.plane.shape);
+    manager = SkinLayerManager::findManagerShared(path);
+    ASSERT_NE(manager, nullptr);
+    const boost::weak_ptr<SkinLayerManager> watched = manager;
+
+    ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
+    SkinLayer* base = manager->rootLayer->getChildren()[0];
+    auto* rename = new ChangeLayerName;
+    rename->layer = base;
+    rename->newName = "renamed";
+    ASSERT_TRUE(run(rename).status);
+    ASSERT_TRUE(run(changeCurrentLayer(base)).status);
+    ASSERT_TRUE(run(new SetMaxInfluencesPerVert(1)).status);
+    manager.reset();
+
+    // The node goes for good; the queue still holds what it uses.
+    ASSERT_TRUE(host::deleteNode(node));
+    ASSERT_FALSE(watched.expired());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(host::undo()) << i;
+    EXPECT_TRUE(watched.lock()->rootLayer->getChildren().empty());
+    EXPECT_EQ(watched.lock()->currentLayer, nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(host::redo()) << i;
+    {
+        const boost::shared_ptr<SkinLayerManager> alive = watched.lock();
+        ASSERT_EQ(alive->rootLayer->getChildren().size(), 1u);
+        EXPECT_STREQ(alive->currentLayer->getName().asChar(), "renamed");
+        EXPECT_EQ(alive->getInfluenceLimitPerVert(), 1u);
+    }
+
+    // The manager goes with the last change that holds it.
+    host::flushUndo();
+    EXPECT_TRUE(watched.expired());
+}
