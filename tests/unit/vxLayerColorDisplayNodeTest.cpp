@@ -1,7 +1,7 @@
 #include "vxLayerColorDisplayNode.h"
 
 #include "SkinLayer.h"
-#include "SkinLayerData.h"
+#include "LayerNodeTypesSupport.h"
 #include "SkinLayerManager.h"
 #include "SkinnedPlaneSupport.h"
 #include "VertexRange.h"
@@ -27,25 +27,17 @@
 
 namespace {
 
-MStatus initializeTypes(MObject object)
+// The colour display node registered as the plug-in registers it, beside the layer data types.
+MStatus initializeDisplayType(MObject object)
 {
     MFnPlugin plugin(object);
-    MStatus status = plugin.registerData(SkinLayerData::typeName, SkinLayerData::id, SkinLayerData::creator);
-    if (status)
-        status = plugin.registerNode(vxLayerColorDisplayNode::NODENAME, vxLayerColorDisplayNode::NODEID,
-                                     vxLayerColorDisplayNode::creator, vxLayerColorDisplayNode::initialize);
-    if (status)
-        status = plugin.registerNode(vxSkinLayerDataNode::NODENAME, vxSkinLayerDataNode::NODEID,
-                                     vxSkinLayerDataNode::creator, vxSkinLayerDataNode::initialize);
-    return status;
+    return plugin.registerNode(vxLayerColorDisplayNode::NODENAME, vxLayerColorDisplayNode::NODEID,
+                               vxLayerColorDisplayNode::creator, vxLayerColorDisplayNode::initialize);
 }
 
-MStatus uninitializeTypes(MObject object)
+MStatus uninitializeDisplayType(MObject object)
 {
-    MFnPlugin plugin(object);
-    plugin.deregisterNode(vxSkinLayerDataNode::NODEID);
-    plugin.deregisterNode(vxLayerColorDisplayNode::NODEID);
-    return plugin.deregisterData(SkinLayerData::id);
+    return MFnPlugin(object).deregisterNode(vxLayerColorDisplayNode::NODEID);
 }
 
 void expectColor(const MColor& actual, const MColor& expected, unsigned vertex)
@@ -72,8 +64,9 @@ const MColor BLACK(0, 0, 0, 1);
 struct DisplayNodeFixture : ::testing::Test {
     void SetUp() override
     {
-        if (!host::isPluginLoaded("displayTypes")) {
-            ASSERT_TRUE(host::loadPlugin("displayTypes", initializeTypes, uninitializeTypes));
+        loadLayerDataTypes();
+        if (!host::isPluginLoaded("displayNodeType")) {
+            ASSERT_TRUE(host::loadPlugin("displayNodeType", initializeDisplayType, uninitializeDisplayType));
         }
         scene = makeSkinnedPlane(2, 1, 3);
         dataNode = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");

@@ -1,0 +1,171 @@
+// Recolouring by the colour display node on a 1M-vertex mesh. "DisplayBrushSample" is one brush
+// sample as the display sees it (one changed vertex reported to the display updater, then the
+// node's evaluation) beside "DisplayBrushSample_baseline", the same evaluation after a whole-mesh
+// update. Both include passing the mesh through and handing every colour to the host, which is
+// whole-mesh work in either case. "ColorCalculation" is the colour rules alone over one vertex
+// beside "ColorCalculation_baseline", the same rules over every vertex (see scripts/bench).
+
+#include "SkinLayer.h"
+#include "SkinLayerData.h"
+#include "SkinLayerManager.h"
+#include "VertexRange.h"
+#include "vxLayerColorDisplayNode.h"
+#include "vxSkinLayerDataNode.h"
+
+#include <host/Geometry.h>
+#include <host/Plugins.h>
+#include <host/Scene.h>
+#include <host/Skinning.h>
+
+#include <maya/MDGModifier.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnPlugin.h>
+#include <maya/MPlug.h>
+#include <maya/MPoint.h>
+#include <maya/MThreadPool.h>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+MStatus initializeTypes(MObject object)
+{
+    MFnPlugin plugin(object);
+    MStatus status = plugin.registerData(SkinLayerData::typeName, SkinLayerData::id, SkinLayerData::creator);
+    if (status)
+        status = plugin.registerNode(vxLayerColorDisplayNode::NODENAME, vxLayerColorDisplayNode::NODEID,
+                                     vxLayerColorDisplayNode::creator, vxLayerColorDisplayNode::initialize);
+    if (status)
+        status = plugin.registerNode(vxSkinLayerDataNode::NODENAME, vxSkinLayerDataNode::NODEID,
+                                     vxSkinLayerDataNode::creator, vxSkinLayerDataNode::initialize);
+    return status;
+}
+
+MStatus uninitializeTypes(MObject)
+{
+    return MStatus::kSuccess;
+}
+
+const unsigned SIDE = 1000; // 1M vertices
+const unsigned VERTICES = SIDE * SIDE;
+const unsigned INFLUENCES = 8;
+
+// A skinned plane with a layer data node, a colour display node in its history and a current layer
+// of random weights over every influence, shown in colour, in painting mode.
+struct DisplayScene {
+    DisplayScene()
+    {
+        MThreadPool::init();
+        host::loadPlugin("displayBenchTypes", initializeTypes, uninitializeTypes);
+        host::newScene();
+        host::PlaneOptions options;
+        options.subdivisionsX = static_cast<int>(SIDE - 1);
+        options.subdivisionsY = static_cast<int>(SIDE - 1);
+        host::MeshNodes plane = host::polyPlane(options);
+        std::vector<MObject> joints;
+        MObject parent;
+        for (unsigned i = 0; i < INFLUENCES; ++i) {
+            MString name = "joint";
+            name += i + 1;
+            parent = host::createJointAt(name, parent, MPoint(-1.0 + i * 0.25, 0, 0));
+            joints.push_back(parent);
+        }
+        std::vector<double> weights(std::size_t(VERTICES) * INFLUENCES, 1.0 / INFLUENCES);
+        MObject skinCluster = host::bindSkin(plane.shape, joints, weights);
+        MObject dataNode = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
+        host::connect(MFnDependencyNode(skinCluster).findPlug("message"),
+                      MFnDependencyNode(dataNode).findPlug("skinCluster"));
+        manager = static_cast<vxSkinLayerDataNode*>(MFnDependencyNode(dataNode).userNode())->getManager();
+        MDGModifier modifier;
+        displayNode = manager->insertDisplayNode(modifier);
+
+        layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+        layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        for (unsigned i = 0; i < INFLUENCES; ++i)
+            layer->weights.addInfluenceMapping(i);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> weight(0.0, 1.0 / INFLUENCES);
+        double* cells = layer->weights.getVertWeights();
+        for (std::size_t c = 0; c < std::size_t(VERTICES) * INFLUENCES; ++c)
+            cells[c] = weight(random);
+        manager->setCurrentLayer(layer);
+        layer->setCurrPaintTarget(2);
+        manager->displayUpdater.setPaintMode(true);
+        evaluate();
+    }
+
+    // Pulls the node's output, as the viewport's redraw does after the updater's poke.
+    void evaluate() { benchmark::DoNotOptimize(MPlug(displayNode, vxLayerColorDisplayNode::attrOutMesh).asMObject()); }
+
+    SkinLayerManager* manager = nullptr;
+    SkinLayer* layer = nullptr;
+    MObject displayNode;
+};
+
+DisplayScene& scene()
+{
+    static DisplayScene instance;
+    return instance;
+}
+
+void DisplayBrushSample(benchmark::State& state)
+{
+    DisplayScene& s = scene();
+    unsigned vertex = 0;
+    for (auto _ : state) {
+        *s.layer->weights.getVertWeights(vertex, 2) = 0.5;
+        s.manager->displayUpdater.updateVertex(vertex);
+        s.evaluate();
+        vertex = (vertex + 7919) % VERTICES;
+    }
+}
+BENCHMARK(DisplayBrushSample)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DisplayBrushSample_baseline(benchmark::State& state)
+{
+    DisplayScene& s = scene();
+    for (auto _ : state) {
+        s.manager->displayUpdater.updateWholeMesh();
+        s.evaluate();
+    }
+}
+BENCHMARK(DisplayBrushSample_baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void colorCalculation(benchmark::State& state, unsigned count)
+{
+    DisplayScene& s = scene();
+    MColorArray colors(VERTICES, MColor());
+    const std::map<unsigned, MColor> noColors;
+    unsigned vertex = 0;
+    for (auto _ : state) {
+        VertexRange range;
+        if (count == 1) {
+            range.addVertex(vertex);
+            vertex = (vertex + 7919) % VERTICES;
+        } else {
+            range.setToAllVerts(count);
+        }
+        vxLayerColorDisplayNode::calculateColors(range, *s.layer, colors, 0, noColors);
+        benchmark::DoNotOptimize(&colors[0]);
+    }
+}
+
+void ColorCalculation(benchmark::State& state)
+{
+    colorCalculation(state, 1);
+}
+BENCHMARK(ColorCalculation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void ColorCalculation_baseline(benchmark::State& state)
+{
+    colorCalculation(state, VERTICES);
+}
+BENCHMARK(ColorCalculation_baseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
