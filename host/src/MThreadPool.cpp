@@ -199,4 +199,11 @@ unsigned int threadCount()
     return p.threadCount;
 }
 
+unsigned int threadPoolInitCount()
+{
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.initCount;
+}
+
 } // namespace host

@@ -10,4 +10,7 @@ namespace host {
 void setThreadCount(unsigned int count);
 unsigned int threadCount();
 
+// The MThreadPool::init calls not yet matched by a release: the pool runs while it is above 0.
+unsigned int threadPoolInitCount();
+
 } // namespace host
