@@ -8,6 +8,7 @@
 #include "SkinLayerData.h"
 #include "StatusException.h"
 #include "vxLayerColorDisplayNode.h"
+#include "vxSkinLayerCmd.h"
 #include "vxSkinLayerDataNode.h"
 
 // The one unit that defines the exported MApiVersion.
@@ -44,9 +45,10 @@ void registerNode(MFnPlugin& plugin, const char* name, const char* failure)
 
 void registerAll(MFnPlugin& plugin)
 {
-    // Commands, each in its place as it joins: vxSkinRelax, vxAssignWeightsCmd, vxSkinLayerCmd,
-    // then LayerPaintCmds::SetValueCmd, GetValueCmd, InitializeCmd and FinalizeCmd, then
-    // VarnwickPaintToolCmd::Cmd; each one as registerCommand<Class>(plugin).
+    // The commands, in this order: vxSkinRelax and vxAssignWeightsCmd join above the layer
+    // command; LayerPaintCmds::SetValueCmd, GetValueCmd, InitializeCmd and FinalizeCmd, then
+    // VarnwickPaintToolCmd::Cmd join below it, each as registerCommand<Class>(plugin).
+    registerCommand<vxSkinLayerCmd>(plugin);
 
     // The paint context command (PaintContextCommand) joins here, before the data type.
 

@@ -31,6 +31,7 @@ struct Row {
 
 // Everything the plug-in registers, in the order in which it must register it.
 const std::vector<Row> kRows = {
+    {Kind::Command, "vxSkinLayer", 0},
     {Kind::Data, "vxSkinLayerDataStorage", 0x115A81},
     {Kind::Node, "vxSkinLayerDisplay", 0x115A80},
     {Kind::Node, "vxSkinLayerData", 0x115A82},
