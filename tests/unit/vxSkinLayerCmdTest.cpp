@@ -3,6 +3,7 @@
 #include "SkinLayer.h"
 #include "SkinLayerData.h"
 #include "SkinLayerManager.h"
+#include "SkinLayerPaintGlobals.h"
 #include "SkinnedPlaneSupport.h"
 #include "StatusException.h"
 #include "vxSkinLayerDataNode.h"
@@ -20,6 +21,8 @@
 #include <maya/MThreadPool.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <map>
 #include <string>
@@ -259,6 +262,100 @@ TEST_F(LayerCommandFixture, ErrorsAreShownAndNothingEscapes)
     ASSERT_EQ(host::outputRecords().size(), 1u);
     EXPECT_EQ(host::outputRecords()[0].kind, host::OutputKind::Error);
     EXPECT_EQ(sharedManager()->getLayerByID(1)->weights.getNumInfluences(), 2u);
+}
+
+// State that the skin cluster's weights do not show: do, check, undo, check, redo, check.
+TEST_F(LayerCommandFixture, NamesCurrentLayerAndPaintTargetWithUndo)
+{
+    const std::string shape = " " + shapeName();
+    ASSERT_TRUE(layer("-lda" + shape).status);
+    ASSERT_EQ(layer("-add -n base" + shape).result.text(), "1");
+    ASSERT_EQ(layer("-add -n top -fe true" + shape).result.text(), "2");
+    boost::shared_ptr<SkinLayerManager> manager = sharedManager();
+    SkinLayer* base = manager->getLayerByID(1);
+    SkinLayer* top = manager->getLayerByID(2);
+    EXPECT_EQ(manager->currentLayer, nullptr);
+
+    struct Step {
+        std::string line;
+        std::function<bool()> before;
+        std::function<bool()> after;
+    };
+    const Step steps[] = {
+        {"-e -id 2 -n \"over all\"", [&] { return top->getName() == "top"; },
+         [&] { return top->getName() == "over all"; }},
+        {"-cl 1", [&] { return manager->currentLayer == nullptr; }, [&] { return manager->currentLayer == base; }},
+        // Without -id the current layer is the target.
+        {"-pt mask", [&] { return base->getCurrPaintTarget() == SkinLayer::PAINT_TARGET_UNDEFINED; },
+         [&] { return base->getCurrPaintTarget() == SkinLayer::PAINT_TARGET_MASK; }},
+        {"-id 2 -pt 1", [&] { return top->getCurrPaintTarget() == SkinLayer::PAINT_TARGET_UNDEFINED; },
+         [&] { return top->getCurrPaintTarget() == 1; }},
+        {"-cl 0", [&] { return manager->currentLayer == base; }, [&] { return manager->currentLayer == nullptr; }},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.before()) << step.line;
+        const host::CommandOutcome outcome = layer(step.line + shape);
+        ASSERT_TRUE(outcome.status) << step.line;
+        EXPECT_TRUE(outcome.result.isNone()) << step.line;
+        EXPECT_TRUE(step.after()) << step.line;
+        ASSERT_TRUE(host::undo());
+        EXPECT_TRUE(step.before()) << step.line << " undone";
+        ASSERT_TRUE(host::redo());
+        EXPECT_TRUE(step.after()) << step.line << " redone";
+    }
+}
+
+// Settings and direct actions apply at once and are not queued; a refused value changes nothing.
+TEST_F(LayerCommandFixture, SettingsAndDirectActionsAreNotUndoable)
+{
+    using namespace SkinLayerPaintGlobals;
+    const std::string shape = " " + shapeName();
+    ASSERT_TRUE(layer("-lda" + shape).status);
+    ASSERT_TRUE(layer("-add -n base" + shape).status);
+    SkinLayer* base = sharedManager()->getLayerByID(1);
+    const unsigned queued = host::undoQueueLength();
+
+    ASSERT_TRUE(layer("-po 4 -pi 0.3 -pmi true").status);
+    EXPECT_EQ(currentPaintMode, pmSmooth);
+    EXPECT_EQ(brushIntensities[pmSmooth], 0.3);
+    EXPECT_TRUE(paintMirrorMode);
+    // A bad operation refuses the whole invocation, so the intensity given with it is not set.
+    EXPECT_EQ(layer("-po 6 -pi 0.9 -pmi false").status, MStatus::kInvalidParameter);
+    EXPECT_EQ(currentPaintMode, pmSmooth);
+    EXPECT_EQ(brushIntensity, 0.3);
+    EXPECT_TRUE(paintMirrorMode);
+    EXPECT_EQ(layer("-pi inf").status, MStatus::kInvalidParameter);
+    EXPECT_EQ(brushIntensity, 0.3);
+
+    // The buffer only grows.
+    ASSERT_TRUE(layer("-id 1 -wbs 5" + shape).status);
+    EXPECT_EQ(base->weights.getNumInfluences(), 5u);
+    ASSERT_TRUE(layer("-id 1 -wbs 3" + shape).status);
+    EXPECT_EQ(base->weights.getNumInfluences(), 5u);
+    EXPECT_EQ(layer("-id 1 -wbs -1" + shape).status, MStatus::kInvalidParameter);
+    EXPECT_EQ(base->weights.getNumInfluences(), 5u);
+
+    ASSERT_TRUE(layer("-ici 7 -icv \"0.25,0.5,1\"").status);
+    EXPECT_EQ(influencesColorPallete.at(7), MColor(0.25f, 0.5f, 1.0f, 1.0f));
+    for (const char* bad : {"\"0.25,0.5\"", "\"0.25,0.5,x\"", "\"0.25,0.5,1e300\"", "\"0.25,0.5,1,0\""}) {
+        EXPECT_EQ(layer(std::string("-ici 7 -icv ") + bad).status, MStatus::kInvalidParameter) << bad;
+        EXPECT_EQ(influencesColorPallete.at(7), MColor(0.25f, 0.5f, 1.0f, 1.0f)) << bad;
+    }
+
+    ASSERT_TRUE(layer("-mim \"1,0,0,1\"" + shape).status);
+    EXPECT_EQ(sharedManager()->manualMirrorOverrides, (std::map<unsigned, unsigned>{{0, 1}, {1, 0}}));
+    EXPECT_EQ(layer("-mim \"2,x\"" + shape).status, MStatus::kInvalidParameter);
+    EXPECT_EQ(sharedManager()->manualMirrorOverrides, (std::map<unsigned, unsigned>{{0, 1}, {1, 0}}));
+
+    ASSERT_TRUE(layer("-cmm -ma Y" + shape).status);
+    EXPECT_EQ(sharedManager()->mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::Y);
+    ASSERT_TRUE(layer("-cmm -ma w -vtm closestPoint" + shape).status);
+    EXPECT_EQ(sharedManager()->mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
+    // -cmm comes before -bdu, which is then not carried out.
+    ASSERT_TRUE(layer("-cmm -bdu" + shape).status);
+    EXPECT_FALSE(sharedManager()->flattener.isSuspended());
+
+    EXPECT_EQ(host::undoQueueLength(), queued);
 }
 
 } // namespace
