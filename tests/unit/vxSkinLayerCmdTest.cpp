@@ -1,29 +1,24 @@
 #include "vxSkinLayerCmd.h"
 
+#include "LayerNodeTypesSupport.h"
 #include "SkinLayer.h"
-#include "SkinLayerData.h"
 #include "SkinLayerManager.h"
 #include "SkinLayerPaintGlobals.h"
 #include "SkinnedPlaneSupport.h"
 #include "StatusException.h"
-#include "vxSkinLayerDataNode.h"
 
 #include <host/Commands.h>
 #include <host/Output.h>
-#include <host/Plugins.h>
 #include <host/Scene.h>
 
 #include <maya/MArgDatabase.h>
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
-#include <maya/MFnPlugin.h>
-#include <maya/MSelectionList.h>
 #include <maya/MThreadPool.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <map>
 #include <string>
 
@@ -175,32 +170,13 @@ TEST(vxSkinLayerCmdArguments, BareEIsTheEditModeAndEnabledItsLongName)
 
 // ---- the command in this process, beside the layer data types
 
-MStatus initializeCommand(MObject object)
-{
-    MFnPlugin plugin(object);
-    MStatus status = plugin.registerData(SkinLayerData::typeName, SkinLayerData::id, SkinLayerData::creator);
-    if (status)
-        status = plugin.registerNode(vxSkinLayerDataNode::NODENAME, vxSkinLayerDataNode::NODEID,
-                                     vxSkinLayerDataNode::creator, vxSkinLayerDataNode::initialize);
-    if (status)
-        status = plugin.registerCommand(vxSkinLayerCmd::COMMAND_NAME, vxSkinLayerCmd::creator,
-                                        vxSkinLayerCmd::syntaxCreator);
-    return status;
-}
-
-MStatus uninitializeCommand(MObject object)
-{
-    MFnPlugin plugin(object);
-    plugin.deregisterCommand(vxSkinLayerCmd::COMMAND_NAME);
-    plugin.deregisterNode(vxSkinLayerDataNode::NODEID);
-    return plugin.deregisterData(SkinLayerData::id);
-}
-
 struct LayerCommandFixture : ::testing::Test {
     void SetUp() override
     {
-        if (!host::isPluginLoaded("layerCommand")) {
-            ASSERT_TRUE(host::loadPlugin("layerCommand", initializeCommand, uninitializeCommand));
+        loadLayerDataTypes();
+        if (!host::commandExists(vxSkinLayerCmd::COMMAND_NAME)) {
+            ASSERT_TRUE(host::registerCommand(vxSkinLayerCmd::COMMAND_NAME, vxSkinLayerCmd::creator,
+                                              vxSkinLayerCmd::syntaxCreator));
         }
         ASSERT_TRUE(MThreadPool::init());
         scene = makeSkinnedPlane(1, 1, 2, {1, 0, 1, 0, 0, 1, 0, 1});
