@@ -44,6 +44,13 @@ void replay(MDGModifier& modifier, const char* message)
     }
 }
 
+// setParent refuses the same, but only after a change may have touched a paint target.
+void checkNoCycle(const SkinLayer* layer, const SkinLayer* newParent)
+{
+    if (newParent && (newParent == layer || newParent->hasParent(layer)))
+        throwStatusException("Can't create circular dependency", MStatus::kInvalidParameter);
+}
+
 } // namespace
 
 // ---- base
@@ -134,9 +141,7 @@ void ChangeLayerParent::execute()
 {
     requireMovableLayer(layer);
     requireLayer(newParent);
-    // Refused before the new parent's paint target is touched.
-    if (newParent == layer || newParent->hasParent(layer))
-        throwStatusException("Can't create circular dependency", MStatus::kInvalidParameter);
+    checkNoCycle(layer, newParent);
     oldParent = layer->getParent();
     oldIndex = layer->getIndex();
     paintTargetChange.manager = manager;
@@ -153,6 +158,7 @@ void ChangeLayerParent::redo()
 
 void ChangeLayerParent::undo()
 {
+    checkNoCycle(layer, oldParent);
     paintTargetChange.undo();
     layer->setParent(oldParent, oldIndex);
 }
@@ -306,7 +312,9 @@ void AddDisplay::undo()
 
 void RemoveDisplay::execute()
 {
-    removedNodes = SkinLayerManager::autoDisplayNodes;
+    for (const MObjectHandle& node : SkinLayerManager::autoDisplayNodes)
+        if (node.isValid())
+            removedNodes.push_back(node);
     SkinLayerManager::deleteDisplayNodes(modifier);
 }
 

@@ -4,7 +4,8 @@
 // execute once; the undo queue then alternates undo and redo, beginning with undo. A change shares
 // ownership of its manager, so the layers it points to (which the manager owns until it is destroyed)
 // stay valid for as long as the change exists, even after the data node is gone.
-// Refusals throw StatusException and change nothing.
+// Refusals throw StatusException and change nothing; undo and redo refuse too when an edit outside
+// the undo queue (a change run without undo) left the tree where the recorded step is impossible.
 
 #include <maya/MDGModifier.h>
 #include <maya/MDagPath.h>
@@ -46,7 +47,8 @@ protected:
     void requireMovableLayer(const SkinLayer* layer) const;
 };
 
-// Creates a layer and attaches it as the last child of parent; the first layer of an empty tree
+// Creates a layer and attaches it as the last child of parent (a layer of the manager, typically the
+// root; anything else is refused before a layer is created); the first layer of an empty tree
 // starts with the skin cluster's weights unless forceEmpty. Undo detaches the same layer (it keeps
 // its id), redo attaches it again. The command result is the new layer's id.
 class AddLayer : public SkinLayerChange {

@@ -477,7 +477,9 @@ MObject SkinLayerManager::insertDisplayNode(MDGModifier& modifier)
 void SkinLayerManager::deleteDisplayNodes(MDGModifier& modifier)
 {
     for (const MObjectHandle& handle : autoDisplayNodes) {
-        if (!handle.isAlive())
+        // A node whose insertion was undone is alive but already deleted; deleting it again would
+        // fail and stop the modifier before the nodes after it.
+        if (!handle.isValid())
             continue;
         MObject node = handle.object();
         MPlug output(node, vxLayerColorDisplayNode::attrOutMesh);

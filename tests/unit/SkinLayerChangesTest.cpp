@@ -361,6 +361,23 @@ TEST_F(LayerChanges, ACircularOrRootReparentIsRefusedBeforeAnyPaintTargetChanges
     EXPECT_EQ(host::undoQueueLength(), 0u);
 }
 
+TEST_F(LayerChanges, UndoRefusesAReparentThatANonUndoableChangeMadeCircular)
+{
+    SkinLayer* group = layer("group");
+    SkinLayer* moved = layer("moved", group);
+    SkinLayer* target = layer("target");
+    ASSERT_TRUE(run(changeLayerParent(*moved, *target)).status);
+    ChangeLayerParent* outsideTheQueue = changeLayerParent(*group, *moved);
+    outsideTheQueue->undoable = false;
+    ASSERT_TRUE(run(outsideTheQueue).status);
+
+    EXPECT_FALSE(host::undo());
+    EXPECT_EQ(ChangeCommand::lastError, "Can't create circular dependency");
+    EXPECT_EQ(moved->getParent(), target);
+    EXPECT_EQ(group->getParent(), moved);
+    EXPECT_EQ(target->getCurrPaintTarget(), SkinLayer::PAINT_TARGET_MASK);
+}
+
 TEST_F(LayerChanges, MovingTheCurrentLayerUnderADetachedLayerLeavesNoCurrentLayer)
 {
     SkinLayer* current = layer("current");
@@ -686,6 +703,34 @@ TEST_F(LayerChanges, RemovedDisplayNodesComeBackOnUndoAndARemovalAfterThatFindsT
     EXPECT_FALSE(node.isValid());
     ASSERT_TRUE(host::undo());
     EXPECT_TRUE(restored());
+}
+
+TEST_F(LayerChanges, ARemovalSkipsADisplayNodeWhoseInsertionWasUndoneAndDeletesTheOthers)
+{
+    // A first node, inserted and taken back (still held by its modifier), then a second mesh's.
+    MDGModifier undone;
+    const MObjectHandle first(manager->insertDisplayNode(undone));
+    ASSERT_TRUE(undone.undoIt());
+    ASSERT_TRUE(first.isAlive() && !first.isValid());
+
+    host::PlaneOptions options;
+    host::MeshNodes other = host::polyPlane(options);
+    auto otherManager = boost::make_shared<SkinLayerManager>();
+    otherManager->setTargetMesh(other.shape);
+    MObject otherSkinCluster = host::bindSkin(other.shape, scene.joints);
+    otherManager->setSkinCluster(otherSkinCluster);
+    ASSERT_TRUE(runWith(new AddDisplay, otherManager).status);
+    const MObjectHandle second(sourceOf(other.shape, "inMesh"));
+    ASSERT_EQ(SkinLayerManager::autoDisplayNodes.size(), 2u);
+
+    ASSERT_TRUE(runWith(new RemoveDisplay, nullptr).status);
+    EXPECT_FALSE(second.isValid());
+    ASSERT_TRUE(host::undo());
+    EXPECT_TRUE(second.isValid());
+    EXPECT_EQ(SkinLayerManager::autoDisplayNodes, std::vector<MObjectHandle>{second});
+    EXPECT_TRUE(host::redo()) << ChangeCommand::lastError;
+    EXPECT_FALSE(second.isValid());
+    EXPECT_FALSE(first.isValid());
 }
 
 TEST_F(LayerChanges, AttachingDataCreatesOneConnectedNodeThatUndoAndRedoReplay)
