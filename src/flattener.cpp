@@ -316,9 +316,11 @@ void writeWeightsViaPlugs(MObject& skinCluster, int vertex, const InfluenceWeigh
 void writeWeightsViaSkinFn(SkinLayerManager& manager, const VertexRange& range, const InfluenceWeightsMap& weights)
 {
     MFnSkinCluster skinFn(manager.skinCluster);
-    MIntArray matrixIndices;
-    skinFn.findPlug("matrix").getExistingArrayAttributeIndices(matrixIndices);
-    const unsigned k = matrixIndices.length();
+    // The influences are the connected "matrix" elements, in ascending logical index: influence j
+    // of the function set is the j-th of them. An element left behind by a disconnected joint is
+    // no influence; counting it would shift every later column and make the host refuse the write.
+    const MPlug matrix = skinFn.findPlug("matrix");
+    const unsigned k = matrix.numConnectedElements();
     if (k == 0)
         return;
 
@@ -327,7 +329,7 @@ void writeWeightsViaSkinFn(SkinLayerManager& manager, const VertexRange& range, 
     MIntArray influenceIndices(k);
     for (unsigned j = 0; j < k; ++j) {
         influenceIndices[j] = static_cast<int>(j);
-        const unsigned logical = static_cast<unsigned>(matrixIndices[j]);
+        const unsigned logical = matrix.connectionByPhysicalIndex(j).logicalIndex();
         if (weights.hasLogicalInfluence(logical))
             columns[j] = static_cast<int>(weights.getPhysicalIndex(logical));
     }

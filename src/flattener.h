@@ -97,8 +97,9 @@ void writeWeightsToSkinCluster(SkinLayerManager& manager, const VertexRange& ran
 // Every existing "weights" element of the vertex becomes 0, then each positive cell of its row is
 // written under its logical influence index. Costs O(influences), whatever the mesh size.
 void writeWeightsViaPlugs(MObject& skinCluster, int vertex, const InfluenceWeightsMap& weights);
-// The rows of range for every existing "matrix" element (0 for an influence the map lacks) in one
-// function-set call; columns of influences that are not in the skin cluster are not written.
+// The rows of range for every influence (connected "matrix" element; 0 for an influence the map
+// lacks) in one function-set call; columns of influences that are not in the skin cluster are not
+// written.
 void writeWeightsViaSkinFn(SkinLayerManager& manager, const VertexRange& range, const InfluenceWeightsMap& weights);
 // One vertex is written unclamped through its "blendWeights" element; a range clamped into [0, 1]
 // through the function set. Nothing for an uninitialised list.

@@ -6,6 +6,7 @@
 #include "ParallelVertexRange.h"
 #include "SkinnedPlaneSupport.h"
 
+#include <maya/MDGModifier.h>
 #include <maya/MDagPath.h>
 #include <maya/MDoubleArray.h>
 #include <maya/MFnDagNode.h>
@@ -911,4 +912,270 @@ TEST_F(WithThreadPool, ParallelMixingGivesBitForBitTheSerialResult)
             EXPECT_EQ(skin[run], skin[0]) << "run " << run;
         }
     }
+}
+
+// ---------------------------------------------------------------------------- writing
+
+namespace {
+
+typedef std::map<unsigned, std::map<unsigned, double>> SkinRows; // vertex -> logical influence -> value
+
+// Every existing "weightList" element with every existing "weights" element, zeros included.
+SkinRows skinRows(const MObject& skinCluster)
+{
+    SkinRows rows;
+    MPlug weightList = MFnDependencyNode(skinCluster).findPlug("weightList");
+    for (unsigned e = 0; e < weightList.numElements(); ++e) {
+        MPlug element = weightList.elementByPhysicalIndex(e);
+        std::map<unsigned, double>& row = rows[element.logicalIndex()];
+        MPlug cells = element.child(0);
+        for (unsigned c = 0; c < cells.numElements(); ++c)
+            row[cells.elementByPhysicalIndex(c).logicalIndex()] = cells.elementByPhysicalIndex(c).asDouble();
+    }
+    return rows;
+}
+
+double blendWeight(const MObject& skinCluster, unsigned vertex)
+{
+    return MFnDependencyNode(skinCluster).findPlug("blendWeights").elementByLogicalIndex(vertex).asDouble();
+}
+
+void removeWeightListElements(const MObject& skinCluster, const std::vector<unsigned>& vertices)
+{
+    MPlug weightList = MFnDependencyNode(skinCluster).findPlug("weightList");
+    MDGModifier modifier;
+    for (unsigned v : vertices)
+        ASSERT_TRUE(modifier.removeMultiInstance(weightList.elementByLogicalIndex(v), true));
+    ASSERT_TRUE(modifier.doIt());
+}
+
+// A manager bound to a skinned plane of 3 x 3 vertices.
+struct BoundManager {
+    explicit BoundManager(unsigned joints, const std::vector<double>& weights = {})
+        : scene(makeSkinnedPlane(2, 2, joints, weights))
+    {
+        manager.setTargetMesh(scene.plane.shape);
+        manager.setSkinCluster(scene.skinCluster);
+    }
+    SkinnedPlaneScene scene;
+    SkinLayerManager manager;
+};
+
+} // namespace
+
+TEST(FlattenerWriting, OneVertexGoesToTheWeightListElementOfThatLogicalIndex)
+{
+    // Every vertex weighs 0.5, 0.25 and 0.25 on influences 0, 2 and 3 of six; then only the
+    // "weightList" elements 0, 2 and 3 are left, so that physical element 2 is vertex 3's.
+    std::vector<double> weights;
+    for (unsigned v = 0; v < 9; ++v)
+        weights.insert(weights.end(), {0.5, 0.0, 0.25, 0.25, 0.0, 0.0});
+    const std::map<unsigned, double> bound{{0, 0.5}, {2, 0.25}, {3, 0.25}};
+    // The row written: 0.6 for influence 2 and 0.4 for influence 5; the column of influence 1 holds 0.
+    const std::map<unsigned, double> onHeldRow{{0, 0.0}, {2, 0.6}, {3, 0.0}, {5, 0.4}};
+    const std::map<unsigned, double> onNewRow{{2, 0.6}, {5, 0.4}};
+    struct Case {
+        unsigned vertex;
+        std::map<unsigned, double> row;
+    };
+    const Case cases[] = {{0, onHeldRow}, {2, onHeldRow}, {3, onHeldRow}, {5, onNewRow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertex);
+        SkinnedPlaneScene scene = makeSkinnedPlane(2, 2, 6, weights);
+        removeWeightListElements(scene.skinCluster, {1, 4, 5, 6, 7, 8});
+        ASSERT_EQ(skinRows(scene.skinCluster), (SkinRows{{0, bound}, {2, bound}, {3, bound}}));
+
+        InfluenceWeightsMap root;
+        root.resize(9, 4, false);
+        for (unsigned logical : {1u, 2u, 5u})
+            root.addInfluenceMapping(logical);
+        *root.getLogicalInfluence(2, c.vertex) = 0.6;
+        *root.getLogicalInfluence(5, c.vertex) = 0.4;
+        Flattener::writeWeightsViaPlugs(scene.skinCluster, int(c.vertex), root);
+
+        SkinRows expected{{0, bound}, {2, bound}, {3, bound}};
+        expected[c.vertex] = c.row;
+        EXPECT_EQ(skinRows(scene.skinCluster), expected);
+    }
+}
+
+TEST(FlattenerWriting, ARangeWritesEverySkinClusterInfluenceAndNoOther)
+{
+    // Influence 1 is removed (so that logical and physical indices differ) and, in the second case,
+    // joint 4 is disconnected, which leaves "matrix[3]" in place without an influence behind it.
+    for (bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling);
+        BoundManager bound(4);
+        MObject skinCluster = bound.scene.skinCluster;
+        ASSERT_TRUE(host::removeInfluence(skinCluster, bound.scene.joints[1]));
+        if (dangling) {
+            MPlug world = MFnDependencyNode(bound.scene.joints[3]).findPlug("worldMatrix").elementByLogicalIndex(0);
+            MPlug matrix = MFnDependencyNode(skinCluster).findPlug("matrix").elementByLogicalIndex(3);
+            ASSERT_TRUE(host::disconnect(world, matrix));
+        }
+        const SkinRows before = skinRows(skinCluster);
+
+        // The root has influence 0 and influence 7, which the skin cluster does not have.
+        InfluenceWeightsMap root;
+        root.resize(9, 2, false);
+        root.addInfluenceMapping(7);
+        root.addInfluenceMapping(0);
+        for (unsigned v = 0; v < 9; ++v) {
+            *root.getLogicalInfluence(0, v) = 0.25 + v / 100.0;
+            *root.getLogicalInfluence(7, v) = 0.75 - v / 100.0;
+        }
+        VertexRange range;
+        range.addVertex(2);
+        range.addVertex(6);
+        Flattener::writeWeightsViaSkinFn(bound.manager, range, root);
+
+        const SkinRows after = skinRows(skinCluster);
+        for (unsigned v = 0; v < 9; ++v) {
+            SCOPED_TRACE(v);
+            if (v < 2 || v > 6) {
+                EXPECT_EQ(after.at(v), before.at(v));
+                continue;
+            }
+            std::map<unsigned, double> row = after.at(v);
+            EXPECT_EQ(row[0], 0.25 + v / 100.0);
+            EXPECT_EQ(row[2], 0.0);
+            EXPECT_EQ(row.count(7), 0u);
+            // Without an influence, matrix[3] is not written: its old weight stays.
+            std::map<unsigned, double> old = before.at(v);
+            EXPECT_EQ(row[3], dangling ? old[3] : 0.0);
+        }
+    }
+}
+
+TEST(FlattenerWriting, NestedSuspensionsWriteTheSkinClusterOnceAtTheOutermostResume)
+{
+    BoundManager bound(2);
+    SkinLayerManager& manager = bound.manager;
+    SkinLayer* a = addLayer(manager, manager.rootLayer);
+    {
+        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        for (unsigned v = 0; v < 9; ++v)
+            setCells(*a, v, {{0, 1.0}});
+        a->dqWeights.resize(9, 0.0);
+        a->wholeLayerChanged(BOTH);
+    }
+    const SkinRows mixed = skinRows(bound.scene.skinCluster);
+    ASSERT_EQ(mixed.at(4), (std::map<unsigned, double>{{0, 1.0}, {1, 0.0}}));
+    manager.displayUpdater.reset();
+
+    manager.flattener.suspend();
+    {
+        Flattener::FlattenerSuspendScope inner(manager.flattener);
+        setCells(*a, 2, {{0, 0.0}, {1, 1.0}});
+        a->vertexChanged(2, Flattener::CHANGE_TYPE_WEIGHTS);
+        a->dqWeights.setWeight(2, 0.5);
+        a->vertexChanged(2, Flattener::CHANGE_TYPE_DQ);
+    }
+    {
+        Flattener::FlattenerSuspendScope inner(manager.flattener);
+        setCells(*a, 6, {{0, 0.0}, {1, 1.0}});
+        a->vertexChanged(6, Flattener::CHANGE_TYPE_WEIGHTS);
+    }
+    // The inner resumes ran no pass: nothing was mixed, written or shown.
+    EXPECT_EQ(skinRows(bound.scene.skinCluster), mixed);
+    EXPECT_EQ(blendWeight(bound.scene.skinCluster, 2), 0.0);
+    expectCells({{0, 1.0}}, cellsOf(manager.rootLayer->weights, 2), "root before the outermost resume");
+    EXPECT_TRUE(a->dirty);
+    EXPECT_TRUE(manager.displayUpdater.range.empty());
+
+    manager.flattener.resume();
+    const SkinRows after = skinRows(bound.scene.skinCluster);
+    for (unsigned v = 0; v < 9; ++v) {
+        const double moved = v == 2 || v == 6 ? 1.0 : 0.0;
+        EXPECT_EQ(after.at(v).at(0), 1.0 - moved) << v;
+        EXPECT_EQ(after.at(v).at(1), moved) << v;
+    }
+    EXPECT_EQ(blendWeight(bound.scene.skinCluster, 2), 0.5);
+    EXPECT_EQ(manager.displayUpdater.range.first, 2u);
+    EXPECT_EQ(manager.displayUpdater.range.last, 6u);
+    EXPECT_FALSE(a->dirty);
+}
+
+TEST(FlattenerWriting, BlendWeightsGoOutUnclampedForOneVertexAndClampedForARange)
+{
+    BoundManager bound(2);
+    SkinLayerManager& manager = bound.manager;
+    MObject skinCluster = bound.scene.skinCluster;
+    SkinLayer* a = addLayer(manager, manager.rootLayer);
+    SkinLayer* b = addLayer(manager, manager.rootLayer);
+    setCells(*a, 4, {{0, 1.0}});
+    a->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
+    {
+        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        a->dqWeights.resize(9, 0.8);
+        b->dqWeights.resize(9, 0.6);
+        a->wholeLayerChanged(Flattener::CHANGE_TYPE_DQ);
+    }
+    for (unsigned v = 0; v < 9; ++v) {
+        EXPECT_EQ(manager.rootLayer->dqWeights.getWeight(v), 0.8 + 0.6) << v;
+        EXPECT_EQ(blendWeight(skinCluster, v), 1.0) << v;
+    }
+
+    // A blend-weight pass writes no influence weights: a value put straight into the skin
+    // cluster stays.
+    MPlug cell = MFnDependencyNode(skinCluster).findPlug("weightList").elementByLogicalIndex(4).child(0).elementByLogicalIndex(0);
+    ASSERT_TRUE(cell.setDouble(0.125));
+
+    struct Step {
+        std::vector<std::pair<unsigned, double>> edits; // b's blend weights; more than one: one pass
+        std::vector<std::pair<unsigned, double>> written;
+    };
+    const Step steps[] = {
+        {{{3, 0.9}}, {{3, 0.8 + 0.9}}},
+        {{{4, -1.0}}, {{4, 0.8 - 1.0}}},
+        {{{5, 0.9}, {7, -1.0}}, {{5, 1.0}, {6, 1.0}, {7, 0.0}}},
+    };
+    for (const Step& step : steps) {
+        {
+            Flattener::FlattenerSuspendScope suspend(manager.flattener);
+            for (const auto& edit : step.edits) {
+                b->dqWeights.setWeight(edit.first, edit.second);
+                b->vertexChanged(edit.first, Flattener::CHANGE_TYPE_DQ);
+            }
+        }
+        for (const auto& written : step.written)
+            EXPECT_DOUBLE_EQ(blendWeight(skinCluster, written.first), written.second) << written.first;
+    }
+    EXPECT_EQ(cell.asDouble(), 0.125);
+}
+
+TEST(FlattenerMixing, ABlendWeightPassAddsTheLeavesOfGroupsThatAreNotDirty)
+{
+    SkinLayerManager manager;
+    manager.setMeshVertCount(4);
+    SkinLayer* group = addLayer(manager, manager.rootLayer);
+    SkinLayer* inner = addLayer(manager, group);
+    SkinLayer* top = addLayer(manager, manager.rootLayer);
+    {
+        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        inner->dqWeights.resize(4, 0.5);
+        inner->setOpacity(0.5);
+        top->dqWeights.resize(4, 0.25);
+        // The opacity and enabled state of a group do not enter the blend-weight sum.
+        group->setOpacity(0.0);
+        group->setEnabled(false);
+        top->wholeLayerChanged(Flattener::CHANGE_TYPE_DQ);
+    }
+    for (unsigned v = 0; v < 4; ++v)
+        EXPECT_EQ(manager.rootLayer->dqWeights.getWeight(v), 0.25 + 0.25) << v;
+
+    // Only the top layer and the root are dirty in these passes; the group's leaf still counts.
+    top->dqWeights.setWeight(1, 0.75);
+    top->vertexChanged(1, Flattener::CHANGE_TYPE_DQ);
+    {
+        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        top->dqWeights.setWeight(2, 0.0);
+        top->vertexChanged(2, Flattener::CHANGE_TYPE_DQ);
+        top->dqWeights.setWeight(3, 1.0);
+        top->vertexChanged(3, Flattener::CHANGE_TYPE_DQ);
+        EXPECT_FALSE(group->dirty);
+    }
+    const double expected[] = {0.5, 1.0, 0.25, 1.25};
+    for (unsigned v = 0; v < 4; ++v)
+        EXPECT_EQ(manager.rootLayer->dqWeights.getWeight(v), expected[v]) << v;
 }
