@@ -486,7 +486,13 @@ void SkinLayerManager::deleteDisplayNodes(MDGModifier& modifier)
         MObject mesh;
         if (Utils::findOutputMesh(output, mesh))
             Utils::enableDisplayColors(mesh, false);
+        // What fed the node feeds what the node fed, so that the mesh keeps its skin cluster.
+        MPlugArray sources, destinations;
+        MPlug(node, vxLayerColorDisplayNode::attrInMesh).connectedTo(sources, true, false);
+        output.connectedTo(destinations, false, true);
         modifier.deleteNode(node);
+        for (unsigned i = 0; sources.length() != 0 && i < destinations.length(); ++i)
+            modifier.connect(sources[0], destinations[i]);
         modifier.doIt();
     }
     autoDisplayNodes.clear();

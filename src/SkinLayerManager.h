@@ -177,8 +177,9 @@ public:
     // or mesh input. A failure once the mesh is cut off undoes the modifier and throws
     // StatusException (kFailure), so the mesh is never left disconnected.
     MObject insertDisplayNode(MDGModifier& modifier);
-    // Deletes every display node that insertDisplayNode made (of every manager) and switches their
-    // meshes' colour display off; the list is emptied.
+    // Deletes every display node that insertDisplayNode made (of every manager) that is in the
+    // scene, switches their meshes' colour display off and connects each node's input to what the
+    // node fed; the list is emptied. All on the modifier, whose undo puts the nodes back.
     static void deleteDisplayNodes(MDGModifier& modifier);
     // Switches the vertex colour display of the selected meshes.
     static void displayColorOnSelection(bool on);

@@ -48,9 +48,15 @@ inline void loadLayerDataTypes()
     }
 }
 
-inline void defineDisplayNodeType()
+inline bool& displayNodeTypeDefined()
 {
     static bool defined = false;
+    return defined;
+}
+
+inline void defineDisplayNodeType()
+{
+    bool& defined = displayNodeTypeDefined();
     if (defined)
         return;
     MFnTypedAttribute typed;
@@ -66,4 +72,12 @@ inline void defineDisplayNodeType()
                                       vxLayerColorDisplayNode::attrInEvalTrigger},
                                      {{vxLayerColorDisplayNode::attrInMesh, vxLayerColorDisplayNode::attrOutMesh}}));
     defined = true;
+}
+
+// For tests of what happens without the type; defineDisplayNodeType registers it again, with new
+// attributes. Fails while nodes of the type exist.
+inline void undefineDisplayNodeType()
+{
+    ASSERT_TRUE(host::undefineNodeType(vxLayerColorDisplayNode::NODEID));
+    displayNodeTypeDefined() = false;
 }

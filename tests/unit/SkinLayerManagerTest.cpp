@@ -16,9 +16,12 @@
 #include <maya/MMatrix.h>
 #include <maya/MStringArray.h>
 
+#include "SkinLayerPaintGlobals.h"
+#include "utils.h"
 #include "vxLayerColorDisplayNode.h"
 
 #include <host/NodeTypes.h>
+#include <host/Selection.h>
 
 #include <maya/MDGModifier.h>
 #include <maya/MFnData.h>
@@ -29,6 +32,7 @@
 #include <maya/MObjectHandle.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
+#include <maya/MSelectionList.h>
 
 #include <gtest/gtest.h>
 
@@ -460,4 +464,244 @@ TEST_F(ColourDisplay, InPaintingModeTheNodeIsPokedOnceUntilItResetsTheUpdater)
     EXPECT_EQ(trigger(node), 0);
     EXPECT_EQ(updater.range.first, 5u);
     EXPECT_EQ(updater.range.last, 5u);
+}
+
+TEST_F(ColourDisplay, AFailedInsertionOnceTheMeshIsCutOffPutsTheMeshBackAndThrows)
+{
+    // Each case breaks one step after the disconnection: the node type is unknown, the node has no
+    // "inMesh" attribute, or one of the two new connections is refused when the modifier runs.
+    MObject& inMesh = vxLayerColorDisplayNode::attrInMesh;
+    MObject& outMesh = vxLayerColorDisplayNode::attrOutMesh;
+    MObject savedIn, savedOut;
+    auto save = [&] {
+        savedIn = inMesh;
+        savedOut = outMesh;
+    };
+    auto restore = [&] {
+        inMesh = savedIn;
+        outMesh = savedOut;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt, mendIt;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown type", [] { undefineDisplayNodeType(); }, [] { defineDisplayNodeType(); },
+         "node not created"},
+        {"no in mesh plug",
+         [&] {
+             save();
+             inMesh = MObject::kNullObj;
+         },
+         restore, "color display node has no mesh plugs"},
+        {"input refused",
+         [&] {
+             save();
+             inMesh = vxLayerColorDisplayNode::attrInEvalTrigger;
+         },
+         restore, "color display not connected to the mesh"},
+        {"output refused",
+         [&] {
+             save();
+             outMesh = vxLayerColorDisplayNode::attrInEvalTrigger;
+         },
+         restore, "color display not connected to the mesh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MDGModifier modifier;
+        c.breakIt();
+        try {
+            manager.insertDisplayNode(modifier);
+            ADD_FAILURE() << "the insertion succeeded";
+        } catch (const StatusException& error) {
+            EXPECT_EQ(error.getStatus(), MStatus::kFailure);
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        c.mendIt();
+
+        MPlugArray sources;
+        MFnDependencyNode(scene.plane.shape).findPlug("inMesh").connectedTo(sources, true, false);
+        ASSERT_EQ(sources.length(), 1u);
+        EXPECT_TRUE(sources[0].node() == scene.skinCluster);
+        MObject found;
+        EXPECT_FALSE(manager.detectDisplayNode(found));
+        // The caller's undo of the same modifier changes nothing more.
+        modifier.undoIt();
+        EXPECT_TRUE(meshSource() == scene.skinCluster);
+    }
+
+    // Mended, the insertion works again.
+    MDGModifier modifier;
+    MObject node = manager.insertDisplayNode(modifier);
+    ASSERT_FALSE(node.isNull());
+    EXPECT_TRUE(meshSource() == node);
+}
+
+TEST_F(ColourDisplay, DeletionSkipsNodesThatAreGoneAndGivesTheMeshItsInputBack)
+{
+    // Listed before the live node: a node deleted and destroyed, and a node whose insertion was
+    // undone (alive, held by its modifier, but out of the graph).
+    MObject gone = host::createNode(vxLayerColorDisplayNode::NODENAME, "gone");
+    SkinLayerManager::autoDisplayNodes.push_back(MObjectHandle(gone));
+    ASSERT_TRUE(host::deleteNode(gone));
+    ASSERT_FALSE(SkinLayerManager::autoDisplayNodes.back().isAlive());
+    MDGModifier undone;
+    ASSERT_FALSE(manager.insertDisplayNode(undone).isNull());
+    undone.undoIt();
+
+    MDGModifier insertion;
+    MObject node = manager.insertDisplayNode(insertion);
+    ASSERT_FALSE(node.isNull());
+    ASSERT_EQ(SkinLayerManager::autoDisplayNodes.size(), 3u);
+    MObject shape = scene.plane.shape;
+    Utils::enableDisplayColors(shape, true);
+    MFnDependencyNode mesh(shape);
+
+    MDGModifier deletion;
+    SkinLayerManager::deleteDisplayNodes(deletion);
+    EXPECT_TRUE(SkinLayerManager::autoDisplayNodes.empty());
+    EXPECT_FALSE(MObjectHandle(node).isValid());
+    EXPECT_FALSE(mesh.findPlug("displayColors").asBool());
+    EXPECT_STREQ(mesh.findPlug("displayColorChannel").asString().asChar(), "Ambient+Diffuse");
+    // The mesh takes the skin cluster's output again, and undo puts the node back between them.
+    EXPECT_TRUE(meshSource() == scene.skinCluster);
+    deletion.undoIt();
+    EXPECT_TRUE(meshSource() == node);
+    deletion.doIt();
+    EXPECT_TRUE(meshSource() == scene.skinCluster);
+
+    // A second deletion has nothing left to do.
+    MDGModifier again;
+    SkinLayerManager::deleteDisplayNodes(again);
+    EXPECT_TRUE(SkinLayerManager::autoDisplayNodes.empty());
+    EXPECT_TRUE(meshSource() == scene.skinCluster);
+}
+
+TEST_F(ColourDisplay, InfluenceColoursComeFromThePaletteUnderTheLogicalIndex)
+{
+    // Five joints, the second one removed: the influences have logical indices 0, 2, 3 and 4.
+    scene = makeSkinnedPlane(2, 2, 5);
+    ASSERT_TRUE(host::removeInfluence(scene.skinCluster, scene.joints[1]));
+    struct Influence {
+        unsigned joint;
+        bool useObjectColor;
+        int objectColor;
+    };
+    const Influence influences[] = {{0, true, 4}, {2, false, 3}, {3, true, 5}, {4, true, 3}};
+    for (const Influence& influence : influences) {
+        MFnDependencyNode joint(scene.joints[influence.joint]);
+        joint.findPlug("useObjectColor").setBool(influence.useObjectColor);
+        joint.findPlug("objectColor").setInt(influence.objectColor);
+    }
+    // Palette keys are object colours plus 24; 29 (object colour 5) has no entry.
+    SkinLayerPaintGlobals::influencesColorPallete = {{27, MColor(0.5f, 0.25f, 0.125f)}, {28, MColor(1, 0.75f, 0)}};
+
+    MObject node = host::createNode(vxLayerColorDisplayNode::NODENAME, "display1");
+    updateDisplayNodeColors(node, scene.skinCluster);
+    SkinLayerPaintGlobals::influencesColorPallete.clear();
+
+    MPlug colours(node, vxLayerColorDisplayNode::attrInfluenceColors);
+    MIntArray elements;
+    colours.getExistingArrayAttributeIndices(elements);
+    ASSERT_EQ(elements.length(), 2u);
+    struct Expected {
+        unsigned logical;
+        float r, g, b;
+    };
+    const Expected expected[] = {{0, 1, 0.75f, 0}, {4, 0.5f, 0.25f, 0.125f}};
+    for (unsigned i = 0; i < 2; ++i) {
+        EXPECT_EQ(unsigned(elements[i]), expected[i].logical);
+        MFnNumericData data(colours.elementByLogicalIndex(expected[i].logical).asMObject());
+        float r = -1, g = -1, b = -1;
+        ASSERT_TRUE(data.getData(r, g, b));
+        EXPECT_EQ(r, expected[i].r);
+        EXPECT_EQ(g, expected[i].g);
+        EXPECT_EQ(b, expected[i].b);
+    }
+}
+
+TEST_F(ColourDisplay, PaintingModeSwitchesTheColourDisplayOfTheSelectedMeshes)
+{
+    // Selected: the skinned plane's transform (whose first shape below is its intermediate orig
+    // shape), a joint, the skin cluster (no DAG node) and the shape of another mesh.
+    host::MeshNodes other = host::polyPlane(host::PlaneOptions{"other", 1, 1, 1, 1});
+    MSelectionList selection;
+    selection.add(MFnDependencyNode(scene.plane.transform).name());
+    selection.add(MFnDependencyNode(scene.joints[0]).name());
+    selection.add(MFnDependencyNode(scene.skinCluster).name());
+    selection.add(MFnDependencyNode(other.shape).name());
+    host::setActiveSelection(selection);
+    auto colours = [](MObject node) { return MFnDependencyNode(node).findPlug("displayColors").asBool(); };
+    MObject orig = origShape(scene.plane);
+
+    DisplayUpdater& updater = manager.displayUpdater;
+    updater.updateVertex(7);
+    updater.setPaintMode(true);
+    EXPECT_TRUE(updater.isPaintMode());
+    EXPECT_TRUE(updater.range.empty());
+    EXPECT_TRUE(colours(scene.plane.shape));
+    EXPECT_TRUE(colours(other.shape));
+    EXPECT_FALSE(colours(orig));
+
+    // Switching on again changes nothing: the range stays.
+    updater.updateVertex(3);
+    updater.setPaintMode(true);
+    EXPECT_EQ(updater.range.first, 3u);
+
+    // Switching off keeps the range and the signalled flag, and switches the colours off.
+    MDGModifier modifier;
+    MObject node = manager.insertDisplayNode(modifier);
+    updater.updateVertex(5);
+    ASSERT_TRUE(updater.isSignalled());
+    updater.setPaintMode(false);
+    EXPECT_FALSE(updater.isPaintMode());
+    EXPECT_TRUE(updater.isSignalled());
+    EXPECT_EQ(updater.range.first, 3u);
+    EXPECT_EQ(updater.range.last, 5u);
+    EXPECT_FALSE(colours(scene.plane.shape));
+    EXPECT_FALSE(colours(other.shape));
+    EXPECT_EQ(trigger(node), 1);
+
+    // An empty selection is fine.
+    host::setActiveSelection(MSelectionList());
+    SkinLayerManager::displayColorOnSelection(true);
+    EXPECT_FALSE(colours(scene.plane.shape));
+}
+
+TEST_F(ColourDisplay, AMixingPassInPaintingModePokesTheNodeWithItsRange)
+{
+    MDGModifier modifier;
+    MObject node = manager.insertDisplayNode(modifier);
+    SkinLayer* layer = attached(manager, "A", manager.rootLayer);
+    DisplayUpdater& updater = manager.displayUpdater;
+    updater.setPaintMode(true);
+
+    // Outside painting mode the passes only widened the range; now the first pass pokes.
+    layer->vertexChanged(12, Flattener::CHANGE_TYPE_WEIGHTS);
+    EXPECT_EQ(trigger(node), 1);
+    layer->vertexChanged(4, Flattener::CHANGE_TYPE_DQ);
+    EXPECT_EQ(trigger(node), 1);
+    EXPECT_EQ(updater.range.first, 4u);
+    EXPECT_EQ(updater.range.last, 12u);
+
+    // The node recolours and resets; the whole mesh is the next range.
+    updater.reset();
+    updater.updateWholeMesh();
+    EXPECT_EQ(trigger(node), 2);
+    EXPECT_EQ(updater.range.first, 0u);
+    EXPECT_EQ(updater.range.length, 25u);
+
+    // A range widens the span but brings no change bits along.
+    updater.reset();
+    VertexRange changed;
+    changed.addVertex(8);
+    changed.addVertex(9);
+    changed.changeTypes = Flattener::CHANGE_TYPE_DQ;
+    updater.updateRange(changed);
+    EXPECT_EQ(trigger(node), 3);
+    EXPECT_EQ(updater.range.first, 8u);
+    EXPECT_EQ(updater.range.length, 2u);
+    EXPECT_EQ(updater.range.changeTypes, 0u);
 }
