@@ -1,8 +1,8 @@
 #include "WeightTransferAssociation.h"
 
+#include "ParallelVertexRange.h"
 #include "StatusException.h"
 #include "Tolerance.h"
-#include "VertexRange.h"
 
 #include <maya/MFnMesh.h>
 #include <maya/MIntArray.h>
@@ -10,89 +10,11 @@
 #include <maya/MMeshIntersector.h>
 #include <maya/MPointArray.h>
 #include <maya/MSpinLock.h>
-#include <maya/MThreadPool.h>
 
 #include <algorithm>
 #include <cfloat>
 
 namespace {
-
-// ---- running the per-vertex task over the table in the host pool
-
-// At most MAX_TASKS contiguous sub-ranges of equal length, the last one shorter; without a running
-// pool they run here, in order. Each task writes only the entries of its own vertices.
-namespace ParallelVertices {
-
-const unsigned MIN_VERTICES_PER_TASK = 1;
-const unsigned MAX_TASKS = 16;
-
-template <typename T>
-struct Section {
-    typedef void (*TaskFunc)(const VertexRange& range, T& taskData);
-    T* taskData;
-    TaskFunc taskFunc;
-    VertexRange range;
-};
-
-template <typename T>
-struct Task {
-    Section<T>* section = nullptr;
-    VertexRange range;
-};
-
-inline std::vector<VertexRange> split(const VertexRange& range)
-{
-    std::vector<VertexRange> parts;
-    if (range.empty())
-        return parts;
-    const unsigned chunk = std::max((range.length + MAX_TASKS - 1) / MAX_TASKS, MIN_VERTICES_PER_TASK);
-    for (unsigned i = 0; i < MAX_TASKS; ++i) {
-        VertexRange part;
-        part.first = range.first + i * chunk;
-        part.last = std::min(part.first + chunk - 1, range.last);
-        part.changeTypes = range.changeTypes;
-        part.recalcLength();
-        parts.push_back(part);
-        if (part.last == range.last)
-            break;
-    }
-    return parts;
-}
-
-template <typename T>
-MThreadRetVal task(void* data)
-{
-    Task<T>& task = *static_cast<Task<T>*>(data);
-    task.section->taskFunc(task.range, *task.section->taskData);
-    return nullptr;
-}
-
-template <typename T>
-void section(void* data, MThreadRootTask* root)
-{
-    Section<T>& section = *static_cast<Section<T>*>(data);
-    const std::vector<VertexRange> parts = split(section.range);
-    std::vector<Task<T>> tasks(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        tasks[i].section = &section;
-        tasks[i].range = parts[i];
-        MThreadPool::createTask(task<T>, &tasks[i], root);
-    }
-    MThreadPool::executeAndJoin(root);
-}
-
-template <typename T>
-void run(typename Section<T>::TaskFunc function, const VertexRange& range, T& taskData)
-{
-    Section<T> sectionData{&taskData, function, range};
-    if (!MThreadPool::newParallelRegion(section<T>, &sectionData))
-        for (const VertexRange& part : split(range))
-            function(part, taskData);
-}
-
-} // namespace ParallelVertices
-
-// ---- building a vertex table
 
 struct TaskData_UV {
     float u = 0.0f, v = 0.0f;
@@ -314,7 +236,7 @@ void VertexTransferAssociations::initVertexTransferFrom(MObject& sourceMesh, MOb
     VertexRange all;
     all.setToAllVerts(vertexCount);
     if (!all.empty())
-        ParallelVertices::run(findSourcesInRange, all, data);
+        ParallelVertexRange::run(findSourcesInRange, all, data);
 
     if (mirror)
         rebuildDependents(infos);
