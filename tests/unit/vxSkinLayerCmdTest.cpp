@@ -291,6 +291,15 @@ TEST_F(LayerCommandFixture, SettingsAndDirectActionsAreNotUndoable)
     SkinLayer* base = sharedManager()->getLayerByID(1);
     const unsigned queued = host::undoQueueLength();
 
+    // The display settings need the mesh's manager; without one they are skipped.
+    ASSERT_TRUE(layer("-pm true").status);
+    EXPECT_FALSE(sharedManager()->displayUpdater.isPaintMode());
+    ASSERT_TRUE(layer("-pm true" + shape).status);
+    EXPECT_TRUE(sharedManager()->displayUpdater.isPaintMode());
+    EXPECT_TRUE(sharedManager()->displayUpdater.range.empty());
+    ASSERT_TRUE(layer("-du" + shape).status);
+    EXPECT_EQ(sharedManager()->displayUpdater.range.length, sharedManager()->getMeshVertCount());
+
     ASSERT_TRUE(layer("-po 4 -pi 0.3 -pmi true").status);
     EXPECT_EQ(currentPaintMode, pmSmooth);
     EXPECT_EQ(brushIntensities[pmSmooth], 0.3);
