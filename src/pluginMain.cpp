@@ -104,6 +104,10 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj)
     } catch (const StatusException& error) {
         error.getStatus().perror("error deregistering command");
         return error.getStatus();
+    } catch (const std::exception&) {
+        MStatus failure(MStatus::kFailure);
+        failure.perror("error deregistering command");
+        return failure;
     }
     return MStatus::kSuccess;
 }
