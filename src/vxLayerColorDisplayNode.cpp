@@ -255,9 +255,24 @@ MStatus createMeshAttribute(const char* longName, const char* shortName, MObject
     MStatus status;
     MFnTypedAttribute typed;
     target = typed.create(longName, shortName, MFnData::kMesh, &status);
-    CHECK_MSTATUS_AND_RETURN_IT(status);
+    if (!status)
+        return status;
     typed.setStorable(false);
     typed.setConnectable(true);
+    return MPxNode::addAttribute(target);
+}
+
+// An array of double matrices, storable and connectable.
+MStatus createMatrixArrayAttribute(const char* longName, const char* shortName, MObject& target)
+{
+    MStatus status;
+    MFnMatrixAttribute matrix;
+    target = matrix.create(longName, shortName, MFnMatrixAttribute::kDouble, &status);
+    if (!status)
+        return status;
+    matrix.setStorable(true);
+    matrix.setConnectable(true);
+    matrix.setArray(true);
     return MPxNode::addAttribute(target);
 }
 
@@ -284,20 +299,8 @@ MStatus vxLayerColorDisplayNode::initialize()
     numeric.setConnectable(false);
     CHECK_MSTATUS_AND_RETURN_IT(addAttribute(attrInEvalTrigger));
 
-    MFnMatrixAttribute matrix;
-    attrBindPreMatrix = matrix.create("bindPreMatrix", "bpm", MFnMatrixAttribute::kDouble, &status);
-    CHECK_MSTATUS_AND_RETURN_IT(status);
-    matrix.setStorable(true);
-    matrix.setConnectable(true);
-    matrix.setArray(true);
-    CHECK_MSTATUS_AND_RETURN_IT(addAttribute(attrBindPreMatrix));
-
-    attrInfluenceMatrix = matrix.create("matrix", "mtx", MFnMatrixAttribute::kDouble, &status);
-    CHECK_MSTATUS_AND_RETURN_IT(status);
-    matrix.setStorable(true);
-    matrix.setConnectable(true);
-    matrix.setArray(true);
-    CHECK_MSTATUS_AND_RETURN_IT(addAttribute(attrInfluenceMatrix));
+    CHECK_MSTATUS_AND_RETURN_IT(createMatrixArrayAttribute("bindPreMatrix", "bpm", attrBindPreMatrix));
+    CHECK_MSTATUS_AND_RETURN_IT(createMatrixArrayAttribute("matrix", "mtx", attrInfluenceMatrix));
 
     attrInfluenceWeightsMode = numeric.create("influenceWeightsMode", "iwm", MFnNumericData::kInt, 0, &status);
     CHECK_MSTATUS_AND_RETURN_IT(status);
