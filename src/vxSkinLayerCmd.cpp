@@ -208,6 +208,26 @@ MSyntax vxSkinLayerCmd::syntaxCreator()
 vxSkinLayerCmd::vxSkinLayerCmd() = default;
 vxSkinLayerCmd::~vxSkinLayerCmd() = default;
 
+namespace {
+
+// Runs body and returns its status; an error it throws is shown on the script output and its status
+// returned instead, so that nothing reaches the host.
+template <typename Body>
+MStatus reportingErrors(Body body)
+{
+    try {
+        return body();
+    } catch (const StatusException& error) {
+        MGlobal::displayError(error.what());
+        return error.getStatus();
+    } catch (const std::exception& error) {
+        MGlobal::displayError(error.what());
+        return MStatus::kFailure;
+    }
+}
+
+} // namespace
+
 MStatus vxSkinLayerCmd::doIt(const MArgList& args)
 {
     struct ArgDataScope {
@@ -215,7 +235,7 @@ MStatus vxSkinLayerCmd::doIt(const MArgList& args)
         ~ArgDataScope() { pointer = nullptr; }
     } argDataScope{argData};
 
-    try {
+    return reportingErrors([&]() -> MStatus {
         MStatus status;
         MArgDatabase database(syntax(), args, &status);
         if (!status) {
@@ -239,48 +259,29 @@ MStatus vxSkinLayerCmd::doIt(const MArgList& args)
             change->execute();
         }
         return MStatus::kSuccess;
-    } catch (const StatusException& error) {
-        MGlobal::displayError(error.what());
-        return error.getStatus();
-    } catch (const std::exception& error) {
-        MGlobal::displayError(error.what());
-        return MStatus::kFailure;
-    }
+    });
 }
 
 bool vxSkinLayerCmd::isUndoable() const { return change && change->undoable; }
-
-namespace {
-
-template <typename Step>
-MStatus forwardToChange(Step step)
-{
-    try {
-        step();
-        return MStatus::kSuccess;
-    } catch (const StatusException& error) {
-        MGlobal::displayError(error.what());
-        return error.getStatus();
-    } catch (const std::exception& error) {
-        MGlobal::displayError(error.what());
-        return MStatus::kFailure;
-    }
-}
-
-} // namespace
 
 MStatus vxSkinLayerCmd::undoIt()
 {
     if (!isUndoable())
         return MStatus::kSuccess;
-    return forwardToChange([this] { change->undo(); });
+    return reportingErrors([this] {
+        change->undo();
+        return MStatus(MStatus::kSuccess);
+    });
 }
 
 MStatus vxSkinLayerCmd::redoIt()
 {
     if (!isUndoable())
         return MStatus::kSuccess;
-    return forwardToChange([this] { change->redo(); });
+    return reportingErrors([this] {
+        change->redo();
+        return MStatus(MStatus::kSuccess);
+    });
 }
 
 void vxSkinLayerCmd::detectLayerManager()
@@ -528,8 +529,10 @@ bool vxSkinLayerCmd::handleDirectActions()
         manager->flattener.resume();
         return true;
     }
-    if (flag(FlagNames::REFERENCE_MESH_VERTICES) || flag(FlagNames::REFERENCE_MESH_TRIANGLES))
+    if (flag(FlagNames::REFERENCE_MESH_VERTICES))
         refuseUnsupported(FlagNames::REFERENCE_MESH_VERTICES);
+    if (flag(FlagNames::REFERENCE_MESH_TRIANGLES))
+        refuseUnsupported(FlagNames::REFERENCE_MESH_TRIANGLES);
     if (flag(FlagNames::INDEXED_COLOR_INDEX)) {
         const int index = intArgument(FlagNames::INDEXED_COLOR_INDEX);
         MDoubleArray colour;
@@ -559,6 +562,16 @@ void refuseRoot(const SkinLayerManager& manager, const SkinLayer* layer, const c
 {
     if (layer == manager.rootLayer)
         refuse(std::string("the root layer cannot be ") + what, MStatus::kInvalidParameter);
+}
+
+// A change of one property of layer to value, built as the change class's new-value field.
+template <class Change, class Value>
+boost::shared_ptr<SkinLayerChange> layerEdit(Value Change::*newValue, const Value& value, SkinLayer* layer)
+{
+    boost::shared_ptr<Change> change(new Change());
+    (*change).*newValue = value;
+    change->layer = layer;
+    return change;
 }
 
 } // namespace
@@ -594,27 +607,22 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
         remove->layer = layer;
         return remove;
     }
-    // An edit of a layer's name, opacity or enabled state needs layers to edit.
+    // An edit of a layer's name, opacity or enabled state needs layers to edit. The new value is
+    // read before the layer is looked up.
     if (editMode && flag(FlagNames::LAYERNAME)) {
         requireManager();
-        shared_ptr<Changes::ChangeLayerName> rename(new Changes::ChangeLayerName());
-        rename->newName = stringArgument(FlagNames::LAYERNAME);
-        rename->layer = requireLayer();
-        return rename;
+        const MString name = stringArgument(FlagNames::LAYERNAME);
+        return layerEdit(&Changes::ChangeLayerName::newName, name, requireLayer());
     }
     if (editMode && flag(FlagNames::LAYEROPACITY)) {
         requireManager();
-        shared_ptr<Changes::ChangeOpacity> opacity(new Changes::ChangeOpacity());
-        opacity->newOpacity = finiteArgument(FlagNames::LAYEROPACITY);
-        opacity->layer = requireLayer();
-        return opacity;
+        const double opacity = finiteArgument(FlagNames::LAYEROPACITY);
+        return layerEdit(&Changes::ChangeOpacity::newOpacity, opacity, requireLayer());
     }
     if (editMode && flag(FlagNames::LAYERENABLED)) {
         requireManager();
-        shared_ptr<Changes::ChangeEnabled> enabled(new Changes::ChangeEnabled());
-        enabled->newEnabled = boolArgument(FlagNames::LAYERENABLED);
-        enabled->layer = requireLayer();
-        return enabled;
+        const bool enabled = boolArgument(FlagNames::LAYERENABLED);
+        return layerEdit(&Changes::ChangeEnabled::newEnabled, enabled, requireLayer());
     }
     if (flag(FlagNames::CURRLAYER)) {
         requireManager();
