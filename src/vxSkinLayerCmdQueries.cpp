@@ -1,9 +1,253 @@
+// Query mode of the layer command: the query flags are tested in a fixed order and the first one
+// given answers through the command result; later query flags are not looked at. A query changes
+// no layer data, setting or selection, and the command keeps nothing for the undo queue.
+
 #include "vxSkinLayerCmd.h"
 
+#include "SkinLayer.h"
+#include "SkinLayerManager.h"
 #include "StatusException.h"
+#include "WeightTransferAssociation.h"
 
-// Query mode answers nothing yet: every query is refused with a message and changes nothing.
+#include <maya/MDagPath.h>
+#include <maya/MDagPathArray.h>
+#include <maya/MDoubleArray.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MIntArray.h>
+#include <maya/MStringArray.h>
+
+using namespace SkinLayerCmd;
+
+namespace {
+
+// Decimal digits of an integer, written as the host writes numbers.
+void toMString(int value, MString& text) { text.set(static_cast<double>(value)); }
+
+// The values of one paint target of a layer, one per vertex; empty when the layer holds none.
+void getPaintTargetValues(const SkinLayer& layer, int target, MDoubleArray& values)
+{
+    if (target == SkinLayer::PAINT_TARGET_MASK) {
+        layer.mask.getWeights(values);
+    } else if (target == SkinLayer::PAINT_TARGET_DQ) {
+        layer.dqWeights.getWeights(values);
+    } else if (target >= 0 && layer.weights.hasLogicalInfluence(static_cast<unsigned>(target))) {
+        layer.weights.getLogicalInfluenceWeights(static_cast<unsigned>(target), values);
+    }
+}
+
+} // namespace
+
 MStatus vxSkinLayerCmd::handleQuery()
 {
-    throwStatusException("query not supported yet", MStatus::kNotImplemented);
+    if (flag(FlagNames::LISTLAYERS)) {
+        requireManager();
+        MStringArray layers;
+        manager->listLayers(layers);
+        setResult(layers);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::LISTLAYERINFLUENCES)) {
+        requireManager();
+        const SkinLayer* layer = getOptionalLayer();
+        if (!layer || !layer->getChildren().empty())
+            return MStatus::kSuccess;
+        MDagPathArray paths;
+        MIntArray indexes;
+        layer->listInfluences(paths, indexes, flag(FlagNames::ACTIVEINFLUENCES));
+        for (unsigned i = 0; i < indexes.length(); ++i) {
+            appendToResult(i < paths.length() ? paths[i].partialPathName() : MString());
+            MString index;
+            toMString(indexes[i], index);
+            appendToResult(index);
+        }
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::INFLUENCE_INDEXES)) {
+        requireManager();
+        // The skin cluster's influences in its order; none without a skin cluster.
+        WeightTransferAssociation association;
+        manager->populateWTA(association);
+        MIntArray indexes;
+        for (const auto& influence : association.influences)
+            indexes.append(static_cast<int>(influence->logicalIndex));
+        setResult(indexes);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::PAINTTARGETPATH)) {
+        requireManager();
+        const SkinLayer* layer = getOptionalLayer();
+        if (layer && layer->currTargetIsInfluence()) {
+            MDagPath influence;
+            manager->getInfluencePath(layer->getCurrPaintTarget(), influence);
+            setResult(influence.isValid() ? influence.fullPathName() : MString());
+        }
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::INFLUENCE_PATHS)) {
+        requireManager();
+        WeightTransferAssociation association;
+        manager->populateWTA(association);
+        MStringArray paths;
+        for (const auto& influence : association.influences)
+            paths.append(influence->path);
+        setResult(paths);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::INFLUENCE_PIVOTS)) {
+        requireManager();
+        WeightTransferAssociation association;
+        manager->populateWTA(association);
+        MDoubleArray pivots;
+        for (const auto& influence : association.influences) {
+            pivots.append(influence->pivot.x);
+            pivots.append(influence->pivot.y);
+            pivots.append(influence->pivot.z);
+        }
+        setResult(pivots);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::LAYERDATAATTACH)) {
+        setResult(static_cast<bool>(manager));
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::CURRLAYER)) {
+        requireManager();
+        setResult(manager->currentLayer ? manager->currentLayer->getID() : SkinLayerManager::UNDEFINED_LAYER_ID);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::VERTEXWEIGHTS) && manager && flag(FlagNames::PAINTTARGET)) {
+        const SkinLayer* layer = requireLayer();
+        const int target = getPaintTarget(*argData, FlagNames::PAINTTARGET);
+        MDoubleArray values;
+        getPaintTargetValues(*layer, target, values);
+        setResult(values);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::HAS_PAINT_TARGET)) {
+        requireManager();
+        // Without "-pt" there is no target to ask about; the refusal is the one of a bad target.
+        if (!flag(FlagNames::PAINTTARGET))
+            throwStatusException("no paint target specified", MStatus::kFailure);
+        const int target = getPaintTarget(*argData, FlagNames::PAINTTARGET);
+        const SkinLayer* layer = requireLayer();
+        bool paintable = true;
+        if (target == SkinLayer::PAINT_TARGET_DQ)
+            paintable = layer->getChildren().empty() && manager->isDqBlendMode();
+        setResult(paintable);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::PAINTTARGET)) {
+        requireManager();
+        const SkinLayer* layer = getOptionalLayer();
+        if (!layer || !layer->currTargetIsDefined())
+            return MStatus::kSuccess;
+        const int target = layer->getCurrPaintTarget();
+        if (target == SkinLayer::PAINT_TARGET_MASK)
+            setResult(MString(PaintTargetNames::MASK));
+        else if (target == SkinLayer::PAINT_TARGET_DQ)
+            setResult(MString(PaintTargetNames::DQ));
+        else
+            setResult(target);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::LAYERNAME)) {
+        requireManager();
+        requireFlag(FlagNames::LAYERID, "provide layer ID to query name");
+        setResult(getLayerFromArgId(FlagNames::LAYERID, "no layer under given ID")->getName());
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::LAYERPARENT)) {
+        requireManager();
+        const SkinLayer* layer = getOptionalLayer();
+        const SkinLayer* parent = layer ? layer->getParent() : nullptr;
+        setResult(parent ? parent->getID() : SkinLayerManager::UNDEFINED_LAYER_ID);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::LAYEROPACITY)) {
+        requireManager();
+        setResult(requireLayer()->getOpacity());
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::LAYERENABLED)) {
+        requireManager();
+        setResult(requireLayer()->isEnabled());
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::LAYERDATAATTACHTARGET)) {
+        if (!path.isValid()) {
+            clearResult();
+            return MStatus::kSuccess;
+        }
+        MStringArray target;
+        MObject skinCluster = SkinLayerManager::findManagerAttachPoint(path);
+        if (!skinCluster.isNull()) {
+            target.append(path.partialPathName());
+            target.append(MFnDependencyNode(skinCluster).name());
+        }
+        setResult(target);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::MIRRORAXIS)) {
+        if (!manager) {
+            clearResult();
+            return MStatus::kSuccess;
+        }
+        setResult(axisToString(manager->mirrorAssoc.vertexAssociations.getMirrorAxis()));
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::LAYERINDEX)) {
+        requireManager();
+        const SkinLayer* layer = getOptionalLayer();
+        if (!layer) {
+            clearResult();
+            return MStatus::kSuccess;
+        }
+        setResult(layer->getIndex());
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::NUM_CHILDREN)) {
+        requireManager();
+        setResult(static_cast<int>(requireLayer()->getChildren().size()));
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::VERTCOUNT)) {
+        requireManager();
+        setResult(static_cast<int>(manager->getMeshVertCount()));
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::MANUAL_INFLUENCE_MAPPINGS)) {
+        requireManager();
+        MIntArray pairs;
+        for (const auto& pair : manager->manualMirrorOverrides) {
+            pairs.append(static_cast<int>(pair.first));
+            pairs.append(static_cast<int>(pair.second));
+        }
+        setResult(pairs);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::INFLUENCE_LIMIT_PER_VERTEX)) {
+        requireManager();
+        setResult(static_cast<int>(manager->getInfluenceLimitPerVert()));
+        return MStatus::kSuccess;
+    }
+    // No reference mesh can be built yet, so neither of its queries has anything to answer.
+    if (flag(FlagNames::REFERENCE_MESH_TRIANGLES) || flag(FlagNames::REFERENCE_MESH_VERTICES))
+        throwStatusException("reference mesh not supported yet", MStatus::kFailure);
+    if (flag(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD)) {
+        requireManager();
+        setResult(manager->getPruneWeightsFilterThreshold());
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::VERTEX_SELECTION_WEIGHTS)) {
+        requireManager();
+        SelectionWeight selection(*manager);
+        selection.init();
+        if (selection.isActive()) {
+            MDoubleArray weights;
+            selection.getWeights(weights);
+            setResult(weights);
+        }
+        return MStatus::kSuccess;
+    }
+    throwStatusException("no query flag given", MStatus::kInvalidParameter);
 }
