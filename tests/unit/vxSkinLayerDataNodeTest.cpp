@@ -9,6 +9,7 @@
 #include <host/Output.h>
 #include <host/Plugins.h>
 #include <host/Scene.h>
+#include <host/SceneFiles.h>
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
@@ -19,8 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,4 +163,151 @@ TEST_F(DataNodeFixture, ADuplicateRefersToItsOwnManager)
     EXPECT_EQ(storedValue()->getValue().get(), manager);
     ASSERT_NE(copied, nullptr);
     EXPECT_NE(copied, manager);
+}
+
+namespace {
+
+std::string errorsShown()
+{
+    std::string text;
+    for (const host::OutputRecord& record : host::outputRecords())
+        if (record.kind == host::OutputKind::Error)
+            text += record.text + "\n";
+    return text;
+}
+
+std::vector<double> skinWeights(const MString& skinCluster, unsigned vertices, unsigned influences)
+{
+    std::vector<double> weights;
+    for (unsigned v = 0; v < vertices; ++v)
+        for (unsigned i = 0; i < influences; ++i)
+            weights.push_back(host::findPlug(skinCluster + ".weightList[" + double(v) + "].weights[" + double(i) +
+                                             "]")
+                                  .asDouble());
+    return weights;
+}
+
+std::string replaced(std::string text, const std::string& part, const std::string& by)
+{
+    const size_t at = text.find(part);
+    EXPECT_NE(at, std::string::npos) << part;
+    if (at != std::string::npos)
+        text.replace(at, part.size(), by);
+    return text;
+}
+
+std::string asciiValue(const std::string& bytes, const std::string& version = "7")
+{
+    std::string text = version + " ";
+    std::ostringstream out;
+    std::istringstream in(bytes);
+    encodeInChunks(in, out, 1024);
+    return text + out.str();
+}
+
+} // namespace
+
+// An ASCII scene whose stored layers were damaged opens with the error shown: the mesh, the skin
+// cluster with its weights and the data node load, the node binds to an empty tree, and the scene
+// saves again. The damage is caught where the value is read (the text) or where its stream is
+// decoded into the bound manager.
+TEST_F(DataNodeFixture, ADamagedLayerValueInAnAsciiSceneLoadsTheRestWithTheErrorShown)
+{
+    connect();
+    SkinLayerManager* manager = dataNode().getManager();
+    ASSERT_NE(manager, nullptr);
+    addLayer(*manager, 9, "stored");
+    addLayer(*manager, 9, "second");
+    manager->setInfluenceLimitPerVert(2);
+    std::ostringstream streamOut;
+    SkinLayerData::saveManager(*manager, streamOut);
+    const std::string stream = streamOut.str();
+    const MString shapeName = MFnDependencyNode(scene.plane.shape).name();
+    const MString skinName = MFnDependencyNode(scene.skinCluster).name();
+    const std::vector<double> weights = skinWeights(skinName, 9, 2);
+
+    std::ostringstream savedOut;
+    ASSERT_TRUE(host::saveScene(savedOut, host::SceneFormat::Ascii));
+    const std::string saved = savedOut.str();
+    const std::string value = asciiValue(stream);
+    ASSERT_NE(saved.find("-type \"vxSkinLayerDataStorage\" " + value + ";"), std::string::npos) << saved;
+    const std::string chunk = value.substr(value.find('"'), value.rfind('"') - value.find('"') + 1);
+    std::string stray = chunk;
+    stray[chunk.size() / 2] = '*';
+    std::string hugeChildCount = stream;
+    hugeChildCount[0] = '\xff';
+    hugeChildCount[3] = '\x7f';
+    std::string hugeName = stream;
+    hugeName[4] = '\xff';
+    hugeName[7] = '\xff';
+
+    // The value's text is refused by the reader: one statement fails and the node keeps the value
+    // that shares its manager.
+    const char* const unreadText = "vxSkinLayerDataStorage value could not be read from its text (kInvalidParameter)";
+    const char* const newer = "failed reading skin layer data: newer Varnwick plugin version required";
+    struct Case {
+        const char* what;
+        std::string value;
+        const char* error;
+        bool refusedByReader;
+    };
+    const Case cases[] = {
+        {"chunk cut short", replaced(value, chunk, chunk.substr(0, chunk.size() - 9) + "\""), unreadText, true},
+        {"stray character in the chunk", replaced(value, chunk, stray), unreadText, true},
+        {"byte count too large", replaced(value, std::to_string(stream.size()), "4000000000"), unreadText, true},
+        {"negative byte count", replaced(value, std::to_string(stream.size()), "-5"), unreadText, true},
+        {"no chunks", "7 " + std::to_string(stream.size()) + " {}", unreadText, true},
+        {"byte count missing", "7", unreadText, true},
+        {"no closing brace", replaced(value, "}", ""), "unterminated list", true},
+        {"newer version", asciiValue(stream, "8"), newer, true},
+        {"negative version", asciiValue(stream, "-1"), newer, true},
+        // The text reads; the stream is refused when the bound node decodes it.
+        {"stream cut short", asciiValue(stream.substr(0, stream.size() / 2)), "failed reading skin layer data: ",
+         false},
+        {"stream cut inside the settings", asciiValue(stream.substr(0, stream.size() - 3)),
+         "failed reading skin layer data: data ends before the prune threshold", false},
+        {"huge child count", asciiValue(hugeChildCount),
+         "failed reading skin layer data: child count 2130706687 exceeds the data", false},
+        {"huge name length", asciiValue(hugeName),
+         "failed reading skin layer data: name length 4278190335 exceeds the data", false},
+        {"old form of a cut stream",
+         "3 \"" + base64_encode(reinterpret_cast<const unsigned char*>(stream.data()), stream.size() / 3) + "\"",
+         "failed reading skin layer data: ", false},
+    };
+    // Named by process, as other builds may run this test at the same time.
+    const std::string sceneFile = ::testing::TempDir() + "damagedLayers" + std::to_string(::getpid()) + ".ma";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream file(sceneFile, std::ios::binary);
+            file << replaced(saved, value, c.value);
+        }
+        host::clearOutput();
+        int problems = -1;
+        ASSERT_TRUE(host::openSceneFile(sceneFile.c_str(), &problems));
+        EXPECT_FALSE(host::findNode(shapeName).isNull());
+        ASSERT_FALSE(host::findNode(skinName).isNull());
+        EXPECT_EQ(skinWeights(skinName, 9, 2), weights);
+        MObject loadedNode = host::findNode("VarnwickData_skinCluster1");
+        ASSERT_FALSE(loadedNode.isNull());
+
+        MDagPath path;
+        ASSERT_TRUE(MDagPath::getAPathTo(host::findNode(shapeName), path));
+        SkinLayerManager* loaded = SkinLayerManager::findManager(path);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(problems, c.refusedByReader ? 1 : 0);
+        EXPECT_NE(errorsShown().find(c.error), std::string::npos) << errorsShown();
+        EXPECT_TRUE(loaded->rootLayer->getChildren().empty());
+        EXPECT_EQ(loaded->getInfluenceLimitPerVert(), 0u);
+        EXPECT_EQ(skinWeights(skinName, 9, 2), weights);
+
+        // Saved again, the node stores its manager's tree, which is empty.
+        std::ostringstream again;
+        ASSERT_TRUE(host::saveScene(again, host::SceneFormat::Ascii));
+        SkinLayerManager empty;
+        std::ostringstream emptyStream;
+        SkinLayerData::saveManager(empty, emptyStream);
+        EXPECT_NE(again.str().find(asciiValue(emptyStream.str())), std::string::npos);
+    }
+    std::remove(sceneFile.c_str());
 }
