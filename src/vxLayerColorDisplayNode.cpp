@@ -379,6 +379,14 @@ void vxLayerColorDisplayNode::readInfluenceColors(MDataBlock& block)
 
 void vxLayerColorDisplayNode::colorOutput(MDataBlock& block)
 {
+    // The mesh goes through first, so that nothing that fails later can take it from the shape.
+    MStatus status;
+    MDataHandle input = block.inputValue(attrInMesh, &status);
+    CHECK_STATUS("could not read the display node's input mesh", status);
+    MDataHandle output = block.outputValue(attrOutMesh, &status);
+    CHECK_STATUS("could not write the display node's output mesh", status);
+    CHECK_STATUS("could not pass the mesh through the display node", output.copy(input));
+
     // Once the map holds a colour, the attribute is not read again.
     bool recolorAll = false;
     if (influenceColorMap.empty()) {
@@ -387,13 +395,6 @@ void vxLayerColorDisplayNode::colorOutput(MDataBlock& block)
     }
 
     detectLayerManager();
-
-    MStatus status;
-    MDataHandle input = block.inputValue(attrInMesh, &status);
-    CHECK_STATUS("could not read the display node's input mesh", status);
-    MDataHandle output = block.outputValue(attrOutMesh, &status);
-    CHECK_STATUS("could not write the display node's output mesh", status);
-    CHECK_STATUS("could not pass the mesh through the display node", output.copy(input));
     if (!manager)
         return;
 

@@ -338,3 +338,52 @@ TEST_F(DisplayNodeFixture, AttributesAndPassThrough)
                 plug(vxLayerColorDisplayNode::attrOutMesh));
     EXPECT_TRUE(node.passThroughToOne(plug(vxLayerColorDisplayNode::attrInEvalTrigger)).isNull());
 }
+
+TEST(DisplayNodeFailures, ABindingThatFailsInsideTheEvaluationIsReportedAndTheMeshStillPassesThrough)
+{
+    loadLayerDataTypes();
+    if (!host::isPluginLoaded("displayNodeType")) {
+        ASSERT_TRUE(host::loadPlugin("displayNodeType", initializeDisplayType, uninitializeDisplayType));
+    }
+    SkinnedPlaneScene scene = makeSkinnedPlane(2, 1, 2);
+    const MString skin = MFnDependencyNode(scene.skinCluster).name();
+    const MString shape = MFnDependencyNode(scene.plane.shape).name();
+    // Spliced in by hand, before the layer data node has ever bound.
+    MObject display = host::createNode(vxLayerColorDisplayNode::NODENAME);
+    const MString node = MFnDependencyNode(display).name();
+    ASSERT_TRUE(host::disconnect(host::findPlug(skin + ".outputGeometry[0]"), host::findPlug(shape + ".inMesh")));
+    ASSERT_TRUE(host::connect(skin + ".outputGeometry[0]", node + ".inMesh"));
+    ASSERT_TRUE(host::connect(node + ".outMesh", shape + ".inMesh"));
+    MObject dataNode = host::createNode(vxSkinLayerDataNode::NODENAME);
+    ASSERT_TRUE(host::connect(skin + ".message", MFnDependencyNode(dataNode).name() + ".skinCluster"));
+
+    // Fed a mesh without faces, the skin cluster cannot bind (no mirror table can be built): the
+    // error is shown, nothing escapes, and the skin cluster's output still reaches the shape.
+    MPlug input = host::findPlug(skin + ".input[0].inputGeometry");
+    MPlugArray sources;
+    ASSERT_TRUE(input.connectedTo(sources, true, false));
+    const MPlug original = sources[0];
+    MPointArray points;
+    for (int i = 0; i < 6; ++i)
+        points.append(MPoint(i, 0, 0));
+    host::MeshNodes dots = host::createMesh("dots", points, MIntArray(), MIntArray());
+    ASSERT_FALSE(dots.shape.isNull());
+    ASSERT_TRUE(host::disconnect(original, input));
+    ASSERT_TRUE(host::connect(MFnDependencyNode(dots.shape).name() + ".worldMesh[0]", skin + ".input[0].inputGeometry"));
+    host::clearOutput();
+    EXPECT_EQ(MFnMesh(scene.plane.shape).numVertices(), 6);
+    const std::vector<host::OutputRecord> records = host::outputRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, host::OutputKind::Error);
+    EXPECT_EQ(records[0].text.rfind("vxSkinLayerDisplay: cannot find closest points", 0), 0u) << records[0].text;
+
+    // With its input back, the next evaluation binds and colours (no current layer: grey).
+    ASSERT_TRUE(host::disconnect(host::findPlug(MFnDependencyNode(dots.shape).name() + ".worldMesh[0]"), input));
+    ASSERT_TRUE(host::connect(original, input));
+    MPlug trigger = MFnDependencyNode(display).findPlug("inEvalTrigger");
+    trigger.setInt(1);
+    MColorArray colors;
+    MFnMesh(scene.plane.shape).getVertexColors(colors);
+    expectColors(colors, std::vector<MColor>(6, GREY));
+    host::newScene();
+}
