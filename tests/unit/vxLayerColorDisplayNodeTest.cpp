@@ -387,3 +387,20 @@ TEST(DisplayNodeFailures, ABindingThatFailsInsideTheEvaluationIsReportedAndTheMe
     expectColors(colors, std::vector<MColor>(6, GREY));
     host::newScene();
 }
+
+TEST_F(DisplayNodeFixture, ALayerWithChildrenHighlightsNoColumn)
+{
+    SkinLayer* child = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    child->setParent(layer, SkinLayer::LAYER_POSITION_LAST);
+    // The layer's buffer, which its children are mixed into, written by hand.
+    if (!layer->weights.hasLogicalInfluence(0))
+        layer->weights.addInfluenceMapping(0);
+    for (unsigned v = 0; v < 6; ++v)
+        *layer->weights.getLogicalInfluence(0, v) = 1.0;
+    manager->setCurrentLayer(layer);
+    layer->setCurrPaintTarget(0);
+    const MColor columnColor = vxLayerColorDisplayNode::influenceColors[layer->weights.getPhysicalIndex(0)];
+    const MColor expected = MColor(0, 0, 0, 1) + columnColor;
+    expectColors(shownColors(0), std::vector<MColor>(6, expected));
+    EXPECT_FALSE(expected == MColor(1, 1, 1, 2));
+}
