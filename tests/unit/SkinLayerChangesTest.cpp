@@ -90,6 +90,13 @@ std::vector<double> planeWeights()
     return weights;
 }
 
+RemoveLayer* removing(SkinLayer* layer)
+{
+    auto* change = new RemoveLayer;
+    change->layer = layer;
+    return change;
+}
+
 std::string childNames(const SkinLayer& parent)
 {
     std::string names;
@@ -250,9 +257,7 @@ TEST_F(LayerChanges, RemovingALayerAndUndoingPutsItBackAtItsPlaceWithTheDefaultC
 {
     const std::vector<SkinLayer*> layers = fiveLayers();
     manager->setCurrentLayer(layers[2]);
-    auto* remove = new RemoveLayer;
-    remove->layer = layers[2];
-    ASSERT_TRUE(run(remove).status);
+    ASSERT_TRUE(run(removing(layers[2])).status);
     EXPECT_EQ(childNames(root()), "A B D E");
     EXPECT_EQ(manager->currentLayer, layers[0]);
     EXPECT_EQ(manager->getLayerByID(layers[2]->getID()), layers[2]);
@@ -281,9 +286,7 @@ TEST_F(LayerChanges, RemovingAGroupWithTheCurrentLayerInsideLeavesOnlyLayersOfTh
 
         // A later change of the current layer, then the removal.
         ASSERT_TRUE(run(changeCurrentLayer(inside)).status);
-        auto* remove = new RemoveLayer;
-        remove->layer = group;
-        ASSERT_TRUE(run(remove).status);
+        ASSERT_TRUE(run(removing(group)).status);
         if (c.currentAfter) {
             ASSERT_NE(manager->currentLayer, nullptr);
             EXPECT_STREQ(manager->currentLayer->getName().asChar(), c.currentAfter);
@@ -537,8 +540,7 @@ TEST_F(LayerChanges, UndoRefusesToMakeALayerCurrentThatANonUndoableChangeRemoved
     SkinLayer* second = layer("second");
     manager->setCurrentLayer(first);
     ASSERT_TRUE(run(changeCurrentLayer(second)).status);
-    auto* remove = new RemoveLayer;
-    remove->layer = first;
+    RemoveLayer* remove = removing(first);
     remove->undoable = false;
     ASSERT_TRUE(run(remove).status);
     EXPECT_EQ(host::undoQueueLength(), 1u);
@@ -604,25 +606,13 @@ TEST_F(LayerChanges, AChangeWithoutManagerOrWithALayerOfAnotherManagerIsRefusedA
          MStatus::kInvalidParameter},
         {"add without parent", [&] { return addLayer("x", nullptr, false); }, manager, MStatus::kInvalidParameter},
         {"remove without manager",
-         [&] {
-             auto* change = new RemoveLayer;
-             change->layer = own;
-             return change;
-         },
+         [&] { return removing(own); },
          none, MStatus::kFailure},
         {"remove another manager's layer",
-         [&] {
-             auto* change = new RemoveLayer;
-             change->layer = foreign;
-             return change;
-         },
+         [&] { return removing(foreign); },
          manager, MStatus::kInvalidParameter},
         {"remove the root",
-         [&] {
-             auto* change = new RemoveLayer;
-             change->layer = manager->rootLayer;
-             return change;
-         },
+         [&] { return removing(manager->rootLayer); },
          manager, MStatus::kInvalidParameter},
         {"reparent under another manager's layer", [&] { return changeLayerParent(*own, *foreign); }, manager,
          MStatus::kInvalidParameter},
