@@ -23,6 +23,37 @@ namespace {
 // Decimal digits of an integer, written as the host writes numbers.
 void toMString(int value, MString& text) { text.set(static_cast<double>(value)); }
 
+enum class InfluenceField { INDEXES, PATHS, PIVOTS };
+
+// One field of each of the skin cluster's influences, in its order, as the result: logical indices,
+// full paths, or x, y, z of the bind positions. Empty without a skin cluster.
+void setInfluenceListResult(SkinLayerManager& manager, InfluenceField field)
+{
+    WeightTransferAssociation association;
+    manager.populateWTA(association);
+    MIntArray indexes;
+    MStringArray paths;
+    MDoubleArray pivots;
+    for (const auto& influence : association.influences) {
+        indexes.append(static_cast<int>(influence->logicalIndex));
+        paths.append(influence->path);
+        pivots.append(influence->pivot.x);
+        pivots.append(influence->pivot.y);
+        pivots.append(influence->pivot.z);
+    }
+    switch (field) {
+    case InfluenceField::INDEXES:
+        MPxCommand::setResult(indexes);
+        break;
+    case InfluenceField::PATHS:
+        MPxCommand::setResult(paths);
+        break;
+    case InfluenceField::PIVOTS:
+        MPxCommand::setResult(pivots);
+        break;
+    }
+}
+
 // The values of one paint target of a layer, one per vertex; empty when the layer holds none.
 void getPaintTargetValues(const SkinLayer& layer, int target, MDoubleArray& values)
 {
@@ -64,13 +95,7 @@ MStatus vxSkinLayerCmd::handleQuery()
     }
     if (flag(FlagNames::INFLUENCE_INDEXES)) {
         requireManager();
-        // The skin cluster's influences in its order; none without a skin cluster.
-        WeightTransferAssociation association;
-        manager->populateWTA(association);
-        MIntArray indexes;
-        for (const auto& influence : association.influences)
-            indexes.append(static_cast<int>(influence->logicalIndex));
-        setResult(indexes);
+        setInfluenceListResult(*manager, InfluenceField::INDEXES);
         return MStatus::kSuccess;
     }
     if (flag(FlagNames::PAINTTARGETPATH)) {
@@ -85,25 +110,12 @@ MStatus vxSkinLayerCmd::handleQuery()
     }
     if (flag(FlagNames::INFLUENCE_PATHS)) {
         requireManager();
-        WeightTransferAssociation association;
-        manager->populateWTA(association);
-        MStringArray paths;
-        for (const auto& influence : association.influences)
-            paths.append(influence->path);
-        setResult(paths);
+        setInfluenceListResult(*manager, InfluenceField::PATHS);
         return MStatus::kSuccess;
     }
     if (flag(FlagNames::INFLUENCE_PIVOTS)) {
         requireManager();
-        WeightTransferAssociation association;
-        manager->populateWTA(association);
-        MDoubleArray pivots;
-        for (const auto& influence : association.influences) {
-            pivots.append(influence->pivot.x);
-            pivots.append(influence->pivot.y);
-            pivots.append(influence->pivot.z);
-        }
-        setResult(pivots);
+        setInfluenceListResult(*manager, InfluenceField::PIVOTS);
         return MStatus::kSuccess;
     }
     if (flag(FlagNames::LAYERDATAATTACH)) {

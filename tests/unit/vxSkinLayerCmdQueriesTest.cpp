@@ -3,7 +3,7 @@
 
 #include "vxSkinLayerCmd.h"
 
-#include "LayerNodeTypesSupport.h"
+#include "LayerCommandSupport.h"
 #include "SkinLayer.h"
 #include "SkinLayerManager.h"
 #include "SkinnedPlaneSupport.h"
@@ -35,11 +35,7 @@ using Kind = host::CommandResult::Kind;
 struct LayerQueryFixture : ::testing::Test {
     void SetUp() override
     {
-        loadLayerDataTypes();
-        if (!host::commandExists(vxSkinLayerCmd::COMMAND_NAME)) {
-            ASSERT_TRUE(host::registerCommand(vxSkinLayerCmd::COMMAND_NAME, vxSkinLayerCmd::creator,
-                                              vxSkinLayerCmd::syntaxCreator));
-        }
+        registerLayerCommand();
         ASSERT_TRUE(MThreadPool::init());
         scene = makeSkinnedPlane(1, 1, 2, {1, 0, 1, 0, 0, 1, 0, 1});
         shape = MFnDependencyNode(scene.plane.shape).name().asChar();

@@ -1,6 +1,6 @@
 #include "vxSkinLayerCmd.h"
 
-#include "LayerNodeTypesSupport.h"
+#include "LayerCommandSupport.h"
 #include "SkinLayer.h"
 #include "SkinLayerManager.h"
 #include "SkinLayerPaintGlobals.h"
@@ -173,11 +173,7 @@ TEST(vxSkinLayerCmdArguments, BareEIsTheEditModeAndEnabledItsLongName)
 struct LayerCommandFixture : ::testing::Test {
     void SetUp() override
     {
-        loadLayerDataTypes();
-        if (!host::commandExists(vxSkinLayerCmd::COMMAND_NAME)) {
-            ASSERT_TRUE(host::registerCommand(vxSkinLayerCmd::COMMAND_NAME, vxSkinLayerCmd::creator,
-                                              vxSkinLayerCmd::syntaxCreator));
-        }
+        registerLayerCommand();
         ASSERT_TRUE(MThreadPool::init());
         scene = makeSkinnedPlane(1, 1, 2, {1, 0, 1, 0, 0, 1, 0, 1});
         host::clearOutput();
