@@ -70,6 +70,10 @@ void getPaintTargetValues(const SkinLayer& layer, int target, MDoubleArray& valu
 
 MStatus vxSkinLayerCmd::handleQuery()
 {
+    // No reference mesh can be built yet: a query about it must not answer for the objects'
+    // meshes instead.
+    if (flag(FlagNames::TARGET_REFERENCE_MESH))
+        throwStatusException("reference mesh not supported yet", MStatus::kFailure);
     if (flag(FlagNames::LISTLAYERS)) {
         requireManager();
         MStringArray layers;
