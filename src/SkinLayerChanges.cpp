@@ -78,6 +78,31 @@ void SkinLayerChange::requireMovableLayer(const SkinLayer* layer) const
         throwStatusException("the root layer can't be moved or removed", MStatus::kInvalidParameter);
 }
 
+// ---- ChildlessLayerWeights
+
+void ChildlessLayerWeights::capture(SkinLayer& target)
+{
+    layer = nullptr;
+    weights.clear();
+    if (!target.getChildren().empty())
+        return;
+    layer = &target;
+    if (target.weights.getNumVerts() != 0)
+        weights.copyFromRange(target.weights, 0, target.weights.getNumVerts() - 1);
+}
+
+void ChildlessLayerWeights::restore()
+{
+    if (!layer || !layer->getChildren().empty())
+        return;
+    // The copy takes the captured column mapping, so columns the children brought in go away.
+    if (weights.getNumVerts() == 0)
+        layer->weights.clear();
+    else
+        layer->weights.copyFromRange(weights, 0, weights.getNumVerts() - 1);
+    layer->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS | Flattener::CHANGE_TYPE_DQ);
+}
+
 // ---- AddLayer
 
 void AddLayer::execute()
@@ -90,6 +115,7 @@ void AddLayer::execute()
     if (!forceEmpty && firstLayer)
         layer->initializeFromSkinCluster();
     layer->setName(name);
+    parentWeights.capture(*parent);
     redo();
     MPxCommand::setResult(layer->getID());
 }
@@ -104,6 +130,9 @@ void AddLayer::undo()
 {
     Flattener::FlattenerSuspendScope suspend(manager->flattener);
     layer->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+    parentWeights.restore();
+    // The detached layer's table into the parent's cells would outlive the parent's buffer.
+    layer->weights.invalidateParentMapping();
 }
 
 // ---- RemoveLayer
@@ -146,6 +175,7 @@ void ChangeLayerParent::execute()
     oldIndex = layer->getIndex();
     paintTargetChange.manager = manager;
     paintTargetChange.execute();
+    newParentWeights.capture(*newParent);
     redo();
 }
 
@@ -159,8 +189,12 @@ void ChangeLayerParent::redo()
 void ChangeLayerParent::undo()
 {
     checkNoCycle(layer, oldParent);
+    // One pass for the move and the new parent's own weights.
+    Flattener::FlattenerSuspendScope suspend(manager->flattener);
     paintTargetChange.undo();
     layer->setParent(oldParent, oldIndex);
+    newParentWeights.restore();
+    layer->weights.invalidateParentMapping();
 }
 
 // ---- ChangeLayerIndex

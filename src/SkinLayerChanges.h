@@ -7,6 +7,8 @@
 // Refusals throw StatusException and change nothing; undo and redo refuse too when an edit outside
 // the undo queue (a change run without undo) left the tree where the recorded step is impossible.
 
+#include "InfluenceWeightsMap.h"
+
 #include <maya/MDGModifier.h>
 #include <maya/MDagPath.h>
 #include <maya/MObjectHandle.h>
@@ -47,10 +49,33 @@ protected:
     void requireMovableLayer(const SkinLayer* layer) const;
 };
 
+// The influence weights of a layer without children, which the mixing of the children overwrites
+// once a change gives the layer its first child. The change captures them when it executes and
+// writes them back on undo, after the child has left and the layer is childless again, so that the
+// layer mixes with its own weights once more. Masks and blend weights are never mixed into a layer
+// and need no copy.
+class ChildlessLayerWeights {
+public:
+    ChildlessLayerWeights() = default;
+    ChildlessLayerWeights(const ChildlessLayerWeights&) = delete;
+    ChildlessLayerWeights& operator=(const ChildlessLayerWeights&) = delete;
+
+    // Copies the layer's weights (rows and columns) when it has no children; otherwise keeps nothing.
+    void capture(SkinLayer& layer);
+    // With a capture and a layer that has no children: the layer takes the captured weights again
+    // and reports itself wholly changed, so that the tree is mixed again; otherwise nothing happens.
+    void restore();
+
+private:
+    SkinLayer* layer = nullptr;
+    InfluenceWeightsMap weights;
+};
+
 // Creates a layer and attaches it as the last child of parent (a layer of the manager, typically the
 // root; anything else is refused before a layer is created); the first layer of an empty tree
 // starts with the skin cluster's weights unless forceEmpty. Undo detaches the same layer (it keeps
-// its id), redo attaches it again. The command result is the new layer's id.
+// its id) and gives a parent that had no children before its own weights back; redo attaches the
+// layer again. The command result is the new layer's id.
 class AddLayer : public SkinLayerChange {
 public:
     void execute() override;
@@ -61,6 +86,7 @@ public:
     bool forceEmpty = false;
     SkinLayer* parent = nullptr;
     MString name;
+    ChildlessLayerWeights parentWeights;
 };
 
 // Detaches a layer with its children; the root's first child becomes current when the current layer
@@ -91,7 +117,8 @@ public:
 
 // Moves a layer to the end of newParent's children and sets newParent's paint target to the mask.
 // A newParent that is the layer or lies below it is refused ("Can't create circular dependency")
-// before anything changes, and so is moving the root layer.
+// before anything changes, and so is moving the root layer. Undo gives a newParent that had no
+// children before its own weights back.
 class ChangeLayerParent : public SkinLayerChange {
 public:
     ChangeLayerParent(SkinLayer& layer, SkinLayer& newParent);
@@ -105,6 +132,7 @@ public:
     SkinLayer* oldParent = nullptr;
     ChangeCurrentInfluence paintTargetChange;
     int oldIndex = 0;
+    ChildlessLayerWeights newParentWeights;
 };
 
 // Moves a layer among its siblings; the index is taken as unsigned and clamped to the last position,

@@ -27,6 +27,7 @@
 
 #include <climits>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,31 @@ MObject sourceOf(const MObject& node, const char* attribute)
     return sources.length() ? sources[0].node() : MObject::kNullObj;
 }
 
+// A layer's influence weights as stored: the logical index of each mapped column, in column order,
+// and every row's cells of those columns.
+struct StoredWeights {
+    unsigned rows = 0;
+    std::vector<unsigned> columns;
+    std::vector<double> cells;
+    bool operator==(const StoredWeights& other) const
+    {
+        return rows == other.rows && columns == other.columns && cells == other.cells;
+    }
+};
+
+StoredWeights storedWeights(const SkinLayer& layer)
+{
+    StoredWeights stored;
+    const InfluenceWeightsMap& map = layer.weights;
+    stored.rows = map.getNumVerts();
+    for (unsigned p = 0; map.hasPhysicalInfluence(p); ++p)
+        stored.columns.push_back(map.getLogicalIndex(p));
+    for (unsigned v = 0; v < stored.rows; ++v)
+        for (unsigned p = 0; p < stored.columns.size(); ++p)
+            stored.cells.push_back(map.getVertWeights(v)[p]);
+    return stored;
+}
+
 // A 3 x 3 vertex plane on two joints with planeWeights, and a manager bound to it.
 struct LayerChanges : ::testing::Test {
     void SetUp() override
@@ -183,6 +209,17 @@ struct LayerChanges : ::testing::Test {
         for (const char* name : {"A", "B", "C", "D", "E"})
             layers.push_back(layer(name));
         return layers;
+    }
+
+    // Gives the layer one column per (logical influence, weight of vertex v) and mixes it again.
+    void setWeights(SkinLayer* target, const std::vector<std::pair<unsigned, std::function<double(unsigned)>>>& columns)
+    {
+        for (const auto& column : columns) {
+            target->weights.addInfluenceMapping(9, column.first);
+            for (unsigned v = 0; v < 9; ++v)
+                *target->weights.getLogicalInfluence(column.first, v) = column.second(v);
+        }
+        target->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
     }
 
     std::vector<double> skinClusterWeights()
@@ -332,6 +369,117 @@ TEST_F(LayerChanges, ReparentingMasksTheNewParentsPaintTargetAndUndoRestoresTarg
     ASSERT_TRUE(host::undo());
     EXPECT_EQ(loose->getParent(), nullptr);
     EXPECT_EQ(childNames(*inner), "");
+}
+
+TEST_F(LayerChanges, UndoGivesAParentThatHadNoChildrenItsOwnWeightsBack)
+{
+    // Mixing overwrites a layer's weights with its children's mix once it has a child; undoing the
+    // change that gave it the child must bring back its own weights, and the skin cluster's.
+    struct Case {
+        const char* name;
+        // Builds the tree below a base layer filled from the skin cluster; returns the parent
+        // that is to receive a child, and the change that gives it one.
+        std::function<std::pair<SkinLayer*, SkinLayerChange*>()> build;
+    };
+    const auto half = [](unsigned) { return 0.5; };
+    const Case cases[] = {
+        {"a layer added under a leaf",
+         [&] {
+             // Only influence 1 mapped, so the child's influence 0 column must go away again.
+             SkinLayer* leaf = layer("leaf");
+             setWeights(leaf, {{1, [](unsigned v) { return 0.3125 + (v % 3) * 0.125; }}});
+             return std::make_pair(leaf, static_cast<SkinLayerChange*>(addLayer("child", leaf, false)));
+         }},
+        {"a layer moved under a leaf",
+         [&] {
+             SkinLayer* leaf = layer("leaf");
+             setWeights(leaf, {{1, [](unsigned v) { return 0.25 * (v % 4); }}});
+             SkinLayer* mover = layer("mover");
+             setWeights(mover, {{0, half}});
+             mover->setOpacity(0.5);
+             return std::make_pair(leaf, static_cast<SkinLayerChange*>(changeLayerParent(*mover, *leaf)));
+         }},
+        {"a layer moved into a group that lost its children",
+         [&] {
+             // The group holds the mix of its former child, which it shows as a leaf now.
+             SkinLayer* group = layer("group");
+             SkinLayer* former = layer("former", group);
+             setWeights(former, {{1, [](unsigned v) { return 0.125 * (v % 8); }}});
+             former->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+             SkinLayer* mover = layer("mover");
+             setWeights(mover, {{0, half}});
+             return std::make_pair(group, static_cast<SkinLayerChange*>(changeLayerParent(*mover, *group)));
+         }},
+        {"a detached layer moved under a leaf",
+         [&] {
+             SkinLayer* leaf = layer("leaf");
+             setWeights(leaf, {{0, [](unsigned v) { return 0.0625 * v; }}});
+             SkinLayer* loose = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+             setWeights(loose, {{1, half}});
+             return std::make_pair(leaf, static_cast<SkinLayerChange*>(changeLayerParent(*loose, *leaf)));
+         }},
+    };
+    for (const Case& c : cases) {
+        manager = boundManager();
+        ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status) << c.name;
+        const std::pair<SkinLayer*, SkinLayerChange*> built = c.build();
+        SkinLayer* parent = built.first;
+        const StoredWeights own = storedWeights(*parent);
+        const std::vector<double> skinBefore = skinClusterWeights();
+
+        ASSERT_TRUE(run(built.second).status) << c.name << ": " << ChangeCommand::lastError;
+        ASSERT_EQ(parent->getChildren().size(), 1u) << c.name;
+        const StoredWeights mixed = storedWeights(*parent);
+        const std::vector<double> skinApplied = skinClusterWeights();
+        ASSERT_FALSE(mixed == own) << c.name << ": the parent's weights were not mixed over";
+        ASSERT_NE(skinApplied, skinBefore) << c.name;
+
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(host::undo()) << c.name << ": " << ChangeCommand::lastError;
+            EXPECT_TRUE(parent->getChildren().empty()) << c.name;
+            EXPECT_TRUE(storedWeights(*parent) == own) << c.name << " round " << round;
+            EXPECT_EQ(skinClusterWeights(), skinBefore) << c.name << " round " << round;
+            // Redo mixes over the parent's weights exactly as the change did.
+            ASSERT_TRUE(host::redo()) << c.name << ": " << ChangeCommand::lastError;
+            EXPECT_TRUE(storedWeights(*parent) == mixed) << c.name << " round " << round;
+            EXPECT_EQ(skinClusterWeights(), skinApplied) << c.name << " round " << round;
+        }
+        host::flushUndo();
+    }
+}
+
+TEST_F(LayerChanges, UndoingAnAddUnderALeafGivesTheSkinClusterTheLeafsWeights)
+{
+    // The base layer holds planeWeights, (a, 1 - a) with a = (v % 5) / 4; the leaf above it holds
+    // w = 0.25 or 0.5 of influence 1 alone, so the skin cluster has (a (1 - w), (1 - a)(1 - w) + w).
+    ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
+    SkinLayer* leaf = layer("leaf");
+    const auto w = [](unsigned v) { return v % 2 ? 0.5 : 0.25; };
+    setWeights(leaf, {{1, w}});
+    leaf->dqWeights.resize(9, 0.375);
+    leaf->wholeLayerChanged(Flattener::CHANGE_TYPE_DQ);
+    std::vector<double> expected;
+    for (unsigned v = 0; v < 9; ++v) {
+        const double a = (v % 5) * 0.25;
+        expected.push_back(a * (1 - w(v)));
+        expected.push_back((1 - a) * (1 - w(v)) + w(v));
+    }
+    ASSERT_EQ(skinClusterWeights(), expected);
+    const auto blendWeight = [&](unsigned v) {
+        return MFnDependencyNode(scene.skinCluster).findPlug("blendWeights").elementByLogicalIndex(v).asDouble();
+    };
+    ASSERT_EQ(blendWeight(4), 0.375);
+
+    // The empty child leaves the leaf empty: only the base layer is seen.
+    ASSERT_TRUE(run(addLayer("child", leaf, true)).status);
+    EXPECT_EQ(skinClusterWeights(), planeWeights());
+    EXPECT_EQ(blendWeight(4), 0.0);
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(skinClusterWeights(), expected);
+    EXPECT_EQ(blendWeight(4), 0.375);
+    for (unsigned v = 0; v < 9; ++v)
+        EXPECT_EQ(*leaf->weights.getLogicalInfluence(1, v), w(v)) << v;
+    EXPECT_FALSE(leaf->weights.hasLogicalInfluence(0));
 }
 
 TEST_F(LayerChanges, ACircularOrRootReparentIsRefusedBeforeAnyPaintTargetChanges)
