@@ -1,5 +1,6 @@
 #include "SkinLayer.h"
 
+#include "LayerWeightsChange.h"
 #include "Normalization.h"
 #include "SkinLayerManager.h"
 #include "StatusException.h"
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -38,6 +41,132 @@ MString numberText(double value)
     MString text;
     text += value;
     return text;
+}
+
+// ---- painting one vertex
+
+using namespace SkinLayerPaintGlobals;
+
+typedef SkinLayerUndoRedo::WeightsChange<SkinLayerUndoRedo::VertexWeightData, SkinLayerWeightList> ListJournal;
+
+// The mask or the blend weights. Bits are what a change of the list is reported with.
+void setListPaintValue(SkinLayer& layer, SkinLayerWeightList& list, PaintMode mode, double intensity,
+                       double value, unsigned vertex, ListJournal& journal, unsigned bits)
+{
+    SkinLayerManager& manager = layer.getManager();
+    if (!list.isInitialized() && (mode == pmScale || mode == pmSmooth || mode == pmSharpen))
+        return;
+    // Recorded before the list is created, so that undoing the stroke releases it again.
+    journal.saveUndoInfo(list, vertex);
+    const unsigned vertexCount = manager.getMeshVertCount();
+    if (!list.isInitialized()) {
+        list.resize(vertexCount, 0.0);
+        layer.wholeLayerChanged(bits);
+    }
+    // A list shorter than the mesh is grown as it mixes: vertices beyond a mask are opaque, beyond
+    // blend weights they add nothing.
+    if (list.getSize() < vertexCount)
+        list.resize(vertexCount, &list == &layer.mask ? 1.0 : 0.0);
+
+    const double s = manager.selectionWeight.multipliedByVertexWeight(vertex, value);
+    manager.paintStrokeInfo.setWeight(vertex, intensity * s);
+    if (isCloseToZero(s))
+        return;
+
+    const double t = s * intensity;
+    double x = list.getWeight(vertex);
+    if (mode == pmSmooth)
+        x = blendValue(x, list.neighbourSum(vertex, manager.neighbourInfo), t);
+    else if (mode == pmSharpen)
+        x = applySharpenList(x, t);
+    else
+        apply(mode, x, s, intensity);
+    list.setWeight(vertex, clamp(x, 0.0, 1.0));
+    layer.vertexChanged(vertex, bits);
+}
+
+// Smoothing blends every mapped cell towards its neighbours' and the row total towards theirs.
+void smoothInfluenceRow(InfluenceWeightsMap& weights, unsigned vertex, double sum, double t,
+                        NeighbourAssociationInfo& neighbours)
+{
+    double* row = weights.getVertWeights(vertex);
+    for (unsigned c = 0; weights.hasPhysicalInfluence(c); ++c)
+        row[c] = clamp(blendValue(row[c], weights.sumNeighbourInfluenceWeight(vertex, c, neighbours), t), 0.0, 1.0);
+    const double target = blendValue(sum, weights.sumNeightbourOpacity(vertex, neighbours), t);
+    Normalization::normalizeToExactSum(weights, static_cast<int>(vertex), target);
+}
+
+// Sharpening treats the unassigned remainder of the row as one more value: the row ends up summing
+// to 1 minus the remainder's sharpened share.
+void sharpenInfluenceRow(InfluenceWeightsMap& weights, unsigned vertex, double sum, double t)
+{
+    if (isCloseToZero(sum))
+        return;
+    double* row = weights.getVertWeights(vertex);
+    const unsigned count = weights.getNumInfluences();
+    double r = applySharpen(1.0 - clamp(sum, 0.0, 1.0), t);
+    std::vector<double> sharpened(row, row + count);
+    for (double& cell : sharpened) {
+        cell = applySharpen(cell, t);
+        r += cell;
+    }
+    // Only a row of damaged (negative) cells can leave nothing to scale by.
+    if (!(r > 0.0))
+        return;
+    for (unsigned p = 0; p < count; ++p)
+        row[p] = sharpened[p] / r;
+}
+
+void setInfluencePaintValue(SkinLayer& layer, PaintMode mode, double intensity, double value, unsigned vertex,
+                            LayerWeightsChange& change)
+{
+    SkinLayerManager& manager = layer.getManager();
+    InfluenceWeightsMap& weights = layer.weights;
+    const bool hasTarget = layer.currTargetIsDefined();
+    const unsigned logical = static_cast<unsigned>(layer.getCurrPaintTarget());
+    if (hasTarget && !weights.hasLogicalInfluence(logical)) {
+        if (weights.getNumVerts() == 0)
+            weights.addInfluenceMapping(manager.getMeshVertCount(), logical);
+        else
+            weights.addInfluenceMapping(logical);
+    }
+    change.weightsChange.saveUndoInfo(weights, vertex);
+
+    const double s = manager.selectionWeight.multipliedByVertexWeight(vertex, value);
+    manager.paintStrokeInfo.setWeight(vertex, intensity * s);
+    // A layer without rows (smoothing or sharpening without a target) has nothing to paint.
+    if (isCloseToZero(s) || vertex >= weights.getNumVerts())
+        return;
+
+    const double sum = weights.vertexWeightSum(vertex);
+    if (mode == pmSmooth || mode == pmSharpen) {
+        // Blending past the neighbours' values (t outside [0, 1]) would push the row total above 1 or
+        // its cells below 0: the blend stops at full strength.
+        const double t = clamp(s * intensity, 0.0, 1.0);
+        if (mode == pmSmooth)
+            smoothInfluenceRow(weights, vertex, sum, t, manager.neighbourInfo);
+        else
+            sharpenInfluenceRow(weights, vertex, sum, t);
+        return;
+    }
+
+    const unsigned p = weights.getPhysicalIndex(logical);
+    double& cell = *weights.getVertWeights(vertex, p);
+    const double old = cell;
+    apply(mode, cell, s, intensity);
+    cell = clamp(cell, 0.0, 1.0);
+    const double painted = cell;
+    if (redistributeRemovedWeight && painted < old) {
+        if (isCloseTo(sum, old)) {
+            // The painted influence held all of the vertex's weight: there is nowhere to put it.
+            cell = old;
+            manager.paintStrokeInfo.couldNotRedistribute = true;
+        } else {
+            Normalization::normalizeOthersToExactSum(weights, static_cast<int>(vertex), sum - painted, p);
+        }
+    } else {
+        Normalization::capOthersToMaxValue(weights, static_cast<int>(vertex), 1.0 - painted, p);
+    }
 }
 
 } // namespace
@@ -132,6 +261,54 @@ double SkinLayer::getVertexOpacity(unsigned vertex) const
     if (!(result > 0.0)) // NaN counts as 0
         return 0.0;
     return std::min(result, 1.0);
+}
+
+void SkinLayer::setPaintValue(PaintMode mode, bool mirror, double intensity, double value, unsigned vertex,
+                              LayerWeightsChange& change)
+{
+    const unsigned vertexCount = manager.getMeshVertCount();
+    if (vertex >= vertexCount)
+        throwStatusException(("cannot paint vertex " + std::to_string(vertex) + ": the mesh has " +
+                              std::to_string(vertexCount) + " vertices")
+                                 .c_str(),
+                             MStatus::kInvalidParameter);
+    if (!std::isfinite(value) || !std::isfinite(intensity))
+        throwStatusException(("cannot paint with brush value " + std::to_string(value) + " and intensity " +
+                              std::to_string(intensity))
+                                 .c_str(),
+                             MStatus::kInvalidParameter);
+    if (mode < pmReplace || mode > pmSharpen)
+        throwStatusException(("paint operation " + std::to_string(static_cast<int>(mode)) +
+                              " is not 1 (replace), 2 (add), 3 (scale), 4 (smooth) or 5 (sharpen)")
+                                 .c_str(),
+                             MStatus::kInvalidParameter);
+
+    Flattener::FlattenerSuspendScope suspend(manager.flattener);
+    if (mode != pmSmooth && mode != pmSharpen && !currTargetIsDefined())
+        return;
+
+    if (currPaintTarget == PAINT_TARGET_DQ) {
+        setListPaintValue(*this, dqWeights, mode, intensity, value, vertex, change.dqChange,
+                          Flattener::CHANGE_TYPE_DQ);
+        return;
+    }
+    if (currPaintTarget == PAINT_TARGET_MASK) {
+        // The mask scales this layer's blend weights in the mix as well as its influence weights.
+        const unsigned bits = dqWeights.isInitialized() ? ALL_CHANGE_TYPES : Flattener::CHANGE_TYPE_WEIGHTS;
+        setListPaintValue(*this, mask, mode, intensity, value, vertex, change.maskChange, bits);
+        return;
+    }
+
+    setInfluencePaintValue(*this, mode, intensity, value, vertex, change);
+    if (mirror && manager.mirrorAssoc.isInitialized()) {
+        const VertexTransferInfo& info = manager.mirrorAssoc.vertexAssociations.getVertexTransferInfo(vertex);
+        for (unsigned dependent : info.dependents) {
+            change.weightsChange.saveUndoInfo(weights, dependent);
+            weights.transferWeights(weights, dependent, manager.mirrorAssoc, 1.0);
+            vertexChanged(dependent, Flattener::CHANGE_TYPE_WEIGHTS);
+        }
+    }
+    vertexChanged(vertex, Flattener::CHANGE_TYPE_WEIGHTS);
 }
 
 void SkinLayer::vertexChanged(unsigned vertex, unsigned changeTypes)

@@ -6,12 +6,14 @@
 // reports itself to the manager's flattener; `dirty` is set and cleared by the flattener only.
 
 #include "InfluenceWeightsMap.h"
+#include "SkinLayerPaintGlobals.h"
 #include "SkinLayerWeightList.h"
 
 #include <maya/MString.h>
 
 #include <vector>
 
+class LayerWeightsChange;
 class MDagPathArray;
 class MIntArray;
 class SkinLayerManager;
@@ -64,6 +66,16 @@ public:
     // counting as 0: the share of the vertex that the layer covers when mixed or merged. The stored
     // opacity and mask stay as given.
     double getVertexOpacity(unsigned vertex) const;
+
+    // One brush sample on the paint target (an influence column, the mask or the blend weights),
+    // with strength value times the vertex's selection weight: records the vertex (and, with mirror
+    // and an initialised mirror association, its mirrored vertices) into change and the stroke
+    // weight, keeps the influence row within a sum of 1 and mixes once. A vertex outside the mesh, or
+    // a value or intensity that is not finite, or a mode that is not a paint operation, throws
+    // StatusException (kInvalidParameter) with nothing changed; a mode that needs a target is ignored
+    // without one.
+    void setPaintValue(SkinLayerPaintGlobals::PaintMode mode, bool mirror, double intensity, double value,
+                       unsigned vertex, LayerWeightsChange& change);
 
     void vertexChanged(unsigned vertex, unsigned changeTypes);
     void wholeLayerChanged(unsigned changeTypes);

@@ -3,6 +3,7 @@
 // and remembered per operation), the influence colour palette, mirror painting and the redistribution
 // of removed weight. Set by the layer and paint tool commands, read by painting, flooding and the
 // colour display. Main thread only; nothing resets them and they are not stored in scenes.
+// Beside them, the arithmetic of the paint operations on one value.
 
 #include <maya/MColor.h>
 
@@ -31,4 +32,32 @@ void setIntensity(double x);
 // The intensities remembered per operation at load: {pmSmooth: 0.5}.
 std::map<PaintMode, double> defaultValues();
 
+// --- arithmetic of one painted value x, brush strength s (brush value times selection weight) and
+// intensity i; the results are not clamped.
+
+// a * (1 - t) + b * t.
+double blendValue(double a, double b, double t);
+// Replace: x = x * (1 - s) + i * s; add: x = x + i * s; scale: x = x * (1 - s + i * s). Any other
+// mode leaves x as it is.
+void apply(PaintMode mode, double& x, double s, double i);
+// x = blendValue(x, n, s * i), n being the neighbour-weighted value around x.
+void applySmooth(double& x, double s, double i, double n);
+// blendValue(x, x * x, t).
+double applySharpen(double x, double t);
+// blendValue(x, remapOnCos(remapOnCos(x)), t): steeper than applySharpen, for masks and blend weights.
+double applySharpenList(double x, double t);
+// 0.5 - cos(3.14159 * x) / 2, with the decimal 3.14159 rather than pi: remapOnCos(1) is
+// 0.9999999999982396, not 1.
+double remapOnCos(double x);
+
 } // namespace SkinLayerPaintGlobals
+
+// low when value < low, high when value > high, else value; a NaN passes through.
+inline double clamp(double value, double low, double high)
+{
+    if (value < low)
+        return low;
+    if (value > high)
+        return high;
+    return value;
+}

@@ -1,5 +1,6 @@
 #include "SkinLayer.h"
 
+#include "LayerWeightsChange.h"
 #include "SkinLayerManager.h"
 #include "SkinnedPlaneSupport.h"
 #include "StatusException.h"
@@ -8,7 +9,11 @@
 
 #include <host/Output.h>
 
+#include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
+#include <maya/MFnSingleIndexedComponent.h>
+#include <maya/MSelectionList.h>
+#include <maya/MVector.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MIntArray.h>
 
@@ -608,4 +613,385 @@ TEST_F(SkinnedLayer, InfluencesAreListedInSkinClusterOrderOrByColumnWithoutASkin
     lone->listInfluences(untouched, usedColumns, true);
     ASSERT_EQ(usedColumns.length(), 1u);
     EXPECT_EQ(usedColumns[0], 9);
+}
+
+// ---- painting one vertex
+
+namespace {
+
+using namespace SkinLayerPaintGlobals;
+
+// One current layer on the strip of LayerTree, its rows over influences 0 (A) and 1 (B).
+struct Painting : LayerTree {
+    Painting()
+    {
+        layer = newLayer("painted", root());
+        manager.setCurrentLayer(layer);
+        manager.startPaintStroke();
+        redistributeRemovedWeight = false;
+    }
+    ~Painting() override { redistributeRemovedWeight = false; }
+
+    void setRows(const std::vector<std::vector<double>>& rows)
+    {
+        for (unsigned v = 0; v < rows.size(); ++v)
+            setRow(*layer, v, {{0, rows[v][0]}, {1, rows[v][1]}});
+    }
+    std::vector<double> rowAB(unsigned vertex) const { return {cell(*layer, 0, vertex), cell(*layer, 1, vertex)}; }
+
+    // The vertex's mirror is 3 - vertex, and influences A and B are each other's mirror.
+    void makeMirrorAssociation()
+    {
+        std::vector<VertexTransferInfo>& table = manager.mirrorAssoc.vertexAssociations.vertexInfos;
+        table.resize(4);
+        for (unsigned v = 0; v < 4; ++v) {
+            table[v].sources = {VertexWeight{3 - v, 1.0}};
+            table[v].dependents = {3 - v};
+            table[v].side = v < 2 ? -1.0 : 1.0;
+        }
+        manager.mirrorAssoc.addInfluence(0, MVector(), "A");
+        manager.mirrorAssoc.addInfluence(1, MVector(), "B");
+        manager.mirrorAssoc.setInfluencesMap({{0, 1}, {1, 0}});
+    }
+
+    SkinLayer* layer = nullptr;
+    LayerWeightsChange change;
+};
+
+struct InfluenceCase {
+    const char* name;
+    PaintMode mode;
+    double intensity, value;
+    bool redistribute;
+    int target;
+    std::vector<std::vector<double>> rows; // vertices 0 to 3; vertex 1 is painted
+    std::vector<double> expected;          // vertex 1 afterwards
+    bool couldNotRedistribute;
+};
+
+const int UNDEFINED = SkinLayer::PAINT_TARGET_UNDEFINED;
+
+} // namespace
+
+TEST_F(Painting, InfluenceWeightsOfThePaintedVertex)
+{
+    const std::vector<double> empty{0, 0};
+    const InfluenceCase cases[] = {
+        {"replace moves A halfway, B is capped", pmReplace, 1.0, 0.5, false, 0,
+         {empty, {0.2, 0.8}, empty, empty}, {0.6, 0.4}, false},
+        {"replace with 0 leaves the rest transparent", pmReplace, 0.0, 1.0, false, 0,
+         {empty, {0.6, 0.4}, empty, empty}, {0.0, 0.4}, false},
+        {"replace with 0 gives A's weight to B", pmReplace, 0.0, 1.0, true, 0,
+         {empty, {0.6, 0.4}, empty, empty}, {0.0, 1.0}, false},
+        {"raising A with redistribution caps B", pmReplace, 1.0, 0.5, true, 0,
+         {empty, {0.2, 0.8}, empty, empty}, {0.6, 0.4}, false},
+        {"A holds everything: nowhere to put its weight", pmReplace, 0.0, 0.5, true, 0,
+         {empty, {1.0, 0.0}, empty, empty}, {1.0, 0.0}, true},
+        {"add clamps A to 1 and zeroes B", pmAdd, 0.5, 1.0, false, 0,
+         {empty, {0.8, 0.2}, empty, empty}, {1.0, 0.0}, false},
+        {"add paints a column the row did not use", pmAdd, 0.3, 1.0, false, 1,
+         {empty, {0.9, 0.0}, empty, empty}, {0.7, 0.3}, false},
+        {"scale halves A", pmScale, 0.5, 1.0, false, 0,
+         {empty, {0.6, 0.4}, empty, empty}, {0.3, 0.4}, false},
+        {"scale halves A, B takes the rest", pmScale, 0.5, 1.0, true, 0,
+         {empty, {0.6, 0.4}, empty, empty}, {0.3, 0.7}, false},
+        {"sharpen sharpens the remainder with the row", pmSharpen, 1.0, 1.0, false, UNDEFINED,
+         {empty, {0.6, 0.2}, empty, empty}, {0.36 / 0.44, 0.04 / 0.44}, false},
+        {"sharpen a row without weight", pmSharpen, 1.0, 1.0, false, UNDEFINED,
+         {empty, empty, empty, empty}, {0.0, 0.0}, false},
+        {"smooth towards the neighbours", pmSmooth, 0.5, 1.0, false, UNDEFINED,
+         {{1, 0}, {0, 1}, {1, 0}, empty}, {0.5, 0.5}, false},
+        {"smooth towards empty neighbours turns half transparent", pmSmooth, 0.5, 1.0, false, UNDEFINED,
+         {empty, {1, 0}, empty, empty}, {0.5, 0.0}, false},
+        // A strength outside [0, 1] blends at full strength or not at all: past full strength the
+        // sharpened cells turn negative (0.6 and 0.2 would end up as -1 and 1) or sum to 0 (NaN).
+        {"sharpen at strength 2", pmSharpen, 2.0, 1.0, false, UNDEFINED,
+         {empty, {0.6, 0.2}, empty, empty}, {0.36 / 0.44, 0.04 / 0.44}, false},
+        {"sharpen an even row at strength 2", pmSharpen, 2.0, 1.0, false, UNDEFINED,
+         {empty, {0.5, 0.5}, empty, empty}, {0.5, 0.5}, false},
+        {"smooth at strength -1", pmSmooth, -1.0, 1.0, false, UNDEFINED,
+         {{1, 0}, {0.5, 0.5}, {1, 0}, empty}, {0.5, 0.5}, false},
+    };
+    for (const InfluenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setRows(c.rows);
+        layer->setCurrPaintTarget(c.target);
+        redistributeRemovedWeight = c.redistribute;
+        manager.startPaintStroke();
+        LayerWeightsChange stroke;
+
+        layer->setPaintValue(c.mode, false, c.intensity, c.value, 1, stroke);
+
+        const std::vector<double> painted = rowAB(1);
+        EXPECT_NEAR(painted[0], c.expected[0], 1e-12);
+        EXPECT_NEAR(painted[1], c.expected[1], 1e-12);
+        EXPECT_LE(painted[0] + painted[1], 1.0 + 1e-12);
+        EXPECT_EQ(manager.paintStrokeInfo.couldNotRedistribute, c.couldNotRedistribute);
+        for (unsigned v : {0u, 2u, 3u})
+            EXPECT_EQ(rowAB(v), c.rows[v]) << "vertex " << v;
+        // The sample was mixed: the root row is the layer's, normalised.
+        const double sum = painted[0] + painted[1];
+        if (sum > 1e-6) {
+            EXPECT_NEAR(cell(*root(), 0, 1), painted[0] / sum, 1e-9);
+        }
+        ASSERT_EQ(stroke.weightsChange.getUndoData().size(), 1u);
+        stroke.undo(*layer);
+        EXPECT_EQ(rowAB(1), c.rows[1]);
+    }
+}
+
+TEST_F(Painting, ReplaceAddAndScaleNeedATargetAndAddItsColumn)
+{
+    setRows({{0, 0}, {0.5, 0.5}, {0, 0}, {0, 0}});
+    for (PaintMode mode : {pmReplace, pmAdd, pmScale}) {
+        layer->setPaintValue(mode, false, 1.0, 1.0, 1, change);
+        EXPECT_EQ(rowAB(1), (std::vector<double>{0.5, 0.5})) << mode;
+    }
+    EXPECT_TRUE(change.weightsChange.getUndoData().empty());
+
+    layer->setCurrPaintTarget(7);
+    layer->setPaintValue(pmReplace, false, 0.2, 1.0, 2, change);
+    EXPECT_EQ(cell(*layer, 7, 2), 0.2);
+    EXPECT_EQ(cell(*layer, 7, 1), 0.0);
+    EXPECT_EQ(change.weightsChange.getUndoData().size(), 1u);
+}
+
+TEST_F(Painting, BadSamplesAreRefusedAndChangeNothing)
+{
+    setRows({{0, 0}, {0.5, 0.5}, {0, 0}, {0, 0}});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        int mode;
+        double intensity, value;
+        unsigned vertex;
+        int target;
+    };
+    const Case cases[] = {
+        {"a vertex beyond the mesh", pmReplace, 1.0, 1.0, 4, 5},
+        {"a far vertex", pmSmooth, 1.0, 1.0, 0xFFFFFFFFu, UNDEFINED},
+        {"a NaN brush value", pmReplace, 1.0, nan, 1, 5},
+        {"a NaN mask value", pmAdd, 1.0, nan, 1, SkinLayer::PAINT_TARGET_MASK},
+        {"an infinite intensity", pmAdd, inf, 1.0, 1, SkinLayer::PAINT_TARGET_DQ},
+        {"operation 0", 0, 1.0, 1.0, 1, 5},
+        {"operation 6", 6, 1.0, 1.0, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layer->setCurrPaintTarget(c.target);
+        try {
+            layer->setPaintValue(static_cast<PaintMode>(c.mode), true, c.intensity, c.value, c.vertex, change);
+            ADD_FAILURE() << "not refused";
+        } catch (const StatusException& e) {
+            EXPECT_EQ(e.getStatus(), MStatus::kInvalidParameter);
+        }
+        EXPECT_FALSE(layer->weights.hasLogicalInfluence(5));
+        EXPECT_FALSE(layer->mask.isInitialized());
+        EXPECT_FALSE(layer->dqWeights.isInitialized());
+        EXPECT_EQ(rowAB(1), (std::vector<double>{0.5, 0.5}));
+        EXPECT_FALSE(manager.flattener.isSuspended());
+    }
+    EXPECT_TRUE(change.weightsChange.getUndoData().empty());
+    EXPECT_TRUE(change.maskChange.getUndoData().empty());
+    EXPECT_TRUE(change.dqChange.getUndoData().empty());
+}
+
+TEST_F(Painting, RemovingAllOfAVertexWeightWarnsOncePerStroke)
+{
+    host::clearOutput();
+    setRows({{1, 0}, {1, 0}, {0.5, 0.5}, {0, 0}});
+    layer->setCurrPaintTarget(0);
+    redistributeRemovedWeight = true;
+    for (unsigned v : {0u, 1u, 2u})
+        layer->setPaintValue(pmReplace, false, 0.0, 1.0, v, change);
+    EXPECT_EQ(rowAB(0), (std::vector<double>{1, 0}));
+    EXPECT_EQ(rowAB(2), (std::vector<double>{0, 1}));
+    manager.endPaintStroke();
+    ASSERT_EQ(host::outputRecords().size(), 1u);
+    EXPECT_EQ(host::outputRecords()[0].kind, host::OutputKind::Warning);
+
+    manager.startPaintStroke();
+    layer->setPaintValue(pmReplace, false, 0.5, 1.0, 3, change);
+    manager.endPaintStroke();
+    EXPECT_EQ(host::outputRecords().size(), 1u);
+}
+
+// ---- mask and blend weights
+
+TEST_F(Painting, AFirstMaskValueCreatesAnEmptyMaskAndUndoingRemovesIt)
+{
+    layer->setCurrPaintTarget(SkinLayer::PAINT_TARGET_MASK);
+    for (PaintMode mode : {pmScale, pmSmooth, pmSharpen}) {
+        layer->setPaintValue(mode, false, 1.0, 1.0, 1, change);
+        EXPECT_FALSE(layer->mask.isInitialized()) << mode;
+    }
+    EXPECT_TRUE(change.maskChange.getUndoData().empty());
+
+    layer->setPaintValue(pmReplace, false, 0.7, 1.0, 1, change);
+    ASSERT_TRUE(layer->mask.isInitialized());
+    ASSERT_EQ(layer->mask.getSize(), 4u);
+    EXPECT_EQ(layer->mask.getWeight(0), 0.0);
+    EXPECT_EQ(layer->mask.getWeight(1), 0.7);
+    layer->setPaintValue(pmAdd, false, 0.5, 1.0, 1, change);
+    EXPECT_EQ(layer->mask.getWeight(1), 1.0);
+
+    change.undo(*layer);
+    EXPECT_FALSE(layer->mask.isInitialized());
+    change.redo(*layer);
+    ASSERT_TRUE(layer->mask.isInitialized());
+    EXPECT_EQ(layer->mask.getWeight(1), 1.0);
+}
+
+TEST_F(Painting, MaskAndBlendWeightValues)
+{
+    struct Case {
+        const char* name;
+        int target;
+        PaintMode mode;
+        double intensity, value;
+        std::vector<double> before; // vertices 0 to 3; vertex 1 is painted
+        double expected;
+    };
+    const int MASK = SkinLayer::PAINT_TARGET_MASK, DQ = SkinLayer::PAINT_TARGET_DQ;
+    const Case cases[] = {
+        {"sharpening 1 loses a little", MASK, pmSharpen, 1.0, 1.0, {0, 1.0, 0, 0}, 0.9999999999982396},
+        {"sharpening a quarter", DQ, pmSharpen, 1.0, 1.0, {0, 0.25, 0, 0}, 0.05199028217636559},
+        {"smoothing halfway to the neighbours", MASK, pmSmooth, 0.5, 1.0, {1, 0, 0, 0}, 0.25},
+        {"scale", DQ, pmScale, 0.5, 0.5, {0, 0.8, 0, 0}, 0.6},
+        {"add clamps to 1", MASK, pmAdd, 0.5, 1.0, {0, 0.8, 0, 0}, 1.0},
+        {"add clamps to 0", DQ, pmAdd, -2.0, 1.0, {0, 0.8, 0, 0}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkinLayerWeightList& list = c.target == MASK ? layer->mask : layer->dqWeights;
+        list.resize(4, 0.0);
+        for (unsigned v = 0; v < 4; ++v)
+            list.setWeight(v, c.before[v]);
+        layer->setCurrPaintTarget(c.target);
+        layer->setPaintValue(c.mode, false, c.intensity, c.value, 1, change);
+        EXPECT_NEAR(list.getWeight(1), c.expected, 1e-15);
+        for (unsigned v : {0u, 2u, 3u})
+            EXPECT_EQ(list.getWeight(v), c.before[v]);
+        list.release();
+    }
+}
+
+// The mask scales the layer's blend weights in the mix too, so the root's blend weights follow a
+// painted mask.
+TEST_F(Painting, PaintingTheMaskRemixesTheBlendWeights)
+{
+    layer->dqWeights.resize(4, 1.0);
+    layer->wholeLayerChanged(BOTH);
+    ASSERT_EQ(root()->dqWeights.getWeight(2), 1.0);
+
+    layer->setCurrPaintTarget(SkinLayer::PAINT_TARGET_MASK);
+    layer->setPaintValue(pmReplace, false, 0.5, 1.0, 1, change); // creates the mask at 0
+    layer->setPaintValue(pmReplace, false, 0.8, 1.0, 2, change);
+    for (unsigned v = 0; v < 4; ++v)
+        EXPECT_DOUBLE_EQ(root()->dqWeights.getWeight(v), (std::vector<double>{0, 0.5, 0.8, 0})[v]) << v;
+
+    layer->setCurrPaintTarget(SkinLayer::PAINT_TARGET_DQ);
+    layer->setPaintValue(pmScale, false, 0.5, 1.0, 2, change);
+    EXPECT_DOUBLE_EQ(root()->dqWeights.getWeight(2), 0.4);
+}
+
+// ---- selection weights and stroke weights
+
+TEST_F(SkinnedLayer, ASampleThatTheSelectionWeighsZeroIsRecordedAndChangesNoValue)
+{
+    SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    layer->setParent(manager.rootLayer, LAST);
+    manager.setCurrentLayer(layer);
+    // Only vertex 1 is selected, at half weight.
+    MDagPath path;
+    MDagPath::getAPathTo(plane.shape, path);
+    MFnSingleIndexedComponent fn;
+    MObject component = fn.create(MFn::kMeshVertComponent);
+    fn.addElement(1);
+    fn.setWeight(0, MWeight(0.5f));
+    MSelectionList selection;
+    selection.add(path, component);
+    manager.selectionWeight.addWeightFromSelectionList(selection);
+    ASSERT_TRUE(manager.selectionWeight.isActive());
+    // Every vertex on the positive side, so that the stroke's side is its mean stroke weight.
+    manager.mirrorAssoc.vertexAssociations.vertexInfos.resize(8);
+    for (VertexTransferInfo& info : manager.mirrorAssoc.vertexAssociations.vertexInfos)
+        info.side = 1.0;
+    manager.startPaintStroke();
+    LayerWeightsChange change;
+
+    layer->setCurrPaintTarget(2);
+    layer->setPaintValue(SkinLayerPaintGlobals::pmReplace, false, 0.8, 1.0, 2, change);
+    ASSERT_TRUE(layer->weights.hasLogicalInfluence(2));
+    EXPECT_EQ(cell(*layer, 2, 2), 0.0);
+    EXPECT_EQ(change.weightsChange.getUndoData().size(), 1u);
+    EXPECT_EQ(manager.paintStrokeInfo.calculateSide(manager.mirrorAssoc), 0.0);
+
+    layer->setPaintValue(SkinLayerPaintGlobals::pmReplace, false, 0.8, 1.0, 1, change);
+    EXPECT_DOUBLE_EQ(cell(*layer, 2, 1), 0.4); // s = 0.5
+    EXPECT_DOUBLE_EQ(manager.paintStrokeInfo.calculateSide(manager.mirrorAssoc), 0.4); // i * s
+
+    layer->setCurrPaintTarget(SkinLayer::PAINT_TARGET_MASK);
+    layer->setPaintValue(SkinLayerPaintGlobals::pmAdd, false, 0.8, 1.0, 2, change);
+    ASSERT_TRUE(layer->mask.isInitialized());
+    EXPECT_EQ(layer->mask.getWeight(2), 0.0);
+    EXPECT_EQ(change.maskChange.getUndoData().size(), 1u);
+}
+
+// ---- mirror painting and undo
+
+TEST_F(Painting, MirrorPaintingRepaintsTheMirroredVertexFromThePaintedOne)
+{
+    setRows({{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}});
+    layer->setCurrPaintTarget(0);
+
+    // Without an initialised association mirror painting is off.
+    layer->setPaintValue(pmReplace, true, 1.0, 1.0, 0, change);
+    EXPECT_EQ(rowAB(0), (std::vector<double>{1, 0}));
+    EXPECT_EQ(rowAB(3), (std::vector<double>{0.5, 0.5}));
+
+    makeMirrorAssociation();
+    layer->setPaintValue(pmReplace, false, 1.0, 0.5, 1, change);
+    EXPECT_EQ(rowAB(1), (std::vector<double>{0.75, 0.25}));
+    EXPECT_EQ(rowAB(2), (std::vector<double>{0.5, 0.5}));
+    layer->setPaintValue(pmReplace, true, 0.5, 1.0, 1, change);
+    EXPECT_EQ(rowAB(1), (std::vector<double>{0.5, 0.25}));
+    EXPECT_EQ(rowAB(2), (std::vector<double>{0.25, 0.5})); // A and B swap across the axis
+    EXPECT_EQ(change.weightsChange.getUndoData().size(), 4u);
+    // Both vertices were mixed into the root.
+    EXPECT_DOUBLE_EQ(cell(*root(), 1, 1), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(cell(*root(), 1, 2), 2.0 / 3.0);
+}
+
+TEST_F(Painting, UndoingAStrokeRestoresEveryVertexItTouchedAndRedoRepaintsThem)
+{
+    const std::vector<std::vector<double>> before{{0.5, 0.5}, {0.2, 0.8}, {0.0, 0.0}, {0.5, 0.5}};
+    setRows(before);
+    makeMirrorAssociation();
+    layer->wholeLayerChanged(BOTH);
+    layer->setCurrPaintTarget(1);
+    layer->setPaintValue(pmAdd, true, 0.3, 1.0, 1, change);
+    layer->setPaintValue(pmAdd, true, 0.3, 1.0, 1, change);
+    layer->setPaintValue(pmSmooth, false, 0.5, 1.0, 0, change);
+    layer->setCurrPaintTarget(7);
+    layer->setPaintValue(pmReplace, false, 1.0, 1.0, 3, change);
+    std::vector<std::vector<double>> painted;
+    for (unsigned v = 0; v < 4; ++v)
+        painted.push_back(rowAB(v));
+    const double paintedRoot = cell(*root(), 7, 3);
+    ASSERT_EQ(paintedRoot, 1.0);
+
+    change.undo(*layer);
+    for (unsigned v = 0; v < 4; ++v) {
+        EXPECT_EQ(rowAB(v), before[v]) << v;
+        EXPECT_EQ(cell(*layer, 7, v), 0.0) << v;
+    }
+    EXPECT_EQ(cell(*root(), 7, 3), 0.0);
+    EXPECT_EQ(cell(*root(), 1, 1), 0.8);
+
+    change.redo(*layer);
+    for (unsigned v = 0; v < 4; ++v)
+        EXPECT_EQ(rowAB(v), painted[v]) << v;
+    EXPECT_EQ(cell(*root(), 7, 3), paintedRoot);
 }
