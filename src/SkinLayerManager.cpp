@@ -485,7 +485,7 @@ void SkinLayerManager::deleteDisplayNodes(MDGModifier& modifier)
         MPlug output(node, vxLayerColorDisplayNode::attrOutMesh);
         MObject mesh;
         if (Utils::findOutputMesh(output, mesh))
-            Utils::enableDisplayColors(mesh, false);
+            Utils::enableDisplayColors(mesh, false, modifier); // undone with the deletion
         // What fed the node feeds what the node fed, so that the mesh keeps its skin cluster.
         MPlugArray sources, destinations;
         MPlug(node, vxLayerColorDisplayNode::attrInMesh).connectedTo(sources, true, false);

@@ -179,7 +179,8 @@ public:
     MObject insertDisplayNode(MDGModifier& modifier);
     // Deletes every display node that insertDisplayNode made (of every manager) that is in the
     // scene, switches their meshes' colour display off and connects each node's input to what the
-    // node fed; the list is emptied. All on the modifier, whose undo puts the nodes back.
+    // node fed; the list is emptied. All on the modifier, whose undo puts the nodes and the colour
+    // display back.
     static void deleteDisplayNodes(MDGModifier& modifier);
     // Switches the vertex colour display of the selected meshes.
     static void displayColorOnSelection(bool on);

@@ -2,6 +2,7 @@
 
 #include "StatusException.h"
 
+#include <maya/MDGModifier.h>
 #include <maya/MDagPath.h>
 #include <maya/MDoubleArray.h>
 #include <maya/MFn.h>
@@ -91,11 +92,27 @@ bool findChildAttr(MObject& attr, MString name, MObject& child)
     return false;
 }
 
+namespace {
+
+MString displayColorChannel(bool enable)
+{
+    return enable ? "None" : "Ambient+Diffuse";
+}
+
+} // namespace
+
 void enableDisplayColors(MObject& node, bool enable)
 {
     MFnDependencyNode meshNode(node);
     meshNode.findPlug("displayColors").setValue(enable);
-    meshNode.findPlug("displayColorChannel").setValue(MString(enable ? "None" : "Ambient+Diffuse"));
+    meshNode.findPlug("displayColorChannel").setValue(displayColorChannel(enable));
+}
+
+void enableDisplayColors(MObject& node, bool enable, MDGModifier& modifier)
+{
+    MFnDependencyNode meshNode(node);
+    modifier.newPlugValueBool(meshNode.findPlug("displayColors"), enable);
+    modifier.newPlugValueString(meshNode.findPlug("displayColorChannel"), displayColorChannel(enable));
 }
 
 void getSelectionFromString(MString text, MSelectionList& list)

@@ -6,6 +6,7 @@
 #include <maya/MObject.h>
 #include <maya/MString.h>
 
+class MDGModifier;
 class MDagPath;
 class MDoubleArray;
 class MIntArray;
@@ -31,6 +32,8 @@ bool findChildAttr(MObject& attr, MString name, MObject& child);
 
 // Switches a mesh shape's vertex colour display ("None" channel when on, "Ambient+Diffuse" when off).
 void enableDisplayColors(MObject& node, bool enable);
+// The same switch queued on the modifier: its doIt makes it and its undoIt sets the old values back.
+void enableDisplayColors(MObject& node, bool enable, MDGModifier& modifier);
 
 // Adds each '/'-separated name that names something to the list; others add nothing.
 void getSelectionFromString(MString text, MSelectionList& list);

@@ -5,6 +5,7 @@
 #include "SkinLayerManager.h"
 #include "SkinnedPlaneSupport.h"
 #include "StatusException.h"
+#include "utils.h"
 
 #include <host/Commands.h>
 #include <host/Geometry.h>
@@ -819,19 +820,26 @@ TEST_F(LayerChanges, RemovedDisplayNodesComeBackOnUndoAndARemovalAfterThatFindsT
 {
     ASSERT_TRUE(run(new AddDisplay).status);
     const MObjectHandle node(sourceOf(scene.plane.shape, "inMesh"));
-    // Back in the mesh history, and listed as inserted so that a removal finds it.
+    MObject shape = scene.plane.shape;
+    Utils::enableDisplayColors(shape, true); // as painting mode does
+    const MFnDependencyNode mesh(shape);
+    const auto coloured = [&] { return mesh.findPlug("displayColors").asBool(); };
+    // Back in the mesh history with the mesh's colour display on, and listed as inserted so that a
+    // removal finds it.
     const auto restored = [&] {
         return node.isValid() && sourceOf(scene.plane.shape, "inMesh") == node.object() &&
-               SkinLayerManager::autoDisplayNodes == std::vector<MObjectHandle>{node};
+               SkinLayerManager::autoDisplayNodes == std::vector<MObjectHandle>{node} && coloured();
     };
     ASSERT_TRUE(restored());
     ASSERT_TRUE(runWith(new RemoveDisplay, nullptr).status);
     EXPECT_FALSE(node.isValid());
+    EXPECT_FALSE(coloured());
 
     ASSERT_TRUE(host::undo());
     EXPECT_TRUE(restored());
     ASSERT_TRUE(host::redo());
     EXPECT_FALSE(node.isValid());
+    EXPECT_FALSE(coloured());
     EXPECT_TRUE(SkinLayerManager::autoDisplayNodes.empty());
     ASSERT_TRUE(host::undo());
     EXPECT_TRUE(restored());

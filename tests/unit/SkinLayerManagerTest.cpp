@@ -567,10 +567,14 @@ TEST_F(ColourDisplay, DeletionSkipsNodesThatAreGoneAndGivesTheMeshItsInputBack)
     EXPECT_STREQ(mesh.findPlug("displayColorChannel").asString().asChar(), "Ambient+Diffuse");
     // The mesh takes the skin cluster's output again, and undo puts the node back between them.
     EXPECT_TRUE(meshSource() == scene.skinCluster);
+    // Undo also switches the mesh's colour display on again.
     deletion.undoIt();
     EXPECT_TRUE(meshSource() == node);
+    EXPECT_TRUE(mesh.findPlug("displayColors").asBool());
+    EXPECT_STREQ(mesh.findPlug("displayColorChannel").asString().asChar(), "None");
     deletion.doIt();
     EXPECT_TRUE(meshSource() == scene.skinCluster);
+    EXPECT_FALSE(mesh.findPlug("displayColors").asBool());
 
     // A second deletion has nothing left to do.
     MDGModifier again;

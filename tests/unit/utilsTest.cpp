@@ -5,6 +5,7 @@
 #include <host/NodeTypes.h>
 #include <host/Scene.h>
 
+#include <maya/MDGModifier.h>
 #include <maya/MDagPath.h>
 #include <maya/MDoubleArray.h>
 #include <maya/MFn.h>
@@ -140,6 +141,21 @@ TEST_F(SkinnedPlane, DisplayColorsSwitchTheColourChannel)
     Utils::enableDisplayColors(plane.shape, false);
     EXPECT_FALSE(shapeNode.findPlug("displayColors").asBool());
     EXPECT_EQ(shapeNode.findPlug("displayColorChannel").asString(), MString("Ambient+Diffuse"));
+}
+
+TEST_F(SkinnedPlane, DisplayColorsSwitchedThroughAModifierAreSetBackByItsUndo)
+{
+    MFnDependencyNode shapeNode(plane.shape);
+    Utils::enableDisplayColors(plane.shape, true);
+    MDGModifier modifier;
+    Utils::enableDisplayColors(plane.shape, false, modifier);
+    EXPECT_TRUE(shapeNode.findPlug("displayColors").asBool()); // queued only
+    ASSERT_TRUE(modifier.doIt());
+    EXPECT_FALSE(shapeNode.findPlug("displayColors").asBool());
+    EXPECT_EQ(shapeNode.findPlug("displayColorChannel").asString(), MString("Ambient+Diffuse"));
+    ASSERT_TRUE(modifier.undoIt());
+    EXPECT_TRUE(shapeNode.findPlug("displayColors").asBool());
+    EXPECT_EQ(shapeNode.findPlug("displayColorChannel").asString(), MString("None"));
 }
 
 TEST_F(SkinnedPlane, SelectionFromSlashSeparatedNamesAddsWhatExists)
