@@ -1,5 +1,6 @@
 #include "SkinLayerManager.h"
 
+#include "ReferenceMeshHolder.h"
 #include "SkinClusterInfo.h"
 #include "SkinLayer.h"
 #include "StatusException.h"
@@ -593,4 +594,91 @@ void SkinLayerManager::setMirrorInfluenceAssociations(const MIntArray& values)
     manualMirrorOverrides.clear();
     for (unsigned i = 0; i + 1 < values.length(); i += 2)
         manualMirrorOverrides[static_cast<unsigned>(values[i])] = static_cast<unsigned>(values[i + 1]);
+}
+
+// ---- transfer between meshes
+
+namespace {
+
+void requireDistinctManagers(const SkinLayerManager& source, const SkinLayerManager& destination)
+{
+    if (&source == &destination)
+        throwStatusException("cannot transfer onto self", MStatus::kFailure);
+}
+
+// The copy of one layer's own data (not its children) into a fresh layer sized to the destination.
+void transferLayerData(const SkinLayer& source, SkinLayer& layer, const WeightTransferAssociation& association)
+{
+    const unsigned vertexCount = layer.getManager().getMeshVertCount();
+    layer.setName(source.getName());
+    layer.setOpacity(source.getOpacity());
+    layer.setEnabled(source.isEnabled());
+    layer.weights.resize(vertexCount, 1, false);
+    layer.weights.transferWeights(source.weights, association);
+    if (source.mask.isInitialized()) {
+        layer.mask.resize(vertexCount, 0.0);
+        layer.mask.transferWeights(source.mask, association);
+    }
+    if (source.dqWeights.isInitialized()) {
+        layer.dqWeights.resize(vertexCount, 0.0);
+        layer.dqWeights.transferWeights(source.dqWeights, association);
+        layer.wholeLayerChanged(Flattener::CHANGE_TYPE_DQ);
+    }
+    layer.wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
+}
+
+} // namespace
+
+void recursiveTransfer(const SkinLayer& sourceLayer, SkinLayer& destinationParent, std::vector<SkinLayer*>& created,
+                       WeightTransferAssociation& association)
+{
+    requireDistinctManagers(sourceLayer.getManager(), destinationParent.getManager());
+    for (const SkinLayer* child : sourceLayer.getChildren()) {
+        SkinLayer* layer = destinationParent.getManager().createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+        created.push_back(layer);
+        layer->setParent(&destinationParent, SkinLayer::LAYER_POSITION_LAST);
+        transferLayerData(*child, *layer, association);
+        recursiveTransfer(*child, *layer, created, association);
+    }
+}
+
+void SkinLayerManager::transferWeights(SkinLayerManager& source, const std::map<unsigned, unsigned>& influenceMap,
+                                       std::vector<SkinLayer*>& created, VertexTransferAssociationType mode)
+{
+    requireDistinctManagers(source, *this);
+    // Layers of an unbound manager have no rows to fill, or none to read from.
+    if (meshVertCount == 0 || inputMesh.isNull())
+        throwStatusException("cannot transfer onto a mesh whose layers are not bound to it", MStatus::kFailure);
+    if (source.getMeshVertCount() == 0 || source.inputMesh.isNull())
+        throwStatusException("cannot transfer from a mesh whose layers are not bound to it", MStatus::kFailure);
+
+    WeightTransferAssociation association;
+    populateWTA(association);
+    association.setInfluencesMap(influenceMap);
+
+    MMatrix destinationMatrix;
+    getOutputMeshTransform(destinationMatrix);
+    // A manager without an output mesh is a reference mesh's (also one that a newer reference mesh
+    // replaced): its input mesh's vertices are world positions.
+    MObject sourceMesh = source.inputMesh;
+    MMatrix sourceMatrix = MMatrix::identity;
+    if (&source == ReferenceMeshHolder::getInstance()->getManager())
+        sourceMesh = ReferenceMeshHolder::getInstance()->getMesh();
+    else if (!source.targetMesh.isNull())
+        source.getOutputMeshTransform(sourceMatrix);
+
+    association.vertexAssociations.initVertexTransferFrom(sourceMesh, inputMesh, false, sourceMatrix,
+                                                          destinationMatrix, VarnwickGlobal::X, mode);
+
+    const std::size_t createdBefore = created.size();
+    try {
+        recursiveTransfer(*source.rootLayer, *rootLayer, created, association);
+    } catch (...) {
+        // The new top-level layers take their subtrees out of the tree with them.
+        for (std::size_t i = created.size(); i > createdBefore; --i)
+            if (created[i - 1]->getParent() == rootLayer)
+                created[i - 1]->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+        created.resize(createdBefore);
+        throw;
+    }
 }

@@ -93,6 +93,13 @@ private:
     SkinLayerWeightList weights;
 };
 
+// Recreates each child of sourceLayer, with its subtree, as the last children of destinationParent
+// (in its manager), carried through the association (whose table maps onto the destination's
+// vertices); the new layers are appended to created, each before its children. Layers of one
+// manager are refused (StatusException, kFailure): the walk would meet the layers it makes.
+void recursiveTransfer(const SkinLayer& sourceLayer, SkinLayer& destinationParent, std::vector<SkinLayer*>& created,
+                       WeightTransferAssociation& association);
+
 // The display node's "influenceColors" take the palette colours of influences with an object colour.
 void updateDisplayNodeColors(MObject& displayNode, MObject skinCluster);
 
@@ -158,6 +165,18 @@ public:
     // Replaces the manual mirror pairs by the flat pairs of values (a trailing odd value is ignored;
     // a later pair with the same key wins). A negative value is refused with the pairs unchanged.
     void setMirrorInfluenceAssociations(const MIntArray& values);
+
+    // Copies the source's whole tree under this manager's root, after the layers already there:
+    // names, opacities, enabled states, weights, masks and blend weights, carried through a vertex
+    // table of the given mode from the source's input mesh onto this one's (each placed by its
+    // output mesh's world matrix; the reference mesh's vertices count as world positions) and
+    // through influenceMap (source logical index -> this skin cluster's logical index; influences it
+    // does not name receive nothing). The new layers are appended to created, each before its
+    // children. The source being this manager, an unbound manager on either side, or a failed
+    // vertex table throws StatusException before anything changes; a failure while copying detaches
+    // the layers made so far and drops them from created.
+    void transferWeights(SkinLayerManager& source, const std::map<unsigned, unsigned>& influenceMap,
+                         std::vector<SkinLayer*>& created, VertexTransferAssociationType mode);
 
     unsigned getInfluenceLimitPerVert() const { return influenceLimitPerVert; }
     // Stores the limit (0 = none) and remixes the whole tree.
