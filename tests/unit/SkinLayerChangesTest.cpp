@@ -419,6 +419,12 @@ TEST_F(LayerChanges, UndoGivesAParentThatHadNoChildrenItsOwnWeightsBack)
              setWeights(loose, {{1, half}});
              return std::make_pair(leaf, static_cast<SkinLayerChange*>(changeLayerParent(*loose, *leaf)));
          }},
+        {"an empty layer added to a tree whose layers were removed",
+         [&] {
+             // The root keeps the last mix and the skin cluster shows it; the empty layer zeroes it.
+             root().getChildren()[0]->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+             return std::make_pair(&root(), static_cast<SkinLayerChange*>(addLayer("empty", &root(), true)));
+         }},
     };
     for (const Case& c : cases) {
         manager = boundManager();
