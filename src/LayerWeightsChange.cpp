@@ -54,22 +54,30 @@ void restore(const VertexWeightData& entry, SkinLayerWeightList& list)
         list.setWeight(entry.vertex, entry.value);
 }
 
+void replayLayerJournals(SkinLayer& layer, InfluenceJournal& weightsChange, ListJournal& maskChange,
+                         ListJournal& dqChange, bool redo)
+{
+    Flattener::FlattenerSuspendScope suspend(layer.getManager().flattener);
+    if (redo) {
+        weightsChange.redo(layer.weights);
+        maskChange.redo(layer.mask);
+        dqChange.redo(layer.dqWeights);
+    } else {
+        weightsChange.undo(layer.weights);
+        maskChange.undo(layer.mask);
+        dqChange.undo(layer.dqWeights);
+    }
+    layer.wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS | Flattener::CHANGE_TYPE_DQ);
+}
+
 } // namespace SkinLayerUndoRedo
 
 void LayerWeightsChange::undo(SkinLayer& layer)
 {
-    Flattener::FlattenerSuspendScope suspend(layer.getManager().flattener);
-    weightsChange.undo(layer.weights);
-    maskChange.undo(layer.mask);
-    dqChange.undo(layer.dqWeights);
-    layer.wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS | Flattener::CHANGE_TYPE_DQ);
+    SkinLayerUndoRedo::replayLayerJournals(layer, weightsChange, maskChange, dqChange, false);
 }
 
 void LayerWeightsChange::redo(SkinLayer& layer)
 {
-    Flattener::FlattenerSuspendScope suspend(layer.getManager().flattener);
-    weightsChange.redo(layer.weights);
-    maskChange.redo(layer.mask);
-    dqChange.redo(layer.dqWeights);
-    layer.wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS | Flattener::CHANGE_TYPE_DQ);
+    SkinLayerUndoRedo::replayLayerJournals(layer, weightsChange, maskChange, dqChange, true);
 }

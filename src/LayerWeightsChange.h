@@ -84,6 +84,14 @@ private:
     bool changedStateCaptured = false;
 };
 
+using InfluenceJournal = WeightsChange<VertexInfluenceData, InfluenceWeightsMap>;
+using ListJournal = WeightsChange<VertexWeightData, SkinLayerWeightList>;
+
+// Undoes, or with redo redoes, the journals of the layer's weights, mask and blend weights in that
+// order, then remixes the whole layer once.
+void replayLayerJournals(SkinLayer& layer, InfluenceJournal& weightsChange, ListJournal& maskChange,
+                         ListJournal& dqChange, bool redo);
+
 } // namespace SkinLayerUndoRedo
 
 // Undo record of one paint stroke or flood on one layer; undo and redo remix the layer once.
@@ -92,7 +100,7 @@ public:
     void undo(SkinLayer& layer);
     void redo(SkinLayer& layer);
 
-    SkinLayerUndoRedo::WeightsChange<SkinLayerUndoRedo::VertexInfluenceData, InfluenceWeightsMap> weightsChange;
-    SkinLayerUndoRedo::WeightsChange<SkinLayerUndoRedo::VertexWeightData, SkinLayerWeightList> maskChange;
-    SkinLayerUndoRedo::WeightsChange<SkinLayerUndoRedo::VertexWeightData, SkinLayerWeightList> dqChange;
+    SkinLayerUndoRedo::InfluenceJournal weightsChange;
+    SkinLayerUndoRedo::ListJournal maskChange;
+    SkinLayerUndoRedo::ListJournal dqChange;
 };
