@@ -1,9 +1,12 @@
 #include "SkinLayer.h"
 
 #include "LayerWeightsChange.h"
+#include "MirrorSetup.h"
 #include "Normalization.h"
 #include "SkinLayerManager.h"
 #include "StatusException.h"
+#include "Tolerance.h"
+#include "WeightTransferAssociation.h"
 #include "WeightsChange.h"
 #include "flattener.h"
 #include "utils.h"
@@ -457,6 +460,99 @@ void SkinLayer::mergeDown(WeightsChange& change)
         for (std::size_t p = 0; p < targetColumns.size(); ++p)
             targetRow[targetColumns[p]] += row[p] * o;
     }
+}
+
+namespace {
+
+// Refuses, before anything changes, a mirror that the association cannot carry out.
+void checkMirrorable(const MirrorSetup& setup, const WeightTransferAssociation& association, unsigned vertexCount)
+{
+    const std::size_t tableSize = association.vertexAssociations.vertexInfos.size();
+    if (tableSize != vertexCount) {
+        const std::string message = "failed to mirror (the mirror table has " + std::to_string(tableSize) +
+                                    " vertices where the mesh has " + std::to_string(vertexCount) + ")";
+        throwStatusException(message.c_str(), MStatus::kInvalidParameter);
+    }
+    if (setup.mirrorLayerWeights && association.influences.empty())
+        throwStatusException("failed to mirror (the mirror association lists no influences)",
+                             MStatus::kInvalidParameter);
+    if (std::isnan(setup.width))
+        throwStatusException("failed to mirror (the mirror width is not a number)", MStatus::kInvalidParameter);
+}
+
+// Physical columns whose logical influence has no record in the association: nothing is mirrored
+// into them, so their image is 0.
+std::vector<unsigned> columnsWithoutImage(const InfluenceWeightsMap& weights,
+                                          const WeightTransferAssociation& association)
+{
+    std::set<unsigned> listed;
+    for (const auto& record : association.influences)
+        listed.insert(record->logicalIndex);
+    std::vector<unsigned> columns;
+    for (unsigned p = 0; weights.hasPhysicalInfluence(p); ++p)
+        if (listed.count(weights.getLogicalIndex(p)) == 0)
+            columns.push_back(p);
+    return columns;
+}
+
+// Cells of the columns become (1 - w) of themselves, after a row above the row-sum bound (damaged
+// data) is clamped and capped as the transfer does.
+void blendColumnsToZero(InfluenceWeightsMap& weights, unsigned vertex, const std::vector<unsigned>& columns, double w)
+{
+    if (!weights.isNormalized(vertex, weights.vertexWeightSum(vertex))) {
+        weights.forceWeightCap(vertex);
+        Normalization::capWeightsToMaxValue(weights, static_cast<int>(vertex), 1.0);
+    }
+    double* row = weights.getVertWeights(vertex);
+    for (unsigned p : columns)
+        row[p] *= 1.0 - w;
+}
+
+} // namespace
+
+void SkinLayer::mirrorWeights(MirrorSetup& setup)
+{
+    const WeightTransferAssociation& association = manager.mirrorAssoc;
+    const unsigned vertexCount = manager.getMeshVertCount();
+    checkMirrorable(setup, association, vertexCount);
+
+    Flattener::FlattenerSuspendScope suspend(manager.flattener);
+
+    // Images are read from copies, so that no vertex takes the image of an already mirrored one.
+    const unsigned weightRows = setup.mirrorLayerWeights ? std::min(weights.getNumVerts(), vertexCount) : 0;
+    InfluenceWeightsMap weightsCopy;
+    if (weightRows > 0)
+        weightsCopy.copyFromRange(weights, 0, weights.getNumVerts() - 1);
+    const unsigned maskCount = setup.mirrorLayerMask ? std::min(mask.getSize(), vertexCount) : 0;
+    SkinLayerWeightList maskCopy;
+    if (maskCount > 0)
+        maskCopy.copyFromRange(mask, 0, mask.getSize() - 1);
+    const unsigned dqCount = setup.mirrorLayerDq ? std::min(dqWeights.getSize(), vertexCount) : 0;
+    SkinLayerWeightList dqCopy;
+    if (dqCount > 0)
+        dqCopy.copyFromRange(dqWeights, 0, dqWeights.getSize() - 1);
+
+    setup.initUndoInfo();
+
+    const std::vector<unsigned> unlisted = columnsWithoutImage(weights, association);
+    for (unsigned v = 0; v < vertexCount; ++v) {
+        const VertexTransferInfo& info = association.vertexAssociations.getVertexTransferInfo(v);
+        double w = mirrorBlendWeight(setup.allVertices, setup.invert, setup.width, info.side);
+        w = std::clamp(manager.selectionWeight.multipliedByVertexWeight(v, w), 0.0, 1.0);
+        if (std::isnan(w) || isCloseToZero(w))
+            continue;
+        if (v < weightRows) {
+            if (!unlisted.empty())
+                blendColumnsToZero(weights, v, unlisted, w);
+            weights.transferWeights(weightsCopy, v, association, w);
+        }
+        if (v < maskCount)
+            mask.transferWeights(maskCopy, v, info, w);
+        if (v < dqCount)
+            dqWeights.transferWeights(dqCopy, v, info, w);
+    }
+
+    wholeLayerChanged(ALL_CHANGE_TYPES);
 }
 
 void SkinLayer::initializeWeightsChanges(WeightsChange* weightsChange, WeightsChange* maskChange)
