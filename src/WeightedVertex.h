@@ -1,0 +1,78 @@
+#pragma once
+// One vertex of an engine run: its weights by global influence index (one slot per index below its
+// mesh's GeometryInfo::numVertWeights), the buffers that let an engine compute new weights without
+// reading its own output, its neighbours with their distances, the weld that ties coincident
+// vertices together, its selection weight and its free weight. Made on demand by its mesh's
+// GeometryInfo::initVertex, which owns it; each engine derives its own vertex class. The mesh
+// allocates, fills and widens the weight arrays; engines fill the secondary buffer and swap.
+// Calling thread only.
+
+#include <maya/MPoint.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class GeometryInfo;
+
+class WeightedVertex {
+public:
+    explicit WeightedVertex(GeometryInfo& geometry);
+    virtual ~WeightedVertex();
+    WeightedVertex(const WeightedVertex&) = delete;
+    WeightedVertex& operator=(const WeightedVertex&) = delete;
+
+    // The vertex's input point, in the object space of its skin cluster's input mesh.
+    MPoint vertPosition() const;
+
+    // Finds the neighbours once: only when not welded and the map is still empty.
+    void initNeighbours();
+    // Surface neighbours of source, then (with a volume association radius) its volume neighbours,
+    // into this record's map; source is this record or a vertex welded to it.
+    void addNeighbours(WeightedVertex& source);
+    void addNeighboursBySurface(WeightedVertex& source);
+    void addNeighboursByVolume(WeightedVertex& source);
+    // Welds vertex to this record: it becomes editable and its neighbours join this record's map.
+    void weldJump(WeightedVertex& vertex);
+
+    // The weld parent's map when welded, else the record's own.
+    std::map<WeightedVertex*, double>& getNeighbours();
+    // Whether the record's own map holds vertex.
+    bool containsNeighbour(WeightedVertex* vertex) const;
+
+    // Makes the secondary buffer and a copy of the weights as originalSkinWeights, once.
+    void initializeSecondaryWeightsBuffers();
+    void swapWeightsBuffers();
+
+    // Divides the used slots by their sum unless the sum is close to 1 or to 0 (within 1e-6);
+    // unused slots are never touched. Null values means weights.
+    void normalizeWeights(double* values = nullptr);
+    // totalFreeWeight = 1 minus the locked weights (with preserved locks); close to 0 becomes 0.
+    void initFreeWeight(double* values = nullptr);
+
+    // weights = weights * t + originalSkinWeights * (1 - t) in every slot; nothing when t is close
+    // to 1 or the secondary buffers were never made (the engine did not change the record).
+    void mixInOriginalWeights(double t);
+    // Mixes by the selection weight (the weld parent's when welded); a weight of exactly 0 leaves
+    // the record as it is.
+    void applySelectionWeight();
+
+    // 1 for a vertex of the same mesh; else 1 / (1 - s), s = other's weight on the slots below
+    // this mesh's weight count that this mesh does not use. 1 when s is 1 or more (or not a
+    // number), where no scale is meaningful.
+    double getCommonWeightMultiplier(const WeightedVertex& other) const;
+
+    // Distance below which a volume neighbour is welded.
+    static constexpr double WELD_DISTANCE = 0.0001;
+
+    std::map<WeightedVertex*, double> neighbours;
+    WeightedVertex* weldParent = nullptr;
+    std::uint64_t index = 0;
+    double selectionWeight = 0.0;
+    GeometryInfo* geometry;
+    bool weightsNeeded = false;
+    std::unique_ptr<double[]> weights;
+    std::unique_ptr<double[]> secondaryWeights;
+    std::unique_ptr<double[]> originalSkinWeights;
+    double totalFreeWeight = 0.0;
+};

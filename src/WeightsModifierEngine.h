@@ -1,0 +1,91 @@
+#pragma once
+// Base of the weight engines. One object serves one run of one engine command over one or more
+// skinned meshes: it turns the command's selection into the meshes of the run (one GeometryInfo
+// each) and the editable vertices (WeightedVertex records owned by their meshes), gives every
+// influence a run-wide global index, computes selection weights, reads the weights of all meshes,
+// and writes the engine's results or the weights from before the run back through each mesh.
+// execute computes and never writes; the owning command writes afterwards and on redo, and writes
+// the old weights on undo. Only a finished run writes or can be undone. Calling thread only.
+
+#include <maya/MDagPath.h>
+#include <maya/MSelectionList.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+class GeometryInfo;
+class IPointCloud;
+class WeightedVertex;
+
+// Orders influence paths by their full path names as byte strings.
+struct MDagPathCompareByPath {
+    bool operator()(const MDagPath& a, const MDagPath& b) const
+    {
+        return std::strcmp(a.fullPathName().asChar(), b.fullPathName().asChar()) < 0;
+    }
+};
+
+class WeightsModifierEngine {
+public:
+    WeightsModifierEngine();
+    // Deletes every mesh record (with its vertex records) and the volume point cloud.
+    virtual ~WeightsModifierEngine();
+    WeightsModifierEngine(const WeightsModifierEngine&) = delete;
+    WeightsModifierEngine& operator=(const WeightsModifierEngine&) = delete;
+
+    virtual WeightedVertex* createVertexInfoInstance(GeometryInfo& geometry);
+    virtual GeometryInfo* createGeometryInfoInstance();
+    virtual void execute() = 0;
+    virtual bool canUndo() const { return isFinished; }
+
+    const std::vector<WeightedVertex*>& getVertList() const { return vertList; }
+    bool isEditable(const WeightedVertex* vertex) const { return editableVerts.count(vertex) != 0; }
+    // Once per record: weights needed, selection weight 1, appended to the editable vertices.
+    void makeEditable(WeightedVertex* vertex);
+
+    std::uint64_t getInfluenceGlobalIndex(const MDagPath& path);
+    // A fresh index that belongs to no path.
+    std::uint64_t getTransparencyGlobalIndex();
+
+    GeometryInfo* findGeometry(MDagPath& path);
+    // The mesh's record, made on first use; null when the path has no skin cluster behind it.
+    GeometryInfo* initGeometry(MDagPath& path);
+
+    void initVertList();
+    void initInvisibleVerts();
+    void initVolumeAssociationCloud();
+    void initializeVertCloud(IPointCloud* cloud);
+    void initVertSoftSelection();
+    // Spreads vertex's selection weight outwards over its neighbours, less distance × step.
+    void updateSoftSelection(WeightedVertex* vertex, double step);
+    void initSkinWeights();
+    void applySelectionWeights();
+    void finished() { isFinished = true; }
+
+    // The results into every mesh; refused whole (StatusException, kFailure, nothing written) when
+    // a layered mesh's results are out of the layer's range. A mesh write that fails puts the
+    // meshes written before it back and throws.
+    void writeSkinWeights();
+    void writeOldSkinWeights();
+
+    bool isFinished = false;
+    std::vector<GeometryInfo*> geometries;
+    std::vector<WeightedVertex*> vertList;
+    std::set<const WeightedVertex*> editableVerts;
+    bool useAllInfluences = false;
+    std::map<MDagPath, std::uint64_t, MDagPathCompareByPath> globalInfluenceIndices;
+    std::uint64_t nextGlobalIndex = 0;
+    bool preserveLockedInfluences = false;
+    MSelectionList objects;
+    MSelectionList invisibleVerts;
+    double volumeAssociationRadius = 0.0;
+    IPointCloud* volumeAssociationCloud = nullptr;
+    double softSelectionRadius = 0.0;
+    bool nativeSoftSelection = false;
+};
+
+// Returns nextGlobalIndex and advances it; records the index for path when one is given.
+std::uint64_t reserveNextGlobalIndex(WeightsModifierEngine& engine, const MDagPath* path);

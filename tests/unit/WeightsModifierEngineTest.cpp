@@ -1,0 +1,353 @@
+#include "WeightsModifierEngine.h"
+
+#include "GeometryInfo.h"
+#include "LayerNodeTypesSupport.h"
+#include "SkinLayer.h"
+#include "SkinLayerManager.h"
+#include "SkinnedPlaneSupport.h"
+#include "StatusException.h"
+#include "WeightedVertex.h"
+
+#include <host/Output.h>
+#include <host/Selection.h>
+
+#include <maya/MDagPath.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnSingleIndexedComponent.h>
+#include <maya/MFnSkinCluster.h>
+#include <maya/MSelectionList.h>
+#include <maya/MWeight.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace {
+
+// An engine that runs the framework's steps around a given computation of each editable vertex's
+// new weights (secondary buffer, with its weights to read).
+struct TestEngine : WeightsModifierEngine {
+    std::function<void(WeightedVertex&, double*)> compute;
+    bool cancelAfterWork = false;
+
+    void execute() override
+    {
+        initVertList();
+        initInvisibleVerts();
+        initVolumeAssociationCloud();
+        initVertSoftSelection();
+        initSkinWeights();
+        for (WeightedVertex* vertex : vertList) {
+            vertex->initializeSecondaryWeightsBuffers();
+            if (compute)
+                compute(*vertex, vertex->secondaryWeights.get());
+            vertex->swapWeightsBuffers();
+        }
+        if (cancelAfterWork)
+            return;
+        applySelectionWeights();
+        finished();
+    }
+};
+
+// All weight of each vertex onto one global influence.
+std::function<void(WeightedVertex&, double*)> rigidTo(std::uint64_t global)
+{
+    return [global](WeightedVertex& vertex, double* result) {
+        for (std::uint64_t i = 0; i < vertex.geometry->numVertWeights(); ++i)
+            result[i] = i == global ? 1.0 : 0.0;
+    };
+}
+
+MDagPath pathOf(const MObject& node)
+{
+    MDagPath path;
+    MDagPath::getAPathTo(node, path);
+    return path;
+}
+
+MObject vertices(const std::vector<int>& indices, const std::vector<float>& weights = {})
+{
+    MFnSingleIndexedComponent component;
+    MObject object = component.create(MFn::kMeshVertComponent);
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        component.addElement(indices[k]);
+        if (k < weights.size())
+            component.setWeight(static_cast<int>(k), MWeight(weights[k]));
+    }
+    return object;
+}
+
+std::vector<double> skinWeights(const MObject& shape, const MObject& skinCluster)
+{
+    MFnSkinCluster skin(skinCluster);
+    MDoubleArray weights;
+    unsigned influenceCount = 0;
+    EXPECT_TRUE(skin.getWeights(pathOf(shape), MObject::kNullObj, weights, influenceCount));
+    std::vector<double> values;
+    for (unsigned i = 0; i < weights.length(); ++i)
+        values.push_back(weights[i]);
+    return values;
+}
+
+std::vector<unsigned> editableIndices(const WeightsModifierEngine& engine)
+{
+    std::vector<unsigned> indices;
+    for (const WeightedVertex* vertex : engine.getVertList())
+        indices.push_back(static_cast<unsigned>(vertex->index));
+    return indices;
+}
+
+// A row of 11 x 2 vertices, 0.1 apart in X, bound to three joints: vertex v weighs (0.5, 0.5, 0) on
+// its first row and (0, 0.5, 0.5) on the second.
+struct EngineFixture : testing::Test {
+    void SetUp() override
+    {
+        std::vector<double> weights;
+        for (unsigned v = 0; v < 22; ++v) {
+            const bool first = v < 11;
+            weights.insert(weights.end(), {first ? 0.5 : 0.0, 0.5, first ? 0.0 : 0.5});
+        }
+        scene = makeSkinnedPlane(10, 1, 3, weights);
+        original = skinWeights(scene.plane.shape, scene.skinCluster);
+    }
+
+    void select(const std::vector<int>& indices)
+    {
+        engine.objects.add(pathOf(scene.plane.shape), vertices(indices));
+    }
+
+    SkinnedPlaneScene scene;
+    std::vector<double> original;
+    TestEngine engine;
+};
+
+} // namespace
+
+TEST_F(EngineFixture, AnEmptySelectionFinishesAndWritesNothing)
+{
+    engine.execute();
+    EXPECT_TRUE(engine.canUndo());
+    EXPECT_TRUE(engine.geometries.empty());
+    engine.writeSkinWeights();
+    engine.writeOldSkinWeights();
+    EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original);
+}
+
+TEST_F(EngineFixture, SelectionsGiveTheMeshesAndTheirEditableVertices)
+{
+    // A second skinned mesh, and a plain mesh without skin cluster.
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = 1;
+    options.subdivisionsY = 1;
+    const host::MeshNodes other = host::polyPlane(options);
+    host::bindSkin(other.shape, {scene.joints[0]});
+    options.name = "bare";
+    const host::MeshNodes bare = host::polyPlane(options);
+
+    struct Case {
+        const char* name;
+        std::function<void(MSelectionList&)> fill;
+        std::vector<std::vector<unsigned>> editable; // per mesh of the run, in run order
+    };
+    std::vector<unsigned> all(22);
+    for (unsigned v = 0; v < 22; ++v)
+        all[v] = v;
+    const Case cases[] = {
+        {"one mesh whole (by its transform)", [&](MSelectionList& l) { l.add(pathOf(scene.plane.transform)); },
+         {all}},
+        {"vertices in component order, repeated ones once",
+         [&](MSelectionList& l) { l.add(pathOf(scene.plane.shape), vertices({7, 3, 7, 21})); }, {{7, 3, 21}}},
+        {"whole and by components: only the components",
+         [&](MSelectionList& l) {
+             l.add(pathOf(scene.plane.shape));
+             l.add(pathOf(scene.plane.shape), vertices({4}));
+         },
+         {{4}}},
+        {"two meshes whole, and one without skin cluster passed over",
+         [&](MSelectionList& l) {
+             l.add(pathOf(bare.shape));
+             l.add(pathOf(other.transform));
+             l.add(pathOf(scene.plane.shape));
+         },
+         {{0, 1, 2, 3}, all}},
+        {"indices past the mesh are skipped",
+         [&](MSelectionList& l) { l.add(pathOf(scene.plane.shape), vertices({1, 22, 500})); }, {{1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEngine run;
+        c.fill(run.objects);
+        run.execute();
+        ASSERT_EQ(run.geometries.size(), c.editable.size());
+        std::vector<std::vector<unsigned>> editable(run.geometries.size());
+        for (const WeightedVertex* vertex : run.getVertList()) {
+            for (std::size_t g = 0; g < run.geometries.size(); ++g)
+                if (vertex->geometry == run.geometries[g])
+                    editable[g].push_back(static_cast<unsigned>(vertex->index));
+            EXPECT_TRUE(run.isEditable(vertex));
+            EXPECT_TRUE(vertex->weightsNeeded);
+            EXPECT_EQ(vertex->selectionWeight, 1.0);
+        }
+        for (auto& list : editable)
+            std::sort(list.begin(), list.end());
+        auto expected = c.editable;
+        for (auto& list : expected)
+            std::sort(list.begin(), list.end());
+        EXPECT_EQ(editable, expected);
+    }
+}
+
+TEST_F(EngineFixture, GlobalIndicesAreSharedByPathAndDense)
+{
+    // Mesh 2 uses joint3 and joint1 (in that physical order of its own skin cluster: joint1, joint3).
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = 1;
+    options.subdivisionsY = 1;
+    const host::MeshNodes other = host::polyPlane(options);
+    host::bindSkin(other.shape, {scene.joints[0], scene.joints[2]}, std::vector<double>(8, 0.5));
+    select({0}); // first row: joint1 and joint2 used
+    engine.objects.add(pathOf(other.shape));
+    engine.execute();
+    ASSERT_EQ(engine.geometries.size(), 2u);
+    GeometryInfo& first = *engine.geometries[0];
+    GeometryInfo& second = *engine.geometries[1];
+
+    const std::uint64_t joint1 = engine.getInfluenceGlobalIndex(pathOf(scene.joints[0]));
+    const std::uint64_t joint2 = engine.getInfluenceGlobalIndex(pathOf(scene.joints[1]));
+    const std::uint64_t joint3 = engine.getInfluenceGlobalIndex(pathOf(scene.joints[2]));
+    EXPECT_EQ(joint1, 0u);
+    EXPECT_EQ(joint2, 1u);
+    EXPECT_EQ(joint3, 2u);
+    EXPECT_EQ(engine.nextGlobalIndex, 3u);
+    // The first mesh also has joint3, used by the second mesh: it is mapped there too, weight 0.
+    EXPECT_EQ(first.numVertWeights(), 3u);
+    EXPECT_EQ(first.usedInfluences, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(second.usedInfluences, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(second.inflGlobalToLogical.at(joint3), 1u);
+    EXPECT_EQ(engine.getVertList()[0]->weights[joint3], 0.0);
+
+    EXPECT_NE(engine.getTransparencyGlobalIndex(), engine.getTransparencyGlobalIndex());
+    EXPECT_EQ(engine.getInfluenceGlobalIndex(pathOf(scene.joints[2])), joint3);
+    EXPECT_EQ(engine.globalInfluenceIndices.size(), 3u);
+}
+
+TEST_F(EngineFixture, WritesTheResultsAndTheOldWeightsOnRedoAndUndo)
+{
+    select({0, 12});
+    engine.compute = rigidTo(1); // joint2
+    engine.execute();
+    ASSERT_TRUE(engine.canUndo());
+    std::vector<double> expected = original;
+    for (unsigned v : {0u, 12u})
+        for (unsigned i = 0; i < 3; ++i)
+            expected[v * 3 + i] = i == 1 ? 1.0 : 0.0;
+    for (int round = 0; round < 2; ++round) {
+        engine.writeSkinWeights();
+        EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), expected) << round;
+        engine.writeOldSkinWeights();
+        EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original) << round;
+    }
+}
+
+TEST_F(EngineFixture, AnUnfinishedRunWritesNothingAndCannotBeUndone)
+{
+    select({0});
+    engine.compute = rigidTo(1);
+    engine.cancelAfterWork = true;
+    engine.execute();
+    EXPECT_FALSE(engine.canUndo());
+    engine.writeSkinWeights();
+    engine.writeOldSkinWeights();
+    EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original);
+}
+
+TEST_F(EngineFixture, LockedInfluencesKeepTheirShareOutOfTheFreeWeight)
+{
+    ASSERT_TRUE(host::setLock(scene.skinCluster, scene.joints[0], true));
+    select({0, 12});
+    engine.preserveLockedInfluences = true;
+    engine.execute();
+    GeometryInfo& mesh = *engine.geometries[0];
+    EXPECT_EQ(mesh.lockedInfluences, (std::vector<bool>{true, false, false}));
+    EXPECT_DOUBLE_EQ(mesh.vertices[0]->totalFreeWeight, 0.5);
+    EXPECT_DOUBLE_EQ(mesh.vertices[12]->totalFreeWeight, 1.0);
+}
+
+TEST_F(EngineFixture, DistanceSoftSelectionFallsOffOverTheRadius)
+{
+    // Vertex 0 selected; radius 0.4: vertex 2 (0.2 away) ends at 0.5, vertex 4 (0.4 away) is not
+    // reached, the vertex above (1.0 away) neither.
+    select({0});
+    engine.softSelectionRadius = 0.4;
+    engine.compute = rigidTo(2); // joint3
+    engine.execute();
+    EXPECT_EQ(editableIndices(engine), (std::vector<unsigned>{0, 1, 2, 3}));
+    GeometryInfo& mesh = *engine.geometries[0];
+    auto falloff = [](double w) { return (std::sin(w * 3.14 - 1.57) + 1) / 2; };
+    EXPECT_NEAR(mesh.vertices[0]->selectionWeight, 0.99999984, 1e-8);
+    EXPECT_NEAR(mesh.vertices[1]->selectionWeight, falloff(0.75), 1e-9);
+    EXPECT_NEAR(mesh.vertices[2]->selectionWeight, 0.5, 1e-9);
+    EXPECT_NEAR(mesh.vertices[3]->selectionWeight, falloff(0.25), 1e-9);
+
+    engine.writeSkinWeights();
+    const std::vector<double> written = skinWeights(scene.plane.shape, scene.skinCluster);
+    // Vertex 0's weight 0.99999984 counts as the full effect; vertex 2 gets half of it.
+    EXPECT_NEAR(written[0 * 3 + 2], 1.0, 1e-6);
+    EXPECT_NEAR(written[2 * 3 + 0], 0.25, 1e-9);
+    EXPECT_NEAR(written[2 * 3 + 2], 0.5, 1e-9);
+    EXPECT_EQ(written[4 * 3 + 2], 0.0);
+}
+
+TEST_F(EngineFixture, ASoftSelectionRadiusOfZeroOrLessOrNotANumberIsOff)
+{
+    for (double radius : {0.0, -0.4, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(radius);
+        TestEngine run;
+        run.objects.add(pathOf(scene.plane.shape), vertices({0}));
+        run.softSelectionRadius = radius;
+        run.compute = rigidTo(1);
+        run.execute();
+        EXPECT_EQ(editableIndices(run), std::vector<unsigned>{0});
+        EXPECT_EQ(run.getVertList()[0]->selectionWeight, 1.0);
+        run.writeSkinWeights();
+        EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster)[1], 1.0) << "full effect";
+        run.writeOldSkinWeights();
+    }
+}
+
+TEST_F(EngineFixture, NativeSoftSelectionTakesTheRichSelectionAndItsWeights)
+{
+    MSelectionList rich;
+    rich.add(pathOf(scene.plane.shape), vertices({3, 5}, {0.25f, 1.0f}));
+    host::setRichSelection(rich);
+    host::setSoftSelection(true);
+    engine.objects.add(pathOf(scene.plane.shape), vertices({9})); // replaced by the rich selection
+    engine.nativeSoftSelection = true;
+    engine.compute = rigidTo(1);
+    engine.execute();
+    EXPECT_EQ(editableIndices(engine), (std::vector<unsigned>{3, 5}));
+    engine.writeSkinWeights();
+    const std::vector<double> written = skinWeights(scene.plane.shape, scene.skinCluster);
+    EXPECT_NEAR(written[3 * 3 + 0], 0.5 * 0.75, 1e-7);
+    EXPECT_NEAR(written[3 * 3 + 1], 0.25 + 0.5 * 0.75, 1e-7);
+    EXPECT_EQ(written[5 * 3 + 1], 1.0);
+    EXPECT_EQ(written[9 * 3 + 1], 0.5);
+
+    // Without a rich selection the active selection stands in, its vertices weighing 1.
+    host::setSoftSelection(false);
+    MSelectionList active;
+    active.add(pathOf(scene.plane.shape), vertices({8}));
+    host::setActiveSelection(active);
+    TestEngine fallback;
+    fallback.nativeSoftSelection = true;
+    fallback.execute();
+    EXPECT_EQ(editableIndices(fallback), std::vector<unsigned>{8});
+    EXPECT_EQ(fallback.getVertList()[0]->selectionWeight, 1.0);
+}
