@@ -458,13 +458,18 @@ void InfluenceWeightsMap::transferWeights(const InfluenceWeightsMap& source, uns
         }
     }
 
-    for (const auto& influence : association.influences) {
+    // Every sum is taken before any cell is written: when source is this map, the vertex may be one
+    // of its own sources (a vertex on the mirror plane), and a cell written early would feed the
+    // influences after it.
+    const std::size_t influenceCount = association.influences.size();
+    ScratchArray<double, 32> sums(influenceCount);
+    for (std::size_t k = 0; k < influenceCount; ++k) {
+        const InfluenceTransferInfo* influence = association.influences[k].get();
         double sum = 0.0;
         for (unsigned sourceLogical : influence->sourceInfluences) {
             if (!source.hasLogicalInfluence(sourceLogical))
                 continue;
             const unsigned p = source.getPhysicalIndex(sourceLogical);
-            // Re-read on every use: when source is this map, adding a column moves the buffer.
             const double* column = source.weights.get() + p;
             for (std::size_t s = 0; s < shareCount; ++s) {
                 const SourceShare& share = shares[s];
@@ -476,8 +481,12 @@ void InfluenceWeightsMap::transferWeights(const InfluenceWeightsMap& source, uns
                 sum += cell * share.weight;
             }
         }
+        sums[k] = sum;
+    }
 
-        const unsigned destination = influence->logicalIndex;
+    for (std::size_t k = 0; k < influenceCount; ++k) {
+        const double sum = sums[k];
+        const unsigned destination = association.influences[k]->logicalIndex;
         if (isCloseToZero(sum) && !hasLogicalInfluence(destination))
             continue;
         addInfluenceMapping(destination);

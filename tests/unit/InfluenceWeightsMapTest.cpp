@@ -467,6 +467,17 @@ TEST(InfluenceWeightsMap, MirrorTransferFromItselfSurvivesANewColumn)
     EXPECT_THAT(rowOf(map, 1), ElementsAre(0.0, 1.0));
 }
 
+// A vertex on the mirror plane is its own mirror: its sides swap, none feeding the other twice.
+TEST(InfluenceWeightsMap, MirrorTransferOfAVertexFromItselfSwapsItsSides)
+{
+    InfluenceWeightsMap map;
+    fillMap(map, {{0.7, 0.2, 0.1}}, {0, 1, 2});
+    WeightTransferAssociation association; // 0 and 1 swap, 2 is its own mirror
+    fillAssociation(association, {{0, {1}}, {1, {0}}, {2, {2}}}, {{{0, 1.0}}});
+    map.transferWeights(map, 0, association, 1.0);
+    EXPECT_THAT(rowOf(map, 0), Pointwise(DoubleNear(1e-15), Row{0.2, 0.7, 0.1}));
+}
+
 // ---------------------------------------------------------------- flood
 
 // A flood that never ends kills the test program instead of hanging it.
