@@ -286,23 +286,29 @@ void SkinLayer::setPaintValue(PaintMode mode, bool mirror, double intensity, dou
                                  .c_str(),
                              MStatus::kInvalidParameter);
 
-    Flattener::FlattenerSuspendScope suspend(manager.flattener);
     if (mode != pmSmooth && mode != pmSharpen && !currTargetIsDefined())
         return;
 
     if (currPaintTarget == PAINT_TARGET_DQ) {
+        Flattener::FlattenerSuspendScope suspend(manager.flattener);
         setListPaintValue(*this, dqWeights, mode, intensity, value, vertex, change.dqChange,
                           Flattener::CHANGE_TYPE_DQ);
         return;
     }
     if (currPaintTarget == PAINT_TARGET_MASK) {
+        Flattener::FlattenerSuspendScope suspend(manager.flattener);
         // The mask scales this layer's blend weights in the mix as well as its influence weights.
         const unsigned bits = dqWeights.isInitialized() ? ALL_CHANGE_TYPES : Flattener::CHANGE_TYPE_WEIGHTS;
         setListPaintValue(*this, mask, mode, intensity, value, vertex, change.maskChange, bits);
         return;
     }
 
+    // The painted vertex and each mirrored vertex are mixed on their own: a mirrored vertex may lie
+    // anywhere in the mesh's vertex order, and one pass over the span between them would remix the
+    // vertices in between, up to the whole mesh, for every sample. Under a caller's suspension (a
+    // flood) the reports still gather into one pass.
     setInfluencePaintValue(*this, mode, intensity, value, vertex, change);
+    vertexChanged(vertex, Flattener::CHANGE_TYPE_WEIGHTS);
     if (mirror && manager.mirrorAssoc.isInitialized()) {
         const VertexTransferInfo& info = manager.mirrorAssoc.vertexAssociations.getVertexTransferInfo(vertex);
         for (unsigned dependent : info.dependents) {
@@ -311,7 +317,6 @@ void SkinLayer::setPaintValue(PaintMode mode, bool mirror, double intensity, dou
             vertexChanged(dependent, Flattener::CHANGE_TYPE_WEIGHTS);
         }
     }
-    vertexChanged(vertex, Flattener::CHANGE_TYPE_WEIGHTS);
 }
 
 void SkinLayer::vertexChanged(unsigned vertex, unsigned changeTypes)

@@ -71,10 +71,10 @@ public:
     // One brush sample on the paint target (an influence column, the mask or the blend weights),
     // with strength value times the vertex's selection weight: records the vertex (and, with mirror
     // and an initialised mirror association, its mirrored vertices) into change and the stroke
-    // weight, keeps the influence row within a sum of 1 and mixes once. A vertex outside the mesh, or
-    // a value or intensity that is not finite, or a mode that is not a paint operation, throws
-    // StatusException (kInvalidParameter) with nothing changed; a mode that needs a target is ignored
-    // without one.
+    // weight, keeps the influence row within a sum of 1 and mixes the vertex and each mirrored
+    // vertex once. A vertex outside the mesh, a value or intensity that is not finite, or a mode
+    // that is not a paint operation throws StatusException (kInvalidParameter) with nothing
+    // changed; a mode that needs a target is ignored without one.
     void setPaintValue(SkinLayerPaintGlobals::PaintMode mode, bool mirror, double intensity, double value,
                        unsigned vertex, LayerWeightsChange& change);
 

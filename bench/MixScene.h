@@ -1,0 +1,66 @@
+#pragma once
+// The skinned plane that the mixing and painting benchmarks work on.
+
+#include "SkinLayer.h"
+#include "SkinLayerManager.h"
+
+#include <host/Geometry.h>
+#include <host/Scene.h>
+#include <host/Skinning.h>
+
+#include <maya/MPoint.h>
+#include <maya/MThreadPool.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+// A skinned plane of about `vertices` vertices bound to `influences` joints, with a manager of
+// `layerCount` top-level layers whose rows hold random weights for every influence.
+struct MixScene {
+    MixScene(unsigned side, unsigned influences, unsigned layerCount)
+    {
+        MThreadPool::init();
+        host::newScene();
+        host::PlaneOptions options;
+        options.subdivisionsX = static_cast<int>(side - 1);
+        options.subdivisionsY = static_cast<int>(side - 1);
+        plane = host::polyPlane(options);
+        const unsigned vertexCount = side * side;
+        MObject parent;
+        for (unsigned i = 0; i < influences; ++i) {
+            MString name = "joint";
+            name += i + 1;
+            parent = host::createJointAt(name, parent, MPoint(-1.0 + i * 0.05, 0, 0));
+            joints.push_back(parent);
+        }
+        std::vector<double> weights(std::size_t(vertexCount) * influences, 1.0 / influences);
+        skinCluster = host::bindSkin(plane.shape, joints, weights);
+        manager.reset(new SkinLayerManager);
+        manager->setTargetMesh(plane.shape);
+        manager->setSkinCluster(skinCluster);
+
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> weight(0.0, 1.0 / influences);
+        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        for (unsigned l = 0; l < layerCount; ++l) {
+            SkinLayer* layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+            layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+            layer->setOpacity(0.7);
+            for (unsigned i = 0; i < influences; ++i)
+                layer->weights.addInfluenceMapping(i);
+            double* cells = layer->weights.getVertWeights();
+            for (std::size_t c = 0; c < std::size_t(vertexCount) * influences; ++c)
+                cells[c] = weight(random);
+            layers.push_back(layer);
+        }
+        manager->setInfluenceLimitPerVert(8);
+        manager->setPruneWeightsFilterThreshold(0.01);
+    }
+
+    host::MeshNodes plane;
+    std::vector<MObject> joints;
+    MObject skinCluster;
+    std::unique_ptr<SkinLayerManager> manager;
+    std::vector<SkinLayer*> layers;
+};
