@@ -962,6 +962,13 @@ TEST_F(Painting, MirrorPaintingRepaintsTheMirroredVertexFromThePaintedOne)
     // Both vertices were mixed into the root.
     EXPECT_DOUBLE_EQ(cell(*root(), 1, 1), 1.0 / 3.0);
     EXPECT_DOUBLE_EQ(cell(*root(), 1, 2), 2.0 / 3.0);
+
+    // Vertex 0 and its mirror 3 are mixed each on its own, not with the vertices between them.
+    setRow(*layer, 1, {{0, 0.0}, {1, 1.0}}); // not reported
+    layer->setPaintValue(pmReplace, true, 0.5, 1.0, 0, change);
+    EXPECT_EQ(rowAB(3), (std::vector<double>{0.0, 0.5}));
+    EXPECT_DOUBLE_EQ(cell(*root(), 1, 3), 1.0);
+    EXPECT_DOUBLE_EQ(cell(*root(), 1, 1), 1.0 / 3.0);
 }
 
 TEST_F(Painting, UndoingAStrokeRestoresEveryVertexItTouchedAndRedoRepaintsThem)
