@@ -42,9 +42,10 @@ struct TestEngine : WeightsModifierEngine {
         initVertSoftSelection();
         initSkinWeights();
         for (WeightedVertex* vertex : vertList) {
+            if (!compute)
+                continue;
             vertex->initializeSecondaryWeightsBuffers();
-            if (compute)
-                compute(*vertex, vertex->secondaryWeights.get());
+            compute(*vertex, vertex->secondaryWeights.get());
             vertex->swapWeightsBuffers();
         }
         if (cancelAfterWork)
@@ -350,4 +351,200 @@ TEST_F(EngineFixture, NativeSoftSelectionTakesTheRichSelectionAndItsWeights)
     fallback.execute();
     EXPECT_EQ(editableIndices(fallback), std::vector<unsigned>{8});
     EXPECT_EQ(fallback.getVertList()[0]->selectionWeight, 1.0);
+}
+
+namespace {
+
+// The plane with a layer data node, one layer (current) whose rows hold joint1 at v / 100 and
+// joint2 at 0.3, and a column of a logical index (7) that the skin cluster does not have.
+struct LayeredFixture : EngineFixture {
+    void SetUp() override
+    {
+        loadLayerDataTypes();
+        EngineFixture::SetUp();
+        attachLayer(scene.skinCluster, scene.plane.shape);
+    }
+    void TearDown() override { host::newScene(); }
+
+    SkinLayer* attachLayer(const MObject& skinCluster, const MObject& shape)
+    {
+        MObject node = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
+        EXPECT_TRUE(host::connect(MFnDependencyNode(skinCluster).findPlug("message"),
+                                  MFnDependencyNode(node).findPlug("skinCluster")));
+        MDagPath path = pathOf(shape);
+        manager = SkinLayerManager::findManager(path);
+        EXPECT_NE(manager, nullptr);
+        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+        layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        const unsigned count = manager->getMeshVertCount();
+        for (unsigned logical : {0u, 1u, 7u})
+            layer->weights.addInfluenceMapping(count, logical);
+        for (unsigned v = 0; v < count; ++v) {
+            *layer->weights.getLogicalInfluence(0, v) = v / 100.0;
+            *layer->weights.getLogicalInfluence(1, v) = 0.3;
+            *layer->weights.getLogicalInfluence(7, v) = 0.05;
+        }
+        manager->setCurrentLayer(layer);
+        return layer;
+    }
+
+    double cell(unsigned logical, unsigned v) const
+    {
+        const double* value = layer->weights.getLogicalInfluence(logical, v);
+        return value ? *value : -1.0;
+    }
+
+    SkinLayerManager* manager = nullptr;
+    SkinLayer* layer = nullptr;
+};
+
+} // namespace
+
+TEST_F(LayeredFixture, ReadsTheCurrentLayerWithItsTransparency)
+{
+    *layer->weights.getLogicalInfluence(0, 2) = 0.0;
+    *layer->weights.getLogicalInfluence(1, 2) = 0.0;
+    select({0, 2, 5});
+    engine.execute();
+    GeometryInfo& mesh = *engine.geometries[0];
+    ASSERT_EQ(mesh.layer, layer);
+    // Global indices: the transparency first, then the layer's columns that the skin cluster has.
+    const std::uint64_t transparency = mesh.inflLogicalToGlobal.at(GeometryInfo::TRANSPARENCY_INFLUENCE);
+    EXPECT_EQ(transparency, 0u);
+    EXPECT_EQ(mesh.usedLogicalInfluences, (std::set<std::uint32_t>{0, 1, GeometryInfo::TRANSPARENCY_INFLUENCE}));
+    const std::uint64_t joint1 = mesh.inflLogicalToGlobal.at(0), joint2 = mesh.inflLogicalToGlobal.at(1);
+    WeightedVertex& v5 = *mesh.vertices[5];
+    EXPECT_DOUBLE_EQ(v5.weights[joint1], 0.05);
+    EXPECT_DOUBLE_EQ(v5.weights[joint2], 0.3);
+    EXPECT_DOUBLE_EQ(v5.weights[transparency], 0.65);
+    EXPECT_EQ(mesh.vertices[2]->weights[transparency], 1.0) << "an empty row is all transparency";
+    EXPECT_EQ(mesh.lockedInfluences, std::vector<bool>(mesh.numVertWeights(), false));
+}
+
+TEST_F(LayeredFixture, WritesIntoTheLayerUnderASnapshotThatUndoRestores)
+{
+    select({4});
+    engine.compute = [](WeightedVertex& vertex, double* result) {
+        // Everything to joint3, which the layer has no column for; the transparency keeps 0.2.
+        GeometryInfo& mesh = *vertex.geometry;
+        for (std::uint64_t i = 0; i < mesh.numVertWeights(); ++i)
+            result[i] = 0.0;
+        result[mesh.inflLogicalToGlobal.at(GeometryInfo::TRANSPARENCY_INFLUENCE)] = 0.2;
+        MDagPath joint3;
+        EXPECT_TRUE(mesh.getLogicalInfluencePath(2, joint3));
+        result[mesh.engine->getInfluenceGlobalIndex(joint3)] = 0.8;
+    };
+    engine.useAllInfluences = true;
+    engine.execute();
+    for (int round = 0; round < 2; ++round) {
+        engine.writeSkinWeights();
+        EXPECT_EQ(cell(0, 4), 0.0) << round;
+        EXPECT_EQ(cell(1, 4), 0.0) << round;
+        EXPECT_EQ(cell(2, 4), 0.8) << round;
+        EXPECT_EQ(cell(7, 4), 0.05) << round << ": a column the skin cluster lacks is not written";
+        EXPECT_EQ(cell(0, 5), 0.05) << round << ": other rows untouched";
+        const std::vector<double> skin = skinWeights(scene.plane.shape, scene.skinCluster);
+        EXPECT_GT(skin[4 * 3 + 2], 0.9) << round << ": the layer was mixed into the skin cluster";
+
+        engine.writeOldSkinWeights();
+        EXPECT_EQ(cell(0, 4), 0.04) << round;
+        EXPECT_EQ(cell(1, 4), 0.3) << round;
+        EXPECT_EQ(cell(2, 4), 0.0) << round << ": the new column is 0 again";
+    }
+}
+
+TEST_F(LayeredFixture, LayerRowsAboveOneAreRefusedOnRead)
+{
+    *layer->weights.getLogicalInfluence(1, 3) = 0.99; // 0.03 + 0.99
+    select({3});
+    host::clearOutput();
+    try {
+        engine.execute();
+        FAIL() << "a layer row summing to 1.02 was read";
+    } catch (const StatusException& error) {
+        EXPECT_EQ(error.getStatus(), MStatus::kFailure);
+    }
+    EXPECT_FALSE(engine.canUndo());
+    const std::vector<host::OutputRecord> output = host::outputRecords();
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(output[0].kind, host::OutputKind::Error);
+    EXPECT_EQ(output[0].text, "Varnwick: the layer weights of pPlaneShape1.vtx[3] sum to 1.02, more than 1; the "
+                              "weights were not changed");
+}
+
+TEST_F(LayeredFixture, ResultsALayerCannotHoldAreRefusedBeforeAnyMeshIsWritten)
+{
+    // A second skinned mesh without layer, first in the run, and the layered plane second.
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = 1;
+    options.subdivisionsY = 1;
+    const host::MeshNodes other = host::polyPlane(options);
+    const MObject otherSkin = host::bindSkin(other.shape, {scene.joints[0], scene.joints[1]});
+    const std::vector<double> otherOriginal = skinWeights(other.shape, otherSkin);
+
+    for (double bad : {-0.01, 1.01, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        TestEngine run;
+        run.objects.add(pathOf(other.shape));
+        run.objects.add(pathOf(scene.plane.shape), vertices({6}));
+        run.compute = [bad](WeightedVertex& vertex, double* result) {
+            GeometryInfo& mesh = *vertex.geometry;
+            for (std::uint64_t i = 0; i < mesh.numVertWeights(); ++i)
+                result[i] = vertex.weights[i];
+            if (mesh.layer)
+                result[mesh.inflLogicalToGlobal.at(0)] = bad;
+            else
+                result[0] = 1.0, result[1] = 0.0;
+        };
+        run.execute();
+        ASSERT_TRUE(run.canUndo());
+        EXPECT_THROW(run.writeSkinWeights(), StatusException);
+        EXPECT_EQ(skinWeights(other.shape, otherSkin), otherOriginal);
+        EXPECT_EQ(cell(0, 6), 0.06);
+        EXPECT_EQ(run.geometries[1]->layerSnapshot, nullptr);
+    }
+}
+
+TEST_F(LayeredFixture, TwoLayeredMeshesCarryTheirOwnTransparency)
+{
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = 1;
+    options.subdivisionsY = 1;
+    const host::MeshNodes other = host::polyPlane(options);
+    const MObject otherSkin = host::bindSkin(other.shape, {scene.joints[0], scene.joints[1]});
+    SkinLayer* first = layer;
+    attachLayer(otherSkin, other.shape);
+    select({0});
+    engine.objects.add(pathOf(other.shape), vertices({0}));
+    engine.execute();
+    ASSERT_EQ(engine.geometries.size(), 2u);
+    EXPECT_EQ(engine.geometries[0]->layer, first);
+    EXPECT_EQ(engine.geometries[1]->layer, layer);
+    const auto transparency = [](GeometryInfo* mesh) {
+        return mesh->inflLogicalToGlobal.at(GeometryInfo::TRANSPARENCY_INFLUENCE);
+    };
+    EXPECT_NE(transparency(engine.geometries[0]), transparency(engine.geometries[1]));
+    EXPECT_EQ(engine.geometries[0]->inflLogicalToGlobal.at(0), engine.geometries[1]->inflLogicalToGlobal.at(0));
+}
+
+TEST_F(EngineFixture, AFailedMeshWritePutsBackTheMeshesWrittenBeforeIt)
+{
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = 1;
+    options.subdivisionsY = 1;
+    const host::MeshNodes other = host::polyPlane(options);
+    const MObject otherSkin = host::bindSkin(other.shape, {scene.joints[0], scene.joints[2]},
+                                             std::vector<double>(8, 0.5));
+    select({0});
+    engine.objects.add(pathOf(other.shape));
+    engine.compute = rigidTo(0);
+    engine.execute();
+    // The second mesh loses an influence after the run: its write is refused by the host.
+    ASSERT_TRUE(host::removeInfluence(otherSkin, scene.joints[2]));
+    EXPECT_THROW(engine.writeSkinWeights(), StatusException);
+    EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original);
 }
