@@ -513,6 +513,61 @@ void blendColumnsToZero(InfluenceWeightsMap& weights, unsigned vertex, const std
         row[p] *= 1.0 - w;
 }
 
+// Makes room, in one widening of every row, for the columns that the mirror will map: influences
+// that the layer lacks and that an image feeds from a non-zero source cell, for a vertex with a
+// share. Mapping them one by one would copy every row once per new influence.
+void reserveImageColumns(InfluenceWeightsMap& weights, const InfluenceWeightsMap& copy,
+                         const WeightTransferAssociation& association, const std::vector<double>& shares)
+{
+    // feeders[k]: the candidates that copy column k feeds.
+    std::vector<std::vector<unsigned>> feeders(copy.getNumInfluences());
+    unsigned candidates = 0;
+    for (const auto& record : association.influences) {
+        if (weights.hasLogicalInfluence(record->logicalIndex))
+            continue;
+        bool fed = false;
+        for (unsigned source : record->sourceInfluences)
+            if (copy.hasLogicalInfluence(source)) {
+                feeders[copy.getPhysicalIndex(source)].push_back(candidates);
+                fed = true;
+            }
+        candidates += fed;
+    }
+    if (candidates == 0)
+        return;
+
+    std::vector<unsigned> feedingColumns;
+    for (unsigned k = 0; k < feeders.size(); ++k)
+        if (!feeders[k].empty())
+            feedingColumns.push_back(k);
+    std::vector<char> needed(candidates, 0);
+    unsigned neededCount = 0;
+    for (unsigned v = 0; v < shares.size() && neededCount < candidates; ++v) {
+        if (shares[v] == 0.0)
+            continue;
+        for (const VertexWeight& source : association.vertexAssociations.vertexInfos[v].sources) {
+            if (source.vertexId >= copy.getNumVerts())
+                continue;
+            const double* row = copy.getVertWeights(source.vertexId);
+            for (unsigned k : feedingColumns) {
+                if (row[k] == 0.0)
+                    continue;
+                for (unsigned candidate : feeders[k])
+                    if (!needed[candidate]) {
+                        needed[candidate] = 1;
+                        ++neededCount;
+                    }
+            }
+        }
+    }
+
+    unsigned mapped = 0;
+    while (weights.hasPhysicalInfluence(mapped))
+        ++mapped;
+    if (mapped + neededCount > weights.getNumInfluences())
+        weights.resize(weights.getNumVerts(), mapped + neededCount, true);
+}
+
 } // namespace
 
 void SkinLayer::mirrorWeights(MirrorSetup& setup)
@@ -537,15 +592,27 @@ void SkinLayer::mirrorWeights(MirrorSetup& setup)
     if (dqCount > 0)
         dqCopy.copyFromRange(dqWeights, 0, dqWeights.getSize() - 1);
 
+    // Each vertex's share of its image; 0 leaves the vertex alone.
+    std::vector<double> shares(vertexCount, 0.0);
+    for (unsigned v = 0; v < vertexCount; ++v) {
+        const double side = association.vertexAssociations.vertexInfos[v].side;
+        const double w = manager.selectionWeight.multipliedByVertexWeight(
+            v, mirrorBlendWeight(setup.allVertices, setup.invert, setup.width, side));
+        if (!std::isnan(w) && !isCloseToZero(w))
+            shares[v] = std::clamp(w, 0.0, 1.0);
+    }
+    // May refuse a map that would outgrow the cell limit: before anything is recorded or written.
+    if (weightRows > 0)
+        reserveImageColumns(weights, weightsCopy, association, shares);
+
     setup.initUndoInfo();
 
     const std::vector<unsigned> unlisted = columnsWithoutImage(weights, association);
     for (unsigned v = 0; v < vertexCount; ++v) {
-        const VertexTransferInfo& info = association.vertexAssociations.getVertexTransferInfo(v);
-        double w = mirrorBlendWeight(setup.allVertices, setup.invert, setup.width, info.side);
-        w = std::clamp(manager.selectionWeight.multipliedByVertexWeight(v, w), 0.0, 1.0);
-        if (std::isnan(w) || isCloseToZero(w))
+        const double w = shares[v];
+        if (w == 0.0)
             continue;
+        const VertexTransferInfo& info = association.vertexAssociations.vertexInfos[v];
         if (v < weightRows) {
             if (!unlisted.empty())
                 blendColumnsToZero(weights, v, unlisted, w);

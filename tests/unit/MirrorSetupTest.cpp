@@ -159,6 +159,31 @@ struct LineLayer : ::testing::Test {
                 }
     }
 
+    // Selection weights by vertex, as a captured soft selection of the manager's mesh gives them; an
+    // empty list leaves no selection. The mesh is a stand-in made on first use: only its node counts.
+    void selectVertices(const std::vector<double>& weights)
+    {
+        if (manager.targetMesh.isNull()) {
+            host::newScene();
+            MObject shape = host::polyPlane().shape;
+            manager.setTargetMesh(shape);
+        }
+        manager.selectionWeight.init(); // nothing is selected: inactive
+        if (weights.empty())
+            return;
+        MDagPath path;
+        MDagPath::getAPathTo(manager.targetMesh, path);
+        MFnSingleIndexedComponent fn;
+        MObject vertices = fn.create(MFn::kMeshVertComponent);
+        for (unsigned v = 0; v < weights.size(); ++v) {
+            fn.addElement(static_cast<int>(v));
+            fn.setWeight(static_cast<int>(v), MWeight(static_cast<float>(weights[v])));
+        }
+        MSelectionList list;
+        list.add(path, vertices);
+        manager.selectionWeight.addWeightFromSelectionList(list);
+    }
+
     // Row v by logical index 0..2 (0 for influences the layer lacks).
     Row logicalRow(unsigned v) const
     {
@@ -379,6 +404,39 @@ TEST_F(LineLayer, UndoRestoresTheExactOldValuesAndRedoTheMirror)
         EXPECT_EQ(rows(), mirrored) << "round " << round;
         EXPECT_EQ(values(layer->mask), mirroredMask) << "round " << round;
         EXPECT_EQ(values(layer->dqWeights), mirroredDq) << "round " << round;
+    }
+}
+
+// An influence the layer lacks gets a column only where an image brings it weight: not from a side
+// whose cells are 0, nor for vertices that take no share.
+TEST_F(LineLayer, AMirroredInfluenceGetsAColumnOnlyForWeightItReceives)
+{
+    struct Case {
+        const char* label;
+        bool invert;
+        std::vector<double> selection; // empty: no selection
+        bool mapped;
+        Row lastRow;
+    };
+    const std::vector<Case> cases = {
+        {"the positive side, without left weight, onto the negative", true, {}, false, {0.0, 0.1, 0.0}},
+        {"the negative side onto the positive", false, {}, true, {0.0, 0.2, 0.8}},
+        {"the negative side onto unselected positive vertices", false, {1, 1, 1, 0, 0}, false, {0.0, 0.1, 0.0}},
+        {"the negative side onto one half-selected vertex", false, {0, 0, 0, 0, 0.5}, true, {0.0, 0.15, 0.4}},
+    };
+    for (const Case& c : cases) {
+        layer->weights.clear();
+        layer->weights.resize(COUNT, 2, false);
+        // Left weight on the negative side only.
+        setRows({{0.8, 0.2, 0.0}, {0.5, 0.5, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.6, 0.0}, {0.0, 0.1, 0.0}});
+        ASSERT_FALSE(layer->weights.hasLogicalInfluence(2));
+        selectVertices(c.selection);
+        MirrorSetup setup(*layer);
+        setup.invert = c.invert;
+        layer->mirrorWeights(setup);
+
+        EXPECT_EQ(layer->weights.hasLogicalInfluence(2), c.mapped) << c.label;
+        expectRowsNear({logicalRow(4)}, {c.lastRow}, c.label);
     }
 }
 
