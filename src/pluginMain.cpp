@@ -6,7 +6,9 @@
 #include "PluginApi.h"
 #include "PluginVersion.h"
 #include "SkinLayerData.h"
+#include "SkinLayerPaintContextCmds.h"
 #include "StatusException.h"
+#include "VarnwickPaintToolCmd.h"
 #include "vxLayerColorDisplayNode.h"
 #include "vxSkinLayerCmd.h"
 #include "vxSkinLayerDataNode.h"
@@ -46,11 +48,17 @@ void registerNode(MFnPlugin& plugin, const char* name, const char* failure)
 void registerAll(MFnPlugin& plugin)
 {
     // The commands, in this order: vxSkinRelax and vxAssignWeightsCmd join above the layer
-    // command; LayerPaintCmds::SetValueCmd, GetValueCmd, InitializeCmd and FinalizeCmd, then
-    // VarnwickPaintToolCmd::Cmd join below it, each as registerCommand<Class>(plugin).
+    // command, each as registerCommand<Class>(plugin).
     registerCommand<vxSkinLayerCmd>(plugin);
+    registerCommand<LayerPaintCmds::SetValueCmd>(plugin);
+    registerCommand<LayerPaintCmds::GetValueCmd>(plugin);
+    registerCommand<LayerPaintCmds::InitializeCmd>(plugin);
+    registerCommand<LayerPaintCmds::FinalizeCmd>(plugin);
+    registerCommand<VarnwickPaintToolCmd::Cmd>(plugin);
 
-    // The paint context command (PaintContextCommand) joins here, before the data type.
+    CHECK_STATUS("failed to register paint context",
+                 plugin.registerContextCommand(PaintContextCommand::COMMAND_NAME, PaintContextCommand::creator));
+    PluginApi::add(PluginApi::ApiElement(PaintContextCommand::COMMAND_NAME, PluginApi::contextCommand));
 
     CHECK_STATUS("failed to register skin layer data type",
                  plugin.registerData(SkinLayerData::typeName, SkinLayerData::id, SkinLayerData::creator,

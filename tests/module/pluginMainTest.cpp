@@ -32,6 +32,12 @@ struct Row {
 // Everything the plug-in registers, in the order in which it must register it.
 const std::vector<Row> kRows = {
     {Kind::Command, "vxSkinLayer", 0},
+    {Kind::Command, "vxLayerPaintCtxSetValue", 0},
+    {Kind::Command, "vxLayerPaintCtxGetValue", 0},
+    {Kind::Command, "vxLayerPaintCtxInitialize", 0},
+    {Kind::Command, "vxLayerPaintCtxFinalize", 0},
+    {Kind::Command, "VarnwickPaintToolCmd", 0},
+    {Kind::ContextCommand, "VarnwickPaintContext", 0},
     {Kind::Data, "vxSkinLayerDataStorage", 0x115A81},
     {Kind::Node, "vxSkinLayerDisplay", 0x115A80},
     {Kind::Node, "vxSkinLayerData", 0x115A82},
