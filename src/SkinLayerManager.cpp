@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 
 namespace {
 
@@ -606,6 +607,23 @@ void requireDistinctManagers(const SkinLayerManager& source, const SkinLayerMana
         throwStatusException("cannot transfer onto self", MStatus::kFailure);
 }
 
+// Layers of an unbound manager have no rows to fill, or none to read from; a mesh whose vertex
+// count changed since binding has a vertex table that does not match its layers' rows.
+void requireBoundMesh(const SkinLayerManager& manager, const char* side)
+{
+    const std::string prefix = std::string("cannot transfer ") + side + " a mesh";
+    MStatus status;
+    const MFnMesh mesh(manager.inputMesh, &status);
+    const int vertexCount = status ? mesh.numVertices(&status) : 0;
+    if (manager.getMeshVertCount() == 0 || manager.inputMesh.isNull() || !status)
+        throwStatusException((prefix + " whose layers are not bound to it").c_str(), MStatus::kFailure);
+    if (static_cast<unsigned>(vertexCount) != manager.getMeshVertCount()) {
+        const std::string message = prefix + " of " + std::to_string(vertexCount) + " vertices whose layers have " +
+                                    std::to_string(manager.getMeshVertCount()) + " rows";
+        throwStatusException(message.c_str(), MStatus::kFailure);
+    }
+}
+
 // The copy of one layer's own data (not its children) into a fresh layer sized to the destination.
 void transferLayerData(const SkinLayer& source, SkinLayer& layer, const WeightTransferAssociation& association)
 {
@@ -646,11 +664,8 @@ void SkinLayerManager::transferWeights(SkinLayerManager& source, const std::map<
                                        std::vector<SkinLayer*>& created, VertexTransferAssociationType mode)
 {
     requireDistinctManagers(source, *this);
-    // Layers of an unbound manager have no rows to fill, or none to read from.
-    if (meshVertCount == 0 || inputMesh.isNull())
-        throwStatusException("cannot transfer onto a mesh whose layers are not bound to it", MStatus::kFailure);
-    if (source.getMeshVertCount() == 0 || source.inputMesh.isNull())
-        throwStatusException("cannot transfer from a mesh whose layers are not bound to it", MStatus::kFailure);
+    requireBoundMesh(*this, "onto");
+    requireBoundMesh(source, "from");
 
     WeightTransferAssociation association;
     populateWTA(association);

@@ -172,9 +172,10 @@ public:
     // output mesh's world matrix; the reference mesh's vertices count as world positions) and
     // through influenceMap (source logical index -> this skin cluster's logical index; influences it
     // does not name receive nothing). The new layers are appended to created, each before its
-    // children. The source being this manager, an unbound manager on either side, or a failed
-    // vertex table throws StatusException before anything changes; a failure while copying detaches
-    // the layers made so far and drops them from created.
+    // children. The source being this manager, a manager on either side that is unbound or whose
+    // mesh no longer has its layers' vertex count, or a failed vertex table throws StatusException
+    // before anything changes; a failure while copying detaches the layers made so far and drops
+    // them from created.
     void transferWeights(SkinLayerManager& source, const std::map<unsigned, unsigned>& influenceMap,
                          std::vector<SkinLayer*>& created, VertexTransferAssociationType mode);
 

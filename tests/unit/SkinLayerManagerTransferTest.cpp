@@ -309,6 +309,17 @@ std::vector<Row> unevenRows(unsigned count)
     return rows;
 }
 
+// For the scope of a refusal: the manager's input mesh is another mesh.
+struct InputMeshSwap {
+    InputMeshSwap(SkinLayerManager& manager, const MObject& other) : manager(manager), kept(manager.inputMesh)
+    {
+        manager.inputMesh = other;
+    }
+    ~InputMeshSwap() { manager.inputMesh = kept; }
+    SkinLayerManager& manager;
+    MObject kept;
+};
+
 } // namespace
 
 TEST_F(TwoSkinnedMeshes, CoincidentSphereVerticesCopyTheirValues)
@@ -379,6 +390,19 @@ TEST_F(TwoSkinnedMeshes, RefusedTransfersChangeNothing)
              destination->transferWeights(unbound, InfluenceMap(), created, VERTEX_TRANSFER_CLOSEST_POINT);
          },
          "cannot transfer from a mesh whose layers are not bound to it", MStatus::kFailure},
+        // The bound input mesh was given another vertex count since binding.
+        {"onto a mesh whose vertex count changed",
+         [&](std::vector<SkinLayer*>& created) {
+             const InputMeshSwap changed(*destination, sourceNodes.shape);
+             destination->transferWeights(*source, InfluenceMap(), created, VERTEX_TRANSFER_CLOSEST_POINT);
+         },
+         "cannot transfer onto a mesh of 4 vertices whose layers have 9 rows", MStatus::kFailure},
+        {"from a mesh whose vertex count changed",
+         [&](std::vector<SkinLayer*>& created) {
+             const InputMeshSwap changed(*source, destinationNodes.shape);
+             destination->transferWeights(*source, InfluenceMap(), created, VERTEX_TRANSFER_CLOSEST_POINT);
+         },
+         "cannot transfer from a mesh of 9 vertices whose layers have 4 rows", MStatus::kFailure},
         {"an unknown vertex mode",
          [&](std::vector<SkinLayer*>& created) {
              destination->transferWeights(*source, InfluenceMap(), created,
