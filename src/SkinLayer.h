@@ -104,14 +104,14 @@ public:
     void floodToTransparency(WeightsChange* weightsChange);
     // The mask is multiplied into the weights and released; nothing without a mask. Reports nothing.
     void maskToTransparency(WeightsChange* weightsChange, WeightsChange* maskChange);
-    // Each vertex v takes share w of its mirror image through the manager's mirror association, w
-    // being mirrorBlendWeight of v's side times v's selection weight: row v becomes w * image + (1 - w)
-    // * row, capped to a sum of 1 (an influence that the association does not list has image 0), and
-    // mask and blend weights (when the layer has them) likewise. Images are read from a copy taken
-    // before, so no vertex feeds on a mirrored one. The setup's journals record the containers first;
-    // the whole layer is mixed once. A mirror table of another vertex count than the layer's rows, an
-    // empty influence list while weights are mirrored, or a NaN width throws StatusException
-    // (kInvalidParameter) with nothing changed.
+    // Each vertex v of the mesh takes share w of its mirror image through the manager's mirror
+    // association, w being mirrorBlendWeight of v's side times v's selection weight: row v becomes
+    // w * image + (1 - w) * row, capped to a sum of 1 (an influence that the association does not
+    // list has image 0), and mask and blend weights likewise where the layer has values. Images are
+    // read from a copy taken before, so no vertex feeds on a mirrored one. The setup's journals record
+    // the containers first; the whole layer is mixed once. A mirror table of another vertex count
+    // than the mesh's, an empty influence list while weights are mirrored, or a NaN width throws
+    // StatusException (kInvalidParameter) with nothing changed.
     void mirrorWeights(MirrorSetup& setup);
 
     // The containers are reached directly by mixing, painting, snapshots and the layer data stream.

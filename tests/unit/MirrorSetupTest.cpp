@@ -40,6 +40,30 @@ namespace {
 const int NEXT = SkinLayerManager::UNDEFINED_LAYER_ID;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// Row v by logical index 0..2 (0 for influences the map lacks).
+Row logicalRow(const InfluenceWeightsMap& map, unsigned v)
+{
+    Row row;
+    for (unsigned logical = 0; logical < 3; ++logical) {
+        const double* cell = map.getLogicalInfluence(logical, v);
+        row.push_back(cell ? *cell : 0.0);
+    }
+    return row;
+}
+
+std::vector<Row> logicalRows(const InfluenceWeightsMap& map, unsigned count)
+{
+    std::vector<Row> all;
+    for (unsigned v = 0; v < count; ++v)
+        all.push_back(logicalRow(map, v));
+    return all;
+}
+
+std::vector<double> values(const SkinLayerWeightList& list)
+{
+    return std::vector<double>(list.getWeights(), list.getWeights() + list.getSize());
+}
+
 TEST(MirrorBlendWeight, SharesOfTheMirrorImage)
 {
     struct Case {
@@ -113,8 +137,8 @@ const std::map<unsigned, unsigned> SWAP_PAIRS = {{0, 2}, {1, 1}, {2, 0}};
 const unsigned MIRRORED[] = {2, 1, 0};
 
 // Five vertices on a line across the axis, at sides -2 .. 2; each takes the vertex at its reflection,
-// except vertex 0, whose image is 3/4 of vertex 4 and 1/4 of vertex 3. A layer of the manager's
-// only one, with rows in influences 0..2, a mask and blend weights.
+// except vertex 0, whose image is 3/4 of vertex 4 and 1/4 of vertex 3. The manager's only layer has
+// rows in influences 0..2, a mask and blend weights.
 struct LineLayer : ::testing::Test {
     LineLayer()
     {
@@ -184,32 +208,13 @@ struct LineLayer : ::testing::Test {
         manager.selectionWeight.addWeightFromSelectionList(list);
     }
 
-    // Row v by logical index 0..2 (0 for influences the layer lacks).
-    Row logicalRow(unsigned v) const
-    {
-        Row row;
-        for (unsigned logical = 0; logical < 3; ++logical) {
-            const double* cell = layer->weights.getLogicalInfluence(logical, v);
-            row.push_back(cell ? *cell : 0.0);
-        }
-        return row;
-    }
-    std::vector<Row> rows() const
-    {
-        std::vector<Row> all;
-        for (unsigned v = 0; v < COUNT; ++v)
-            all.push_back(logicalRow(v));
-        return all;
-    }
+    Row logicalRow(unsigned v) const { return ::logicalRow(layer->weights, v); }
+    std::vector<Row> rows() const { return logicalRows(layer->weights, COUNT); }
     static void setList(SkinLayerWeightList& list, const std::vector<double>& values)
     {
         list.release();
         list.resize(static_cast<unsigned>(values.size()), 0.0);
         std::copy(values.begin(), values.end(), list.getWeights());
-    }
-    static std::vector<double> values(const SkinLayerWeightList& list)
-    {
-        return std::vector<double>(list.getWeights(), list.getWeights() + list.getSize());
     }
 
     // The slow reference: share w of vertex v's image (its sources' rows with the influences swapped,
@@ -578,24 +583,8 @@ struct SymmetricSkin {
         layer->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS | Flattener::CHANGE_TYPE_DQ);
     }
 
-    Row logicalRow(unsigned v) const
-    {
-        Row row;
-        for (unsigned logical = 0; logical < 3; ++logical)
-            row.push_back(*layer->weights.getLogicalInfluence(logical, v));
-        return row;
-    }
-    std::vector<Row> rows() const
-    {
-        std::vector<Row> all;
-        for (unsigned v = 0; v < count; ++v)
-            all.push_back(logicalRow(v));
-        return all;
-    }
-    std::vector<double> values(const SkinLayerWeightList& list) const
-    {
-        return std::vector<double>(list.getWeights(), list.getWeights() + list.getSize());
-    }
+    Row logicalRow(unsigned v) const { return ::logicalRow(layer->weights, v); }
+    std::vector<Row> rows() const { return logicalRows(layer->weights, count); }
     // The skin cluster's weights, one row of the three joints per vertex.
     std::vector<Row> skinRows() const
     {
@@ -668,8 +657,8 @@ TEST_F(SymmetricMeshes, EachAxisAndDirectionAgainstTheReflectedVertex)
                 SymmetricSkin skin(kind);
                 skin.manager.configureVertexMirror(axis, VERTEX_TRANSFER_CLOSEST_POINT);
                 const std::vector<Row> before = skin.rows();
-                const std::vector<double> mask = skin.values(skin.layer->mask);
-                const std::vector<double> dq = skin.values(skin.layer->dqWeights);
+                const std::vector<double> mask = values(skin.layer->mask);
+                const std::vector<double> dq = values(skin.layer->dqWeights);
                 const std::vector<Row> skinBefore = skin.skinRows();
 
                 MirrorSetup setup(*skin.layer);
@@ -702,8 +691,8 @@ TEST_F(SymmetricMeshes, EachAxisAndDirectionAgainstTheReflectedVertex)
 
                 setup.undo();
                 EXPECT_EQ(skin.rows(), before) << label;
-                EXPECT_EQ(skin.values(skin.layer->mask), mask) << label;
-                EXPECT_EQ(skin.values(skin.layer->dqWeights), dq) << label;
+                EXPECT_EQ(values(skin.layer->mask), mask) << label;
+                EXPECT_EQ(values(skin.layer->dqWeights), dq) << label;
                 EXPECT_EQ(skin.skinRows(), skinBefore) << label;
 
                 setup.redo();
@@ -720,7 +709,7 @@ TEST_F(SymmetricMeshes, SelectionWeightsScaleEachShare)
 {
     SymmetricSkin skin(SymmetricMesh::Plane);
     const std::vector<Row> before = skin.rows();
-    const std::vector<double> mask = skin.values(skin.layer->mask);
+    const std::vector<double> mask = values(skin.layer->mask);
     // Vertices of the plane's positive side at x = 0.5 and x = 1.5.
     std::vector<unsigned> positive;
     for (unsigned v = 0; v < skin.count; ++v)
