@@ -108,16 +108,13 @@ void sharpenInfluenceRow(InfluenceWeightsMap& weights, unsigned vertex, double s
     double* row = weights.getVertWeights(vertex);
     const unsigned count = weights.getNumInfluences();
     double r = applySharpen(1.0 - clamp(sum, 0.0, 1.0), t);
-    std::vector<double> sharpened(row, row + count);
-    for (double& cell : sharpened) {
-        cell = applySharpen(cell, t);
-        r += cell;
-    }
+    for (unsigned p = 0; p < count; ++p)
+        r += applySharpen(row[p], t);
     // Only a row of damaged (negative) cells can leave nothing to scale by.
     if (!(r > 0.0))
         return;
     for (unsigned p = 0; p < count; ++p)
-        row[p] = sharpened[p] / r;
+        row[p] = applySharpen(row[p], t) / r;
 }
 
 void setInfluencePaintValue(SkinLayer& layer, PaintMode mode, double intensity, double value, unsigned vertex,
@@ -143,8 +140,9 @@ void setInfluencePaintValue(SkinLayer& layer, PaintMode mode, double intensity, 
 
     const double sum = weights.vertexWeightSum(vertex);
     if (mode == pmSmooth || mode == pmSharpen) {
-        // Blending past the neighbours' values (t outside [0, 1]) would push the row total above 1 or
-        // its cells below 0: the blend stops at full strength.
+        // A blend beyond its ends (t outside [0, 1], from an intensity or brush value outside
+        // [0, 1]) would push the row total above 1, or the sharpened cells below 0: t is held to
+        // [0, 1].
         const double t = clamp(s * intensity, 0.0, 1.0);
         if (mode == pmSmooth)
             smoothInfluenceRow(weights, vertex, sum, t, manager.neighbourInfo);
