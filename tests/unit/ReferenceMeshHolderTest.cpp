@@ -126,6 +126,13 @@ TEST(ReferenceMeshHolder, AMeshFromListsReadsBackAndGetsAManagerBoundToIt)
     layer->wholeLayerChanged(1);
     EXPECT_EQ(layer->weights.getNumVerts(), 4u);
     EXPECT_EQ(manager->rootLayer->weights.getNumVerts(), 4u);
+
+    // A vertex that no triangle uses is kept, and the manager counts it.
+    holder().setMesh(doubles(SQUARE), ints({0, 1, 2}));
+    EXPECT_EQ(referenceVertices(), SQUARE);
+    holder().getTriangles(triangles);
+    EXPECT_THAT(intsOf(triangles), ElementsAre(0, 1, 2));
+    EXPECT_EQ(holder().getManager()->getMeshVertCount(), 4u);
 }
 
 TEST(ReferenceMeshHolder, RefusedListsKeepThePreviousMeshAndManager)
