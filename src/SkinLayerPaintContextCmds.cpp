@@ -14,7 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
+#include <functional>
 #include <string>
 
 namespace LayerPaintCmds {
@@ -77,20 +77,18 @@ void LayerPaintStrokeInfo::finishRecord(const LayerWeightsChange& change)
 
 namespace {
 
-// Runs body and returns its status; an error it throws is shown on the script output and its status
-// returned instead, so that nothing reaches the host.
-template <typename Body>
-MStatus reportingErrors(Body body)
+// Parses the command line against the command's syntax and runs body on it, showing what it throws;
+// a command line that does not parse fails with the parser's status (the parser has shown why).
+MStatus withArguments(const MPxCommand& command, const MArgList& argList,
+                      const std::function<MStatus(const MArgDatabase&)>& body)
 {
-    try {
-        return body();
-    } catch (const StatusException& error) {
-        MGlobal::displayError(error.what());
-        return error.getStatus();
-    } catch (const std::exception& error) {
-        MGlobal::displayError(error.what());
-        return MStatus::kFailure;
-    }
+    return reportingErrors([&]() -> MStatus {
+        MStatus status;
+        MArgDatabase args(command.syntax(), argList, &status);
+        if (!status)
+            return status;
+        return body(args);
+    });
 }
 
 template <typename Value>
@@ -118,11 +116,7 @@ MSyntax SetValueCmd::syntaxCreator()
 
 MStatus SetValueCmd::doIt(const MArgList& argList)
 {
-    return reportingErrors([&]() -> MStatus {
-        MStatus status;
-        MArgDatabase args(syntax(), argList, &status);
-        if (!status)
-            return status; // the parser has reported why
+    return withArguments(*this, argList, [](const MArgDatabase& args) -> MStatus {
         const int id = commandArgument<int>(args, 0);
         const int vertex = commandArgument<int>(args, 1);
         const double value = commandArgument<double>(args, 2);
@@ -195,11 +189,7 @@ InitializeCmd::~InitializeCmd() = default;
 
 MStatus InitializeCmd::doIt(const MArgList& argList)
 {
-    return reportingErrors([&]() -> MStatus {
-        MStatus status;
-        MArgDatabase args(syntax(), argList, &status);
-        if (!status)
-            return status; // the parser has reported why
+    return withArguments(*this, argList, [this](const MArgDatabase& args) -> MStatus {
         const MString name = commandArgument<MString>(args, 0);
 
         bool override = false;
@@ -265,11 +255,7 @@ MSyntax FinalizeCmd::syntaxCreator()
 
 MStatus FinalizeCmd::doIt(const MArgList& argList)
 {
-    return reportingErrors([&]() -> MStatus {
-        MStatus status;
-        MArgDatabase args(syntax(), argList, &status);
-        if (!status)
-            return status; // the parser has reported why
+    return withArguments(*this, argList, [](const MArgDatabase& args) -> MStatus {
         const int id = commandArgument<int>(args, 0);
 
         StrokeData* entry = currStrokeInfo.getManager(id);

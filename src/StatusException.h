@@ -6,6 +6,7 @@
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 
+#include <functional>
 #include <stdexcept>
 
 class StatusException : public std::runtime_error {
@@ -28,3 +29,8 @@ inline void CHECK_STATUS(const char* message, const MStatus& status)
     if (status.error())
         throwStatusException(message, status);
 }
+
+// Runs a command body and returns its status; an exception it throws is shown on the script output
+// as an error and its status (kFailure for one that is not a StatusException) returned instead, so
+// that nothing reaches the host.
+MStatus reportingErrors(const std::function<MStatus()>& body);

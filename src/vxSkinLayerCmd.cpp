@@ -208,26 +208,6 @@ MSyntax vxSkinLayerCmd::syntaxCreator()
 vxSkinLayerCmd::vxSkinLayerCmd() = default;
 vxSkinLayerCmd::~vxSkinLayerCmd() = default;
 
-namespace {
-
-// Runs body and returns its status; an error it throws is shown on the script output and its status
-// returned instead, so that nothing reaches the host.
-template <typename Body>
-MStatus reportingErrors(Body body)
-{
-    try {
-        return body();
-    } catch (const StatusException& error) {
-        MGlobal::displayError(error.what());
-        return error.getStatus();
-    } catch (const std::exception& error) {
-        MGlobal::displayError(error.what());
-        return MStatus::kFailure;
-    }
-}
-
-} // namespace
-
 MStatus vxSkinLayerCmd::doIt(const MArgList& args)
 {
     struct ArgDataScope {
