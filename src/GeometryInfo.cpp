@@ -166,11 +166,11 @@ void GeometryInfo::calcUsedInfluences(MDoubleArray& weights, unsigned int influe
     }
 }
 
-std::vector<WeightedVertex*> GeometryInfo::verticesWithWeights() const
+std::vector<WeightedVertex*> GeometryInfo::verticesWithWeights(bool read) const
 {
     std::vector<WeightedVertex*> records;
     for (WeightedVertex* vertex : vertices)
-        if (vertex && vertex->weightsNeeded)
+        if (vertex && vertex->weightsNeeded && (read || vertex->weights))
             records.push_back(vertex);
     return records;
 }
@@ -186,7 +186,7 @@ MObject GeometryInfo::vertexComponent(const std::vector<WeightedVertex*>& record
 
 void GeometryInfo::initSkinWeights()
 {
-    const std::vector<WeightedVertex*> records = verticesWithWeights();
+    const std::vector<WeightedVertex*> records = verticesWithWeights(true);
     MObject component = vertexComponent(records);
     MDoubleArray weights;
     unsigned int influenceCount = 0;
@@ -284,7 +284,7 @@ void GeometryInfo::checkLayerWeights() const
 {
     if (!layer)
         return;
-    for (WeightedVertex* vertex : verticesWithWeights())
+    for (WeightedVertex* vertex : verticesWithWeights(false))
         for (const auto& mapping : inflGlobalToLogical) {
             if (mapping.second == TRANSPARENCY_INFLUENCE)
                 continue;
@@ -301,7 +301,7 @@ void GeometryInfo::checkLayerWeights() const
 
 void GeometryInfo::writeSkinWeights()
 {
-    const std::vector<WeightedVertex*> records = verticesWithWeights();
+    const std::vector<WeightedVertex*> records = verticesWithWeights(false);
     if (!layer) {
         MIntArray influences;
         for (std::uint32_t logical : usedLogicalInfluences)
@@ -358,7 +358,7 @@ void GeometryInfo::writeOldSkinWeights()
             layer->restoreWeights(*layerSnapshot, nullptr);
         return;
     }
-    const std::vector<WeightedVertex*> records = verticesWithWeights();
+    const std::vector<WeightedVertex*> records = verticesWithWeights(false);
     if (records.empty() || oldWeights.length() == 0)
         return;
     MIntArray influences;

@@ -98,8 +98,9 @@ public:
     std::set<std::uint64_t> invisibleVertIndices;
 
 private:
-    // The records with weights, in ascending vertex index.
-    std::vector<WeightedVertex*> verticesWithWeights() const;
+    // The records with weights, in ascending vertex index: for reading those that need weights,
+    // for writing those that hold them (a record flagged after the read has nothing to write).
+    std::vector<WeightedVertex*> verticesWithWeights(bool read) const;
     // A mesh vertex component of those records.
     static MObject vertexComponent(const std::vector<WeightedVertex*>& records);
     // Widens every weight array to numVertWeights(), keeping the first oldLength values.

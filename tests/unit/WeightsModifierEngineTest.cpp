@@ -95,6 +95,16 @@ std::vector<double> skinWeights(const MObject& shape, const MObject& skinCluster
     return values;
 }
 
+// A plane of one face (4 vertices).
+host::MeshNodes quadPlane(const char* name)
+{
+    host::PlaneOptions options;
+    options.name = name;
+    options.subdivisionsX = 1;
+    options.subdivisionsY = 1;
+    return host::polyPlane(options);
+}
+
 std::vector<unsigned> editableIndices(const WeightsModifierEngine& engine)
 {
     std::vector<unsigned> indices;
@@ -142,14 +152,9 @@ TEST_F(EngineFixture, AnEmptySelectionFinishesAndWritesNothing)
 TEST_F(EngineFixture, SelectionsGiveTheMeshesAndTheirEditableVertices)
 {
     // A second skinned mesh, and a plain mesh without skin cluster.
-    host::PlaneOptions options;
-    options.name = "pPlane2";
-    options.subdivisionsX = 1;
-    options.subdivisionsY = 1;
-    const host::MeshNodes other = host::polyPlane(options);
+    const host::MeshNodes other = quadPlane("pPlane2");
     host::bindSkin(other.shape, {scene.joints[0]});
-    options.name = "bare";
-    const host::MeshNodes bare = host::polyPlane(options);
+    const host::MeshNodes bare = quadPlane("bare");
 
     struct Case {
         const char* name;
@@ -207,11 +212,7 @@ TEST_F(EngineFixture, SelectionsGiveTheMeshesAndTheirEditableVertices)
 TEST_F(EngineFixture, GlobalIndicesAreSharedByPathAndDense)
 {
     // Mesh 2 uses joint3 and joint1 (in that physical order of its own skin cluster: joint1, joint3).
-    host::PlaneOptions options;
-    options.name = "pPlane2";
-    options.subdivisionsX = 1;
-    options.subdivisionsY = 1;
-    const host::MeshNodes other = host::polyPlane(options);
+    const host::MeshNodes other = quadPlane("pPlane2");
     host::bindSkin(other.shape, {scene.joints[0], scene.joints[2]}, std::vector<double>(8, 0.5));
     select({0}); // first row: joint1 and joint2 used
     engine.objects.add(pathOf(other.shape));
@@ -476,11 +477,7 @@ TEST_F(LayeredFixture, LayerRowsAboveOneAreRefusedOnRead)
 TEST_F(LayeredFixture, ResultsALayerCannotHoldAreRefusedBeforeAnyMeshIsWritten)
 {
     // A second skinned mesh without layer, first in the run, and the layered plane second.
-    host::PlaneOptions options;
-    options.name = "pPlane2";
-    options.subdivisionsX = 1;
-    options.subdivisionsY = 1;
-    const host::MeshNodes other = host::polyPlane(options);
+    const host::MeshNodes other = quadPlane("pPlane2");
     const MObject otherSkin = host::bindSkin(other.shape, {scene.joints[0], scene.joints[1]});
     const std::vector<double> otherOriginal = skinWeights(other.shape, otherSkin);
 
@@ -509,11 +506,7 @@ TEST_F(LayeredFixture, ResultsALayerCannotHoldAreRefusedBeforeAnyMeshIsWritten)
 
 TEST_F(LayeredFixture, TwoLayeredMeshesCarryTheirOwnTransparency)
 {
-    host::PlaneOptions options;
-    options.name = "pPlane2";
-    options.subdivisionsX = 1;
-    options.subdivisionsY = 1;
-    const host::MeshNodes other = host::polyPlane(options);
+    const host::MeshNodes other = quadPlane("pPlane2");
     const MObject otherSkin = host::bindSkin(other.shape, {scene.joints[0], scene.joints[1]});
     SkinLayer* first = layer;
     attachLayer(otherSkin, other.shape);
@@ -532,11 +525,7 @@ TEST_F(LayeredFixture, TwoLayeredMeshesCarryTheirOwnTransparency)
 
 TEST_F(EngineFixture, AFailedMeshWritePutsBackTheMeshesWrittenBeforeIt)
 {
-    host::PlaneOptions options;
-    options.name = "pPlane2";
-    options.subdivisionsX = 1;
-    options.subdivisionsY = 1;
-    const host::MeshNodes other = host::polyPlane(options);
+    const host::MeshNodes other = quadPlane("pPlane2");
     const MObject otherSkin = host::bindSkin(other.shape, {scene.joints[0], scene.joints[2]},
                                              std::vector<double>(8, 0.5));
     select({0});
@@ -546,5 +535,20 @@ TEST_F(EngineFixture, AFailedMeshWritePutsBackTheMeshesWrittenBeforeIt)
     // The second mesh loses an influence after the run: its write is refused by the host.
     ASSERT_TRUE(host::removeInfluence(otherSkin, scene.joints[2]));
     EXPECT_THROW(engine.writeSkinWeights(), StatusException);
+    EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original);
+}
+
+TEST_F(EngineFixture, ARecordFlaggedAfterTheReadIsNeitherWrittenNorPutBack)
+{
+    select({0});
+    engine.compute = rigidTo(1);
+    engine.execute();
+    engine.geometries[0]->initVertex(5)->weightsNeeded = true; // no weights were read for it
+    std::vector<double> expected = original;
+    expected[0] = 0.0;
+    expected[1] = 1.0;
+    engine.writeSkinWeights();
+    EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), expected);
+    engine.writeOldSkinWeights();
     EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original);
 }
