@@ -9,7 +9,7 @@
 
 #include <maya/MArgDatabase.h>
 #include <maya/MDagPath.h>
-#include <maya/MGlobal.h>
+#include <maya/MObjectHandle.h>
 #include <maya/MSelectionList.h>
 
 #include <algorithm>
@@ -122,7 +122,8 @@ MStatus SetValueCmd::doIt(const MArgList& argList)
         const double value = commandArgument<double>(args, 2);
 
         StrokeData* entry = currStrokeInfo.getManager(id);
-        if (!entry || !entry->change)
+        // A scene closed during the stroke leaves its manager bound to a skin cluster that is gone.
+        if (!entry || !entry->change || !MObjectHandle(entry->manager->skinCluster).isValid())
             throwStatusException("no layers for surface", MStatus::kFailure);
         SkinLayerManager& manager = *entry->manager;
         if (!manager.currentLayer)

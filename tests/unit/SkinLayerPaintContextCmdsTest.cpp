@@ -493,6 +493,22 @@ TEST_F(PaintCommands, TheStrokesRecordOutlivesItsCommandAndAnUndoEndsTheStroke)
     expectRows(layerRows(), {kWeights[0], kWeights[1], kWeights[2], {1, 0, 0}}, "redone");
 }
 
+// A scene closed during a stroke takes its mesh's layers with it: the surface takes no more values,
+// and ending its stroke still empties the table.
+TEST_F(PaintCommands, AStrokeWhoseSceneWasClosedTakesNoValues)
+{
+    build();
+    ASSERT_TRUE(initialize().status);
+    ASSERT_TRUE(setValue(0, 3, 1.0).status);
+    manager.reset();
+    host::newScene();
+    host::clearOutput();
+    EXPECT_EQ(setValue(0, 0, 1.0).status, MStatus::kFailure);
+    EXPECT_EQ(errors(), (std::vector<host::OutputRecord>{{host::OutputKind::Error, "no layers for surface"}}));
+    EXPECT_TRUE(finalize(0).status);
+    EXPECT_EQ(LayerPaintCmds::currStrokeInfo.size(), 0u);
+}
+
 // Two meshes in one stroke: each Finalize ends its own surface's stroke (the second one shows the
 // warning its stroke raised), and the table empties once both are done. Each surface is one undo.
 TEST_F(PaintCommands, EachSurfaceOfAStrokeIsFinalizedAndUndoneOnItsOwn)
