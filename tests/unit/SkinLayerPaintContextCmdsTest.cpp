@@ -551,7 +551,7 @@ TEST_F(PaintCommands, EachSurfaceOfAStrokeIsFinalizedAndUndoneOnItsOwn)
 TEST_F(PaintCommands, GetValueAnswersZeroForAnyArguments)
 {
     for (const char* line : {"vxLayerPaintCtxGetValue 0 0", "vxLayerPaintCtxGetValue -4 99",
-                             "vxLayerPaintCtxGetValue 7 7"}) {
+                             "vxLayerPaintCtxGetValue 7 7", "vxLayerPaintCtxGetValue"}) {
         SCOPED_TRACE(line);
         const host::CommandOutcome outcome = run(line);
         ASSERT_TRUE(outcome.status) << outcome.reason;
