@@ -552,3 +552,49 @@ TEST_F(EngineFixture, ARecordFlaggedAfterTheReadIsNeitherWrittenNorPutBack)
     engine.writeOldSkinWeights();
     EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original);
 }
+
+TEST_F(EngineFixture, InvisibleVerticesAreNeitherNeighboursNorInTheVolumeCloud)
+{
+    // Vertex 1 (0.1 from vertex 0) is invisible; the volume radius 0.15 would reach it.
+    select({0});
+    engine.invisibleVerts.add(pathOf(scene.plane.shape), vertices({1, 0}));
+    engine.invisibleVerts.add(pathOf(scene.plane.transform), vertices({2})); // not the run's path
+    engine.volumeAssociationRadius = 0.15;
+    engine.execute();
+    GeometryInfo& mesh = *engine.geometries[0];
+    EXPECT_EQ(mesh.invisibleVertIndices, (std::set<std::uint64_t>{0, 1}));
+    EXPECT_FALSE(mesh.isInvisibleVert(0)) << "an editable vertex is never invisible";
+    EXPECT_EQ(mesh.vertices[1], nullptr);
+    ASSERT_NE(mesh.vertices[2], nullptr) << "every visible vertex is in the cloud";
+    WeightedVertex& v0 = *mesh.vertices[0];
+    v0.initNeighbours();
+    std::set<unsigned> found;
+    for (const auto& neighbour : v0.neighbours)
+        found.insert(static_cast<unsigned>(neighbour.first->index));
+    EXPECT_EQ(found, (std::set<unsigned>{11}));
+    EXPECT_EQ(mesh.vertices[1], nullptr);
+}
+
+TEST_F(LayeredFixture, WithoutACurrentLayerTheSkinClusterIsReadAndItsLocksHold)
+{
+    ASSERT_TRUE(host::setLock(scene.skinCluster, scene.joints[0], true));
+    for (bool current : {true, false}) {
+        SCOPED_TRACE(current);
+        manager->setCurrentLayer(current ? layer : nullptr);
+        // The layer is mixed into the skin cluster, where joint1 weighs more than the layer's 0.1;
+        // the engine normalises the row it reads there over the influences it uses.
+        const std::vector<double> skin = skinWeights(scene.plane.shape, scene.skinCluster);
+        const double mixed = skin[10 * 3] / (skin[10 * 3] + skin[10 * 3 + 1] + skin[10 * 3 + 2]);
+        EXPECT_GT(mixed, 0.1);
+        TestEngine run;
+        run.objects.add(pathOf(scene.plane.shape), vertices({10}));
+        run.preserveLockedInfluences = true;
+        run.execute();
+        GeometryInfo& mesh = *run.geometries[0];
+        EXPECT_EQ(mesh.layer, current ? layer : nullptr);
+        EXPECT_EQ(mesh.inflLogicalToGlobal.count(GeometryInfo::TRANSPARENCY_INFLUENCE), current ? 1u : 0u);
+        const std::uint64_t joint1 = mesh.inflLogicalToGlobal.at(0);
+        EXPECT_EQ(mesh.lockedInfluences[joint1], !current) << "a layered mesh has no locks";
+        EXPECT_DOUBLE_EQ(mesh.vertices[10]->weights[joint1], current ? 0.1 : mixed);
+    }
+}
