@@ -598,3 +598,34 @@ TEST_F(LayeredFixture, WithoutACurrentLayerTheSkinClusterIsReadAndItsLocksHold)
         EXPECT_DOUBLE_EQ(mesh.vertices[10]->weights[joint1], current ? 0.1 : mixed);
     }
 }
+
+TEST_F(EngineFixture, WeldedCopiesFollowTheSelectionWeightOfTheVertexTheyAreWeldedTo)
+{
+    // A second plane on the same points and weights: each of its vertices welds to the plane's.
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = 10;
+    options.subdivisionsY = 1;
+    const host::MeshNodes copy = host::polyPlane(options);
+    const MObject copySkin = host::bindSkin(copy.shape, scene.joints, original);
+    select({0});
+    engine.objects.add(pathOf(copy.shape), vertices({}));
+    engine.volumeAssociationRadius = 0.05;
+    engine.softSelectionRadius = 0.4;
+    engine.compute = rigidTo(2);
+    engine.execute();
+    ASSERT_EQ(engine.geometries.size(), 2u);
+    // Which of two coincident vertices becomes the weld parent depends on the order of the spread.
+    for (unsigned v : {0u, 1u, 2u, 3u}) {
+        WeightedVertex* a = engine.geometries[0]->vertices[v];
+        WeightedVertex* b = engine.geometries[1]->vertices[v];
+        ASSERT_TRUE(a && b) << v;
+        EXPECT_TRUE(a->weldParent == b || b->weldParent == a) << v;
+        EXPECT_TRUE(engine.isEditable(a) && engine.isEditable(b)) << v;
+    }
+    engine.writeSkinWeights();
+    EXPECT_EQ(skinWeights(copy.shape, copySkin), skinWeights(scene.plane.shape, scene.skinCluster));
+    EXPECT_NEAR(skinWeights(copy.shape, copySkin)[2 * 3 + 2], 0.5, 1e-9);
+    engine.writeOldSkinWeights();
+    EXPECT_EQ(skinWeights(copy.shape, copySkin), original);
+}
