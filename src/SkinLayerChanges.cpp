@@ -6,7 +6,10 @@
 #include "flattener.h"
 #include "vxSkinLayerDataNode.h"
 
+#include <maya/MDagPathArray.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnSkinCluster.h>
+#include <maya/MIntArray.h>
 #include <maya/MPxCommand.h>
 
 #include <algorithm>
@@ -42,6 +45,27 @@ void replay(MDGModifier& modifier, const char* message)
         modifier.undoIt();
         throwStatusException(message, status);
     }
+}
+
+// to becomes a copy of from, or releases its values when from has none.
+void copyList(SkinLayerWeightList& to, const SkinLayerWeightList& from)
+{
+    if (from.getSize() == 0)
+        to.release();
+    else
+        to.copyFromRange(from, 0, from.getSize() - 1);
+}
+
+// The logical "matrix" index of each of the skin cluster's influences, in the order of the
+// function set's influence indices.
+std::vector<unsigned> influenceIndices(const MFnSkinCluster& skinFn)
+{
+    MDagPathArray paths;
+    skinFn.influenceObjects(paths);
+    std::vector<unsigned> logical;
+    for (unsigned i = 0; i < paths.length(); ++i)
+        logical.push_back(skinFn.indexForInfluenceObject(paths[i]));
+    return logical;
 }
 
 // setParent refuses the same, but only after a change may have touched a paint target.
@@ -84,11 +108,14 @@ void ChildlessLayerWeights::capture(SkinLayer& target)
 {
     layer = nullptr;
     weights.clear();
+    rootDqWeights.release();
     if (!target.getChildren().empty())
         return;
     layer = &target;
     if (target.weights.getNumVerts() != 0)
         weights.copyFromRange(target.weights, 0, target.weights.getNumVerts() - 1);
+    if (&target == target.getManager().rootLayer)
+        copyList(rootDqWeights, target.dqWeights);
 }
 
 void ChildlessLayerWeights::restore()
@@ -100,7 +127,69 @@ void ChildlessLayerWeights::restore()
         layer->weights.clear();
     else
         layer->weights.copyFromRange(weights, 0, weights.getNumVerts() - 1);
+    // A root that never summed blend weights has none again, so no later pass writes its zeros.
+    if (layer == layer->getManager().rootLayer)
+        copyList(layer->dqWeights, rootDqWeights);
     layer->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS | Flattener::CHANGE_TYPE_DQ);
+}
+
+// ---- SkinClusterOwnWeights
+
+void SkinClusterOwnWeights::capture(SkinLayerManager& owner, const SkinLayer& parent)
+{
+    captured = false;
+    influences.clear();
+    weights.clear();
+    blendWeights.clear();
+    if (&parent != owner.rootLayer || !parent.getChildren().empty() || !owner.hasSkinCluster())
+        return;
+
+    MFnSkinCluster skinFn(owner.skinCluster);
+    MDagPath meshPath;
+    owner.getOutputMeshPath(meshPath);
+    unsigned influenceCount = 0;
+    CHECK_STATUS("could not read the skin cluster's weights",
+                 skinFn.getWeights(meshPath, MObject::kNullObj, weights, influenceCount));
+    CHECK_STATUS("could not read the skin cluster's blend weights",
+                 skinFn.getBlendWeights(meshPath, MObject::kNullObj, blendWeights));
+    influences = influenceIndices(skinFn);
+    if (influences.size() != influenceCount)
+        throwStatusException("the skin cluster's influences could not be listed", MStatus::kFailure);
+    captured = true;
+}
+
+void SkinClusterOwnWeights::restore(SkinLayerManager& owner)
+{
+    if (!captured || !owner.rootLayer->getChildren().empty() || !owner.hasSkinCluster())
+        return;
+
+    MFnSkinCluster skinFn(owner.skinCluster);
+    MDagPath meshPath;
+    owner.getOutputMeshPath(meshPath);
+    // Captured column of each influence the skin cluster has now; an influence that was not
+    // captured keeps its weights, a captured one that is gone is skipped.
+    const std::vector<unsigned> current = influenceIndices(skinFn);
+    MIntArray physical;
+    std::vector<unsigned> columns;
+    for (unsigned j = 0; j < current.size(); ++j) {
+        const auto found = std::find(influences.begin(), influences.end(), current[j]);
+        if (found != influences.end()) {
+            physical.append(static_cast<int>(j));
+            columns.push_back(static_cast<unsigned>(found - influences.begin()));
+        }
+    }
+    const unsigned stride = static_cast<unsigned>(influences.size());
+    const unsigned vertexCount = stride == 0 ? 0 : weights.length() / stride;
+    MDoubleArray values(vertexCount * static_cast<unsigned>(columns.size()));
+    for (unsigned v = 0, out = 0; v < vertexCount; ++v)
+        for (unsigned column : columns)
+            values[out++] = weights[v * stride + column];
+
+    if (!columns.empty())
+        CHECK_STATUS("could not write the skin cluster's own weights back",
+                     skinFn.setWeights(meshPath, MObject::kNullObj, physical, values, false));
+    CHECK_STATUS("could not write the skin cluster's own blend weights back",
+                 skinFn.setBlendWeights(meshPath, MObject::kNullObj, blendWeights));
 }
 
 // ---- AddLayer
@@ -109,6 +198,8 @@ void AddLayer::execute()
 {
     SkinLayerManager& owner = requireManager();
     requireLayer(parent);
+    if (undoable)
+        skinClusterWeights.capture(owner, *parent);
     Flattener::FlattenerSuspendScope suspend(owner.flattener);
     const bool firstLayer = owner.rootLayer->getChildren().empty();
     layer = owner.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
@@ -128,11 +219,14 @@ void AddLayer::redo()
 
 void AddLayer::undo()
 {
-    Flattener::FlattenerSuspendScope suspend(manager->flattener);
-    layer->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
-    parentWeights.restore();
-    // The detached layer's table into the parent's cells would outlive the parent's buffer.
-    layer->weights.invalidateParentMapping();
+    {
+        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        layer->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+        parentWeights.restore();
+        // The detached layer's table into the parent's cells would outlive the parent's buffer.
+        layer->weights.invalidateParentMapping();
+    }
+    skinClusterWeights.restore(*manager);
 }
 
 // ---- RemoveLayer
@@ -173,6 +267,8 @@ void ChangeLayerParent::execute()
     checkNoCycle(layer, newParent);
     oldParent = layer->getParent();
     oldIndex = layer->getIndex();
+    if (undoable)
+        skinClusterWeights.capture(*manager, *newParent);
     paintTargetChange.manager = manager;
     paintTargetChange.execute();
     newParentWeights.capture(*newParent);
@@ -189,12 +285,15 @@ void ChangeLayerParent::redo()
 void ChangeLayerParent::undo()
 {
     checkNoCycle(layer, oldParent);
-    // One pass for the move and the new parent's own weights.
-    Flattener::FlattenerSuspendScope suspend(manager->flattener);
-    paintTargetChange.undo();
-    layer->setParent(oldParent, oldIndex);
-    newParentWeights.restore();
-    layer->weights.invalidateParentMapping();
+    {
+        // One pass for the move and the new parent's own weights.
+        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        paintTargetChange.undo();
+        layer->setParent(oldParent, oldIndex);
+        newParentWeights.restore();
+        layer->weights.invalidateParentMapping();
+    }
+    skinClusterWeights.restore(*manager);
 }
 
 // ---- ChangeLayerIndex

@@ -8,9 +8,11 @@
 // the undo queue (a change run without undo) left the tree where the recorded step is impossible.
 
 #include "InfluenceWeightsMap.h"
+#include "SkinLayerWeightList.h"
 
 #include <maya/MDGModifier.h>
 #include <maya/MDagPath.h>
+#include <maya/MDoubleArray.h>
 #include <maya/MObjectHandle.h>
 #include <maya/MString.h>
 
@@ -52,8 +54,8 @@ protected:
 // The influence weights of a layer without children, which the mixing of the children overwrites
 // once a change gives the layer its first child. The change captures them when it executes and
 // writes them back on undo, after the child has left and the layer is childless again, so that the
-// layer mixes with its own weights once more. Masks and blend weights are never mixed into a layer
-// and need no copy.
+// layer mixes with its own weights once more. Masks are never mixed into a layer and need no copy;
+// of blend weights only the root's are (they are the sum of the leaves), so the root's are kept too.
 class ChildlessLayerWeights {
 public:
     ChildlessLayerWeights() = default;
@@ -69,13 +71,43 @@ public:
 private:
     SkinLayer* layer = nullptr;
     InfluenceWeightsMap weights;
+    SkinLayerWeightList rootDqWeights;
+};
+
+// The skin cluster's own influence weights and blend weights, as the host holds them, from before
+// the first layer of an empty tree is mixed over them. The tree has nothing to mix them back from
+// once that layer leaves again (a forced empty layer wrote zeros, a filled one its normalised
+// copy), so the change that brings the first layer in keeps them and writes them back on undo,
+// after the pass of the undo. Kept only for an undoable change, and only for the first layer.
+class SkinClusterOwnWeights {
+public:
+    SkinClusterOwnWeights() = default;
+    SkinClusterOwnWeights(const SkinClusterOwnWeights&) = delete;
+    SkinClusterOwnWeights& operator=(const SkinClusterOwnWeights&) = delete;
+
+    // Reads every vertex's weight of every influence and every blend weight when parent is the
+    // root layer, the root has no children and the manager has a skin cluster; otherwise keeps
+    // nothing. A failed read throws StatusException with the host's status.
+    void capture(SkinLayerManager& manager, const SkinLayer& parent);
+    // With a capture and a root layer without children: the skin cluster's weights of the captured
+    // influences that it still has (matched by logical index) and its blend weights become the
+    // captured values, unnormalised; otherwise nothing happens. A failed write throws
+    // StatusException with the host's status.
+    void restore(SkinLayerManager& manager);
+
+private:
+    bool captured = false;
+    std::vector<unsigned> influences; // logical index of each captured column
+    MDoubleArray weights;             // vertex-major, one column per influence
+    MDoubleArray blendWeights;
 };
 
 // Creates a layer and attaches it as the last child of parent (a layer of the manager, typically the
 // root; anything else is refused before a layer is created); the first layer of an empty tree
 // starts with the skin cluster's weights unless forceEmpty. Undo detaches the same layer (it keeps
-// its id) and gives a parent that had no children before its own weights back; redo attaches the
-// layer again. The command result is the new layer's id.
+// its id) and gives a parent that had no children before its own weights back, and an empty tree's
+// skin cluster its own weights; redo attaches the layer again. The command result is the new
+// layer's id.
 class AddLayer : public SkinLayerChange {
 public:
     void execute() override;
@@ -87,6 +119,7 @@ public:
     SkinLayer* parent = nullptr;
     MString name;
     ChildlessLayerWeights parentWeights;
+    SkinClusterOwnWeights skinClusterWeights;
 };
 
 // Detaches a layer with its children; the root's first child becomes current when the current layer
@@ -118,7 +151,7 @@ public:
 // Moves a layer to the end of newParent's children and sets newParent's paint target to the mask.
 // A newParent that is the layer or lies below it is refused ("Can't create circular dependency")
 // before anything changes, and so is moving the root layer. Undo gives a newParent that had no
-// children before its own weights back.
+// children before its own weights back, and an empty tree's skin cluster its own weights.
 class ChangeLayerParent : public SkinLayerChange {
 public:
     ChangeLayerParent(SkinLayer& layer, SkinLayer& newParent);
@@ -133,6 +166,7 @@ public:
     ChangeCurrentInfluence paintTargetChange;
     int oldIndex = 0;
     ChildlessLayerWeights newParentWeights;
+    SkinClusterOwnWeights skinClusterWeights;
 };
 
 // Moves a layer among its siblings; the index is taken as unsigned and clamped to the last position,

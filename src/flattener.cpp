@@ -116,7 +116,10 @@ void Flattener::applyChanges()
     if (range.empty())
         return;
     SkinLayer& root = *manager.rootLayer;
-    if (range.isChangeType(CHANGE_TYPE_DQ)) {
+    // A root that has no children and never summed blend weights leaves the skin cluster's own, as
+    // it leaves its influence weights (no rows, nothing written).
+    const bool dqNeverMixed = root.getChildren().empty() && !root.dqWeights.isInitialized();
+    if (range.isChangeType(CHANGE_TYPE_DQ) && !dqNeverMixed) {
         root.dqWeights.resize(manager.getMeshVertCount(), 0.0);
         resetWeights(root.dqWeights, range);
     }

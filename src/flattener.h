@@ -36,7 +36,8 @@ public:
 
     // Runs a pass when not suspended, then empties the pending range.
     void applyChangesIfNotSuspended();
-    // One pass over the pending range.
+    // One pass over the pending range. A root that never had a child writes nothing: it has no
+    // rows, and no blend weights unless a child gave it some.
     void applyChanges();
 
     const VertexRange& getPendingChanges() const { return pendingChanges; }

@@ -16,6 +16,7 @@
 #include <maya/MDoubleArray.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnSkinCluster.h>
+#include <maya/MIntArray.h>
 #include <maya/MObjectHandle.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
@@ -229,6 +230,39 @@ struct LayerChanges : ::testing::Test {
         unsigned count = 0;
         MFnSkinCluster(scene.skinCluster).getWeights(pathTo(scene.plane.shape), MObject::kNullObj, values, count);
         return std::vector<double>(&values[0], &values[0] + values.length());
+    }
+
+    std::vector<double> skinClusterBlendWeights()
+    {
+        MDoubleArray values;
+        MFnSkinCluster(scene.skinCluster).getBlendWeights(pathTo(scene.plane.shape), MObject::kNullObj, values);
+        return std::vector<double>(&values[0], &values[0] + values.length());
+    }
+
+    // Weights and blend weights a rigger may have put on the skin cluster: rows that do not sum to
+    // one and values that float can't hold, so that no mix or float copy gives them back.
+    void rigSkinCluster(std::vector<double>& weights, std::vector<double>& blendWeights)
+    {
+        const double rows[3][2] = {{0.75, 0.25}, {0.5, 0.25}, {0.1, 0.7}};
+        weights.clear();
+        blendWeights.clear();
+        for (unsigned v = 0; v < 9; ++v) {
+            weights.insert(weights.end(), {rows[v % 3][0], rows[v % 3][1]});
+            blendWeights.push_back(0.3 + 0.05 * v);
+        }
+        MFnSkinCluster skinFn(scene.skinCluster);
+        MIntArray influences;
+        influences.append(0);
+        influences.append(1);
+        MDoubleArray values(static_cast<unsigned>(weights.size()));
+        MDoubleArray blend(static_cast<unsigned>(blendWeights.size()));
+        for (unsigned i = 0; i < weights.size(); ++i)
+            values[i] = weights[i];
+        for (unsigned i = 0; i < blendWeights.size(); ++i)
+            blend[i] = blendWeights[i];
+        const MDagPath path = pathTo(scene.plane.shape);
+        ASSERT_TRUE(skinFn.setWeights(path, MObject::kNullObj, influences, values, false));
+        ASSERT_TRUE(skinFn.setBlendWeights(path, MObject::kNullObj, blend));
     }
 
     SkinnedPlaneScene scene;
@@ -487,6 +521,87 @@ TEST_F(LayerChanges, UndoingAnAddUnderALeafGivesTheSkinClusterTheLeafsWeights)
     for (unsigned v = 0; v < 9; ++v)
         EXPECT_EQ(*leaf->weights.getLogicalInfluence(1, v), w(v)) << v;
     EXPECT_FALSE(leaf->weights.hasLogicalInfluence(0));
+}
+
+TEST_F(LayerChanges, UndoingTheFirstLayerOfAnEmptyTreeGivesTheSkinClusterItsOwnWeightsExactly)
+{
+    // Mixing the first layer overwrites the skin cluster (zeros for an empty layer, the normalised
+    // float copy for a filled one); the tree has nothing to mix the rigger's values back from.
+    struct Case {
+        const char* name;
+        std::function<SkinLayerChange*()> build;
+    };
+    const Case cases[] = {
+        {"a layer forced empty", [&] { return addLayer("first", manager->rootLayer, true); }},
+        {"a layer filled from the skin cluster", [&] { return addLayer("first", manager->rootLayer, false); }},
+        {"a detached layer moved into the tree",
+         [&]() -> SkinLayerChange* {
+             // Its passes outside the tree write nothing: neither weights nor blend weights.
+             SkinLayer* loose = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+             setWeights(loose, {{0, [](unsigned) { return 0.5; }}});
+             loose->dqWeights.resize(9, 0.5);
+             loose->wholeLayerChanged(Flattener::CHANGE_TYPE_DQ);
+             return changeLayerParent(*loose, root());
+         }},
+    };
+    for (const Case& c : cases) {
+        manager = boundManager();
+        std::vector<double> own, ownBlend;
+        rigSkinCluster(own, ownBlend);
+        SkinLayerChange* change = c.build();
+        ASSERT_EQ(skinClusterWeights(), own) << c.name;
+        ASSERT_EQ(skinClusterBlendWeights(), ownBlend) << c.name;
+
+        ASSERT_TRUE(run(change).status) << c.name << ": " << ChangeCommand::lastError;
+        ASSERT_EQ(root().getChildren().size(), 1u) << c.name;
+        SkinLayer* first = root().getChildren()[0];
+        const std::vector<double> applied = skinClusterWeights();
+        const std::vector<double> appliedBlend = skinClusterBlendWeights();
+        ASSERT_NE(applied, own) << c.name;
+
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(host::undo()) << c.name << ": " << ChangeCommand::lastError;
+            EXPECT_TRUE(root().getChildren().empty()) << c.name;
+            EXPECT_EQ(skinClusterWeights(), own) << c.name << " round " << round;
+            EXPECT_EQ(skinClusterBlendWeights(), ownBlend) << c.name << " round " << round;
+            ASSERT_TRUE(host::redo()) << c.name << ": " << ChangeCommand::lastError;
+            EXPECT_EQ(root().getChildren(), std::vector<SkinLayer*>{first}) << c.name;
+            EXPECT_EQ(skinClusterWeights(), applied) << c.name << " round " << round;
+            EXPECT_EQ(skinClusterBlendWeights(), appliedBlend) << c.name << " round " << round;
+        }
+        ASSERT_TRUE(host::undo()) << c.name;
+        // The layer, now outside the tree, is edited: the empty tree still writes nothing.
+        first->setOpacity(0.5);
+        EXPECT_EQ(skinClusterWeights(), own) << c.name;
+        EXPECT_EQ(skinClusterBlendWeights(), ownBlend) << c.name;
+        host::flushUndo();
+    }
+}
+
+TEST_F(LayerChanges, UndoingTheRemovalOfTheLastLayerGivesTheSkinClusterItsMixBack)
+{
+    // The removed layer keeps its data, so undo mixes the same weights and blend weights again.
+    ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
+    SkinLayer* base = root().getChildren()[0];
+    setWeights(base, {{1, [](unsigned v) { return v % 2 ? 0.5 : 0.25; }}});
+    base->dqWeights.resize(9, 0.375);
+    base->wholeLayerChanged(Flattener::CHANGE_TYPE_DQ);
+    const std::vector<double> mixed = skinClusterWeights();
+    ASSERT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.375));
+
+    ASSERT_TRUE(run(removing(base)).status);
+    // The empty tree writes its last mix again; its blend weights, summed over no layer, are 0.
+    EXPECT_EQ(skinClusterWeights(), mixed);
+    EXPECT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.0));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(host::undo());
+        EXPECT_EQ(root().getChildren(), std::vector<SkinLayer*>{base});
+        EXPECT_EQ(skinClusterWeights(), mixed) << round;
+        EXPECT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.375)) << round;
+        ASSERT_TRUE(host::redo());
+        EXPECT_TRUE(root().getChildren().empty());
+        EXPECT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.0)) << round;
+    }
 }
 
 TEST_F(LayerChanges, ACircularOrRootReparentIsRefusedBeforeAnyPaintTargetChanges)

@@ -1144,6 +1144,30 @@ TEST(FlattenerWriting, BlendWeightsGoOutUnclampedForOneVertexAndClampedForARange
     EXPECT_EQ(cell.asDouble(), 0.125);
 }
 
+TEST(FlattenerWriting, ATreeThatNeverHadALayerWritesNoBlendWeightUntilOneComes)
+{
+    BoundManager bound(2);
+    SkinLayerManager& manager = bound.manager;
+    MObject skinCluster = bound.scene.skinCluster;
+    MPlug blend = MFnDependencyNode(skinCluster).findPlug("blendWeights");
+    for (unsigned v = 0; v < 9; ++v)
+        ASSERT_TRUE(blend.elementByLogicalIndex(v).setDouble(0.125 * (v % 8)));
+
+    // Passes of both kinds from a layer outside the tree: the root has nothing to write.
+    SkinLayer* loose = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    loose->dqWeights.resize(9, 0.5);
+    loose->setOpacity(0.5);
+    loose->vertexChanged(3, Flattener::CHANGE_TYPE_DQ);
+    EXPECT_FALSE(manager.rootLayer->dqWeights.isInitialized());
+    for (unsigned v = 0; v < 9; ++v)
+        EXPECT_EQ(blendWeight(skinCluster, v), 0.125 * (v % 8)) << v;
+
+    // In the tree, the layer's blend weights at half opacity are the sum.
+    loose->setParent(manager.rootLayer, SkinLayer::LAYER_POSITION_LAST);
+    for (unsigned v = 0; v < 9; ++v)
+        EXPECT_EQ(blendWeight(skinCluster, v), 0.25) << v;
+}
+
 TEST(FlattenerMixing, ABlendWeightPassAddsTheLeavesOfGroupsThatAreNotDirty)
 {
     SkinLayerManager manager;
