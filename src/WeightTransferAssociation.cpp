@@ -134,14 +134,23 @@ void findSourcesInRange(const VertexRange& range, TaskData& data)
     }
 }
 
-// Ascending destination vertices per source vertex: each vertex is listed once per time it occurs
-// among another's sources, so a vertex on the mirror plane lists itself.
+// A source that counts for its destination's value: a corner of the source triangle whose share is
+// within the tolerance of zero adds nothing, so its vertex does not feed that destination.
+bool takesAShare(const VertexWeight& source, std::size_t vertexCount)
+{
+    return source.vertexId < vertexCount && !isCloseToZero(source.weight);
+}
+
+// Ascending destination vertices per source vertex, listing only the destinations that take a
+// share of it: each is listed once per time it occurs among another's sources, so a vertex on the
+// mirror plane lists itself, and a vertex that is only a zero-share corner of its own reflection's
+// triangle does not.
 void rebuildDependents(std::vector<VertexTransferInfo>& infos)
 {
     std::vector<unsigned> counts(infos.size(), 0);
     for (const VertexTransferInfo& info : infos)
         for (const VertexWeight& source : info.sources)
-            if (source.vertexId < infos.size())
+            if (takesAShare(source, infos.size()))
                 ++counts[source.vertexId];
     for (std::size_t i = 0; i < infos.size(); ++i) {
         infos[i].dependents.clear();
@@ -149,7 +158,7 @@ void rebuildDependents(std::vector<VertexTransferInfo>& infos)
     }
     for (std::size_t i = 0; i < infos.size(); ++i)
         for (const VertexWeight& source : infos[i].sources)
-            if (source.vertexId < infos.size())
+            if (takesAShare(source, infos.size()))
                 infos[source.vertexId].dependents.push_back(static_cast<unsigned>(i));
 }
 

@@ -39,7 +39,8 @@ struct VertexTransferInfo {
     // Shares of one destination vertex's value: one (weight 1) in vertex id mode, else the three
     // corners of a source triangle with barycentric weights. Empty when no source point was found.
     std::vector<VertexWeight> sources;
-    // Mirror tables only: destination vertices whose sources include this vertex, ascending.
+    // Mirror tables only: destination vertices that take a share of this vertex (a source whose
+    // weight is not within the tolerance of zero), ascending.
     std::vector<unsigned> dependents;
     // Mirror tables only: the coordinate on the mirror axis before reflection.
     double side = 0.0;

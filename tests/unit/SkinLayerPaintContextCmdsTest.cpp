@@ -337,6 +337,52 @@ TEST_F(PaintCommands, MirrorPaintingNeedsTheMirrorAssociationAndIsUndoneWithTheS
     expectRows(layerRows(), expected, "redone", 1e-7);
 }
 
+// Weights that are not symmetric across x = 0: a mirrored sample must change only the painted
+// vertex and the vertices that take a share of it, so that every other vertex keeps its own row even
+// where it is not its image's mirror. The planes' triangles give many vertices corners of zero share.
+TEST_F(PaintCommands, MirrorPaintingChangesOnlyThePaintedVertexAndThoseThatTakeAShareOfIt)
+{
+    // 2 x 1 plane: vertices 0 to 2 at z = 0.5, x = -0.5, 0 and 0.5; 3 to 5 at z = -0.5.
+    const Rows wide = {
+        {0.5, 0.3125, 0.1875}, {0.125, 0.625, 0.25}, {0.25, 0.375, 0.375},
+        {0.625, 0.0625, 0.3125}, {0.0625, 0.5, 0.4375}, {0.75, 0.125, 0.125},
+    };
+    struct Case {
+        const char* what;
+        const Rows& weights;
+        int subdivisionsX;
+        int painted;
+        int image;      // the vertex at the painted one's reflection
+        Row imageRow;   // joint 0 painted to 1, seen across the mirror
+    };
+    const Case cases[] = {
+        {"1 x 1, vertex 0", kWeights, 1, 0, 1, {0, 0, 1}},
+        {"1 x 1, vertex 3", kWeights, 1, 3, 2, {0, 0, 1}},
+        {"2 x 1, vertex 0", wide, 2, 0, 2, {0, 0, 1}},
+        {"2 x 1, vertex 5", wide, 2, 5, 3, {0, 0, 1}},
+        // On the mirror plane the vertex is its own image: its painted row is mirrored in place.
+        {"2 x 1, centre vertex 4", wide, 2, 4, 4, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(c.weights, c.subdivisionsX);
+        ASSERT_TRUE(layer("-po 1 -pi 1 -pmi true").status);
+        ASSERT_TRUE(layer("-cmm -im \"0,2,2,0,1,1\"").status);
+        ASSERT_TRUE(manager->mirrorAssoc.isInitialized());
+        ASSERT_TRUE(initialize().status);
+        ASSERT_TRUE(setValue(0, c.painted, 1.0).status);
+        ASSERT_TRUE(finalize(0).status);
+        EXPECT_TRUE(errors().empty());
+        Rows expected = c.weights;
+        expected[c.painted] = {1, 0, 0};
+        expected[c.image] = c.imageRow;
+        expectRows(layerRows(), expected, "layer", 1e-6);
+        expectRows(skinRows(), expected, "skin cluster", 1e-6);
+        ASSERT_TRUE(host::undo());
+        expectRows(layerRows(), c.weights, "undone", 1e-12);
+    }
+}
+
 // Refused calls show why, change no weight and leave the stroke as it was, so that its one undo
 // still takes back exactly what it painted.
 TEST_F(PaintCommands, BadArgumentsAreRefusedAndChangeNothing)

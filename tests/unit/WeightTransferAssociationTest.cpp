@@ -50,14 +50,16 @@ bool lists(const std::vector<unsigned>& values, unsigned value)
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// Every vertex lists, in ascending order, the vertices whose sources name it, once per naming.
+// Every vertex lists, in ascending order, the vertices whose sources give it a share of at least
+// 1e-6, once per naming; corners of zero share are not listed.
 void expectDependentsInvertSources(const VertexTransferAssociations& table)
 {
     const std::vector<VertexTransferInfo>& infos = table.vertexInfos;
     std::vector<std::vector<unsigned>> expected(infos.size());
     for (unsigned i = 0; i < infos.size(); ++i)
         for (const VertexWeight& source : infos[i].sources)
-            expected[source.vertexId].push_back(i);
+            if (source.weight >= 1e-6)
+                expected[source.vertexId].push_back(i);
     for (unsigned v = 0; v < infos.size(); ++v)
         EXPECT_EQ(infos[v].dependents, expected[v]) << "vertex " << v;
 }
@@ -146,10 +148,11 @@ TEST_F(WithThreadPool, ClosestPointMirrorTakesEachVertexFromItsReflection)
             EXPECT_NEAR(heaviest(info).weight, 1.0, FLOAT_SLACK) << "vertex " << v;
             EXPECT_EQ(info.side, points[v][c.axis]);
             EXPECT_EQ(info.isPositiveSide(), points[v][c.axis] > 0.0);
-            if (mirror == static_cast<int>(v)) {
+            if (mirror == static_cast<int>(v))
                 ++onPlane;
-                EXPECT_TRUE(lists(info.dependents, v)) << "vertex " << v << " on the plane";
-            }
+            // Each vertex's reflection is a vertex: the other two corners have no share, so the
+            // reflection alone depends on it (a vertex on the plane on itself).
+            EXPECT_THAT(table.getVertexTransferInfo(mirror).dependents, ElementsAre(v)) << "vertex " << v;
         }
         EXPECT_EQ(onPlane, c.onPlane);
         expectDependentsInvertSources(table);
