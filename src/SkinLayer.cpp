@@ -170,6 +170,14 @@ void setInfluencePaintValue(SkinLayer& layer, PaintMode mode, double intensity, 
     }
 }
 
+// Row vertex becomes its mirror image in the layer's own weights, at full strength.
+void remirrorVertex(SkinLayer& layer, unsigned vertex, LayerWeightsChange& change)
+{
+    change.weightsChange.saveUndoInfo(layer.weights, vertex);
+    layer.weights.transferWeights(layer.weights, vertex, layer.getManager().mirrorAssoc, 1.0);
+    layer.vertexChanged(vertex, Flattener::CHANGE_TYPE_WEIGHTS);
+}
+
 } // namespace
 
 SkinLayer::SkinLayer(int id, SkinLayerManager& manager) : manager(manager), id(id) {}
@@ -308,12 +316,18 @@ void SkinLayer::setPaintValue(PaintMode mode, bool mirror, double intensity, dou
     setInfluencePaintValue(*this, mode, intensity, value, vertex, change);
     vertexChanged(vertex, Flattener::CHANGE_TYPE_WEIGHTS);
     if (mirror && manager.mirrorAssoc.isInitialized()) {
+        // Mirror images are recomputed from the painted row: a vertex on the mirror plane, which
+        // depends on itself, is mirrored in place only after the others have read it.
         const VertexTransferInfo& info = manager.mirrorAssoc.vertexAssociations.getVertexTransferInfo(vertex);
+        bool ownImage = false;
         for (unsigned dependent : info.dependents) {
-            change.weightsChange.saveUndoInfo(weights, dependent);
-            weights.transferWeights(weights, dependent, manager.mirrorAssoc, 1.0);
-            vertexChanged(dependent, Flattener::CHANGE_TYPE_WEIGHTS);
+            if (dependent == vertex)
+                ownImage = true;
+            else
+                remirrorVertex(*this, dependent, change);
         }
+        if (ownImage)
+            remirrorVertex(*this, vertex, change);
     }
 }
 

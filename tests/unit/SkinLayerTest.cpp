@@ -971,6 +971,32 @@ TEST_F(Painting, MirrorPaintingRepaintsTheMirroredVertexFromThePaintedOne)
     EXPECT_DOUBLE_EQ(cell(*root(), 1, 1), 1.0 / 3.0);
 }
 
+// A vertex on the mirror plane is its own image and is mirrored in place, but only after the other
+// vertices that take a share of it have read its painted row: vertex 2's image lies halfway between
+// the centre vertex 1 and vertex 0.
+TEST_F(Painting, AMirrorPlaneVertexIsMirroredInPlaceAfterItsOtherDependents)
+{
+    setRows({{0.25, 0.75}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}});
+    makeMirrorAssociation();
+    std::vector<VertexTransferInfo>& table = manager.mirrorAssoc.vertexAssociations.vertexInfos;
+    table[1].sources = {VertexWeight{1, 1.0}};
+    table[2].sources = {VertexWeight{1, 0.5}, VertexWeight{0, 0.5}};
+    table[0].dependents = {2, 3};
+    table[1].dependents = {1, 2};
+    table[2].dependents = {};
+    layer->setCurrPaintTarget(0);
+
+    layer->setPaintValue(pmReplace, true, 1.0, 1.0, 1, change);
+    EXPECT_EQ(rowAB(1), (std::vector<double>{0, 1}));         // painted {1, 0}, then mirrored
+    EXPECT_EQ(rowAB(2), (std::vector<double>{0.375, 0.625})); // half {1, 0}, half {0.25, 0.75}, swapped
+    EXPECT_EQ(rowAB(0), (std::vector<double>{0.25, 0.75}));
+    EXPECT_EQ(rowAB(3), (std::vector<double>{0.5, 0.5}));
+    EXPECT_EQ(change.weightsChange.getUndoData().size(), 3u); // the painted vertex, then each dependent
+    change.undo(*layer);
+    EXPECT_EQ(rowAB(1), (std::vector<double>{0.5, 0.5}));
+    EXPECT_EQ(rowAB(2), (std::vector<double>{0.5, 0.5}));
+}
+
 TEST_F(Painting, UndoingAStrokeRestoresEveryVertexItTouchedAndRedoRepaintsThem)
 {
     const std::vector<std::vector<double>> before{{0.5, 0.5}, {0.2, 0.8}, {0.0, 0.0}, {0.5, 0.5}};
