@@ -857,24 +857,29 @@ void TransferWeightsChange::execute()
     SkinLayerManager& source = requireManager();
     if (!targetManager)
         throwStatusException("no second mesh to transfer the layers onto", MStatus::kFailure);
+    if (undoable)
+        targetSkinClusterWeights.capture(*targetManager, *targetManager->rootLayer);
     targetRootWeights.capture(*targetManager->rootLayer);
     targetManager->transferWeights(source, influencesMapping, createdLayers, transferMode);
 }
 
 void TransferWeightsChange::undo()
 {
-    SkinLayer* root = targetManager->rootLayer;
-    Flattener::FlattenerSuspendScope suspend(targetManager->flattener);
-    for (SkinLayer* created : createdLayers)
-        if (created->getParent() == root)
-            created->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
-    if (!mayBeCurrent(*targetManager, targetManager->currentLayer))
-        targetManager->setCurrentLayer(nullptr);
-    targetRootWeights.restore();
-    // The detached layers' tables into the root's cells would outlive the root's buffer.
-    for (SkinLayer* created : createdLayers)
-        if (!created->getParent())
-            created->weights.invalidateParentMapping();
+    {
+        SkinLayer* root = targetManager->rootLayer;
+        Flattener::FlattenerSuspendScope suspend(targetManager->flattener);
+        for (SkinLayer* created : createdLayers)
+            if (created->getParent() == root)
+                created->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+        if (!mayBeCurrent(*targetManager, targetManager->currentLayer))
+            targetManager->setCurrentLayer(nullptr);
+        targetRootWeights.restore();
+        // The detached layers' tables into the root's cells would outlive the root's buffer.
+        for (SkinLayer* created : createdLayers)
+            if (!created->getParent())
+                created->weights.invalidateParentMapping();
+    }
+    targetSkinClusterWeights.restore(*targetManager);
 }
 
 void TransferWeightsChange::redo()

@@ -438,8 +438,9 @@ public:
 
 // Copies every layer of the change's manager onto the target manager's mesh, appended after the
 // target's top-level layers. Undo detaches the created top-level layers (with their subtrees) and
-// gives a target root that had no layers its own weights back; redo attaches the same layers again,
-// in the same order, without transferring again. The target manager is held like the change's own.
+// gives a target root that had no layers its own weights back, and a target tree that had none
+// its skin cluster's own weights; redo attaches the same layers again, in the same order, without
+// transferring again. The target manager is held like the change's own.
 class TransferWeightsChange : public SkinLayerChange {
 public:
     void execute() override;
@@ -451,6 +452,7 @@ public:
     std::vector<SkinLayer*> createdLayers;          // owned by the target manager, in creation order
     VertexTransferAssociationType transferMode = VERTEX_TRANSFER_CLOSEST_POINT;
     ChildlessLayerWeights targetRootWeights;
+    SkinClusterOwnWeights targetSkinClusterWeights;
 };
 
 // Merges the layer into the sibling below it (SkinLayer::mergeDown) and removes it; the first child

@@ -1678,25 +1678,41 @@ TEST_F(WeightEdits, UndoingATransferDetachesTheCreatedLayersAndRedoAttachesTheSa
         otherWeights.insert(otherWeights.end(), {0.75, 0.25});
     MObject otherSkinCluster = host::bindSkin(other.shape, scene.joints, otherWeights);
 
+    enum Target { WITH_A_LAYER, EMPTIED, NEVER_LAYERED };
     struct Case {
         const char* name;
-        bool emptied; // the target's only layer was removed: its root keeps that layer's mix
+        Target target;
     };
-    for (const Case& c : {Case{"a target with a layer", false}, Case{"a target whose layer was removed", true}}) {
+    const Case cases[] = {
+        {"a target with a layer", WITH_A_LAYER},
+        // The root keeps the removed layer's mix, and the skin cluster shows it.
+        {"a target whose layer was removed", EMPTIED},
+        // The skin cluster holds its own weights, which the tree has nothing to mix back from.
+        {"a target that never had a layer", NEVER_LAYERED},
+    };
+    for (const Case& c : cases) {
+        MIntArray influences;
+        influences.append(0);
+        influences.append(1);
+        MDoubleArray bound = arrayOf(otherWeights);
+        ASSERT_TRUE(MFnSkinCluster(otherSkinCluster)
+                        .setWeights(pathTo(other.shape), MObject::kNullObj, influences, bound, false));
         auto target = boost::make_shared<SkinLayerManager>();
         MObject otherShape = other.shape;
         target->setTargetMesh(otherShape);
         target->setSkinCluster(otherSkinCluster);
-        SkinLayer* kept = target->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-        kept->setName("kept");
-        kept->initializeFromSkinCluster();
-        kept->setParent(target->rootLayer, LAST);
-        setWeights(kept, {{1, [](unsigned v) { return 0.125 * (v % 8); }}});
-        if (c.emptied)
-            kept->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+        if (c.target != NEVER_LAYERED) {
+            SkinLayer* kept = target->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+            kept->setName("kept");
+            kept->initializeFromSkinCluster();
+            kept->setParent(target->rootLayer, LAST);
+            setWeights(kept, {{1, [](unsigned v) { return 0.125 * (v % 8); }}});
+            if (c.target == EMPTIED)
+                kept->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+        }
         const auto observe = [&] { return meshStateOf(*target, other.shape, otherSkinCluster); };
         const MeshState before = observe();
-        const std::string keptNames = c.emptied ? "" : "kept";
+        const std::string keptNames = c.target == WITH_A_LAYER ? "kept" : "";
 
         auto* transfer = new TransferWeightsChange;
         transfer->targetManager = target;
@@ -1705,7 +1721,8 @@ TEST_F(WeightEdits, UndoingATransferDetachesTheCreatedLayersAndRedoAttachesTheSa
         ASSERT_TRUE(run(transfer).status) << c.name << ": " << ChangeCommand::lastError;
         const std::vector<SkinLayer*> created = transfer->createdLayers;
         ASSERT_EQ(created.size(), 4u) << c.name;
-        EXPECT_EQ(childNames(*target->rootLayer), (c.emptied ? "" : "kept ") + std::string("base one two")) << c.name;
+        EXPECT_EQ(childNames(*target->rootLayer), keptNames + (keptNames.empty() ? "" : " ") + "base one two")
+            << c.name;
         EXPECT_EQ(created[2]->getParent(), created[1]) << c.name;
         EXPECT_EQ(listOf(created[3]->mask), std::vector<double>(9, 0.5)) << c.name;
         const MeshState applied = observe();
