@@ -1,5 +1,6 @@
 #include "WeightsModifierEngine.h"
 
+#include "EngineTestSupport.h"
 #include "GeometryInfo.h"
 #include "LayerNodeTypesSupport.h"
 #include "SkinLayer.h"
@@ -62,37 +63,6 @@ std::function<void(WeightedVertex&, double*)> rigidTo(std::uint64_t global)
         for (std::uint64_t i = 0; i < vertex.geometry->numVertWeights(); ++i)
             result[i] = i == global ? 1.0 : 0.0;
     };
-}
-
-MDagPath pathOf(const MObject& node)
-{
-    MDagPath path;
-    MDagPath::getAPathTo(node, path);
-    return path;
-}
-
-MObject vertices(const std::vector<int>& indices, const std::vector<float>& weights = {})
-{
-    MFnSingleIndexedComponent component;
-    MObject object = component.create(MFn::kMeshVertComponent);
-    for (std::size_t k = 0; k < indices.size(); ++k) {
-        component.addElement(indices[k]);
-        if (k < weights.size())
-            component.setWeight(static_cast<int>(k), MWeight(weights[k]));
-    }
-    return object;
-}
-
-std::vector<double> skinWeights(const MObject& shape, const MObject& skinCluster)
-{
-    MFnSkinCluster skin(skinCluster);
-    MDoubleArray weights;
-    unsigned influenceCount = 0;
-    EXPECT_TRUE(skin.getWeights(pathOf(shape), MObject::kNullObj, weights, influenceCount));
-    std::vector<double> values;
-    for (unsigned i = 0; i < weights.length(); ++i)
-        values.push_back(weights[i]);
-    return values;
 }
 
 // A plane of one face (4 vertices).

@@ -1,0 +1,17 @@
+#pragma once
+// Keeps the `limit` largest used weights of one vertex and zeroes the other positive ones, without
+// sorting: one pass with an insertion into an ascending array of at most `limit` entries.
+
+#include <cstdint>
+#include <vector>
+
+class LimitWeightsUtil {
+public:
+    // weights: one slot per index of used. Every used slot whose weight is positive and strictly
+    // below the limit-th largest used weight becomes 0; weights tied with it survive. Zero and
+    // negative weights and unused slots are never changed, and nothing is normalised. A limit of
+    // 0, or one at least the number of used slots, keeps every weight.
+    void applyLimit(double* weights, const std::vector<bool>& used) const;
+
+    std::uint32_t limit = 0;
+};
