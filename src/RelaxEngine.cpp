@@ -41,6 +41,17 @@ void VertexRelaxData::initTension()
 
 void VertexRelaxData::performRelaxStep(double stepSize)
 {
+    relaxIntoSecondaryWeights(stepSize);
+    const RelaxEngine& engine = static_cast<const RelaxEngine&>(*geometry->engine);
+    if (!engine.useWeightLimit)
+        return;
+    engine.weightLimit.applyLimit(secondaryWeights.get(), geometry->usedInfluences);
+    normalizeWeights(secondaryWeights.get());
+    initFreeWeight(secondaryWeights.get());
+}
+
+void VertexRelaxData::relaxIntoSecondaryWeights(double stepSize)
+{
     initializeSecondaryWeightsBuffers();
     const std::size_t count = geometry->numVertWeights();
     const double* w = weights.get();

@@ -6,6 +6,7 @@
 // of the run within the radius; welded vertices relax with their weld parent's neighbours. One
 // engine serves one run of the relax command; calling thread only.
 
+#include "LimitWeightsUtil.h"
 #include "WeightedVertex.h"
 #include "WeightsModifierEngine.h"
 
@@ -26,12 +27,18 @@ public:
     // w + (A - w) * stepSize with A the neighbour average, then those slots rescaled to sum to the
     // free weight. Every other slot carries its weight. A vertex without free weight, whose
     // neighbours are all closer than 1e-6 (no tension), or whose relaxed slots sum to less than
-    // 1e-6 or to no finite number after the blend, carries every weight.
+    // 1e-6 or to no finite number after the blend, carries every weight. With the engine's weight
+    // limit on, the next weights are then limited over all used slots (locked ones too),
+    // normalised, and give the free weight of the next iteration.
     void performRelaxStep(double stepSize);
 
     // False when the neighbour map is not empty but every neighbour lies closer than 1e-6: no
     // tension can be derived from such distances, and the vertex keeps its weights.
     bool hasTension = true;
+
+private:
+    // The blend and the rescaling to the free weight, before any limit.
+    void relaxIntoSecondaryWeights(double stepSize);
 };
 
 class RelaxEngine : public WeightsModifierEngine {
@@ -48,4 +55,7 @@ public:
 
     int numSteps = 20;
     double stepSize = 0.1;
+    // Applied after each step when useWeightLimit is on; a limit of 0 keeps every weight.
+    LimitWeightsUtil weightLimit;
+    bool useWeightLimit = false;
 };

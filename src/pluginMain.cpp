@@ -12,6 +12,7 @@
 #include "vxLayerColorDisplayNode.h"
 #include "vxSkinLayerCmd.h"
 #include "vxSkinLayerDataNode.h"
+#include "vxSkinRelaxCmd.h"
 
 // The one unit that defines the exported MApiVersion.
 #include <maya/MFnPlugin.h>
@@ -47,8 +48,9 @@ void registerNode(MFnPlugin& plugin, const char* name, const char* failure)
 
 void registerAll(MFnPlugin& plugin)
 {
-    // The commands, in this order: vxSkinRelax and vxAssignWeightsCmd join above the layer
-    // command, each as registerCommand<Class>(plugin).
+    // The commands, in this order: vxAssignWeightsCmd joins between the relax command and the
+    // layer command, as registerCommand<Class>(plugin).
+    registerCommand<vxSkinRelax>(plugin);
     registerCommand<vxSkinLayerCmd>(plugin);
     registerCommand<LayerPaintCmds::SetValueCmd>(plugin);
     registerCommand<LayerPaintCmds::GetValueCmd>(plugin);

@@ -373,3 +373,28 @@ TEST_F(QuadFixture, ACancelledRunWritesNothingAndCannotBeUndone)
     engine.writeOldSkinWeights();
     EXPECT_EQ(written(), original);
 }
+
+TEST(RelaxEngineTest, AWeightLimitKeepsTheLargestWeightsOfEachStep)
+{
+    // Vertex 0's neighbours average (0.25, 0.3, 0.45); a limit of 2 drops joint1 and normalises to
+    // (0, 0.4, 0.6), which the second step reaches again. A limit of 0 keeps every weight.
+    const std::vector<double> weights = {0.5, 0.25, 0.25, 0.25, 0.5, 0.25, 0.25, 0.1, 0.65, 1, 0, 0};
+    struct Case {
+        unsigned limit;
+        std::vector<double> vertex0;
+    };
+    for (const Case& c : {Case{2, {0, 0.4, 0.6}}, Case{0, {0.25, 0.3, 0.45}}}) {
+        SCOPED_TRACE(c.limit);
+        SkinnedPlaneScene scene = makeSkinnedPlane(1, 1, 3, weights);
+        RelaxEngine engine;
+        engine.objects.add(pathOf(scene.plane.shape), vertices({0}));
+        engine.useWeightLimit = true;
+        engine.weightLimit.limit = c.limit;
+        engine.stepSize = 1.0;
+        engine.numSteps = 2;
+        engine.execute();
+        engine.writeSkinWeights();
+        const std::vector<double> result = skinWeights(scene.plane.shape, scene.skinCluster);
+        expectNear(std::vector<double>(result.begin(), result.begin() + 3), c.vertex0);
+    }
+}
