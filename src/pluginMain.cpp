@@ -9,6 +9,7 @@
 #include "SkinLayerPaintContextCmds.h"
 #include "StatusException.h"
 #include "VarnwickPaintToolCmd.h"
+#include "vxAssignWeightsCmd.h"
 #include "vxLayerColorDisplayNode.h"
 #include "vxSkinLayerCmd.h"
 #include "vxSkinLayerDataNode.h"
@@ -48,9 +49,8 @@ void registerNode(MFnPlugin& plugin, const char* name, const char* failure)
 
 void registerAll(MFnPlugin& plugin)
 {
-    // The commands, in this order: vxAssignWeightsCmd joins between the relax command and the
-    // layer command, as registerCommand<Class>(plugin).
     registerCommand<vxSkinRelax>(plugin);
+    registerCommand<vxAssignWeightsCmd>(plugin);
     registerCommand<vxSkinLayerCmd>(plugin);
     registerCommand<LayerPaintCmds::SetValueCmd>(plugin);
     registerCommand<LayerPaintCmds::GetValueCmd>(plugin);

@@ -32,6 +32,7 @@ struct Row {
 // Everything the plug-in registers, in the order in which it must register it.
 const std::vector<Row> kRows = {
     {Kind::Command, "vxSkinRelax", 0},
+    {Kind::Command, "vxAssignWeights", 0},
     {Kind::Command, "vxSkinLayer", 0},
     {Kind::Command, "vxLayerPaintCtxSetValue", 0},
     {Kind::Command, "vxLayerPaintCtxGetValue", 0},
