@@ -748,10 +748,14 @@ void FloodWeights::execute()
                              MStatus::kInvalidParameter);
     const int target = layer->getCurrPaintTarget();
     refuseUnknownTarget(target);
-    // Smoothing and sharpening without a target work on the influence weights.
-    const bool needsTarget = paintMode != SkinLayerPaintGlobals::pmSmooth && paintMode != SkinLayerPaintGlobals::pmSharpen;
-    if (target != SkinLayer::PAINT_TARGET_UNDEFINED || !needsTarget)
-        refuseOverwrittenByMix(*layer, target == SkinLayer::PAINT_TARGET_UNDEFINED ? 0 : target, "flood the weights");
+    // Smoothing and sharpening without a target work on the influence weights; the other
+    // operations do nothing without one.
+    using namespace SkinLayerPaintGlobals;
+    const bool untargeted = paintMode == pmSmooth || paintMode == pmSharpen;
+    if (target != SkinLayer::PAINT_TARGET_UNDEFINED)
+        refuseOverwrittenByMix(*layer, target, "flood the weights");
+    else if (untargeted)
+        refuseOverwrittenByMix(*layer, 0, "flood the weights");
     redo();
 }
 

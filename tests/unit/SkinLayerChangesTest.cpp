@@ -1392,7 +1392,8 @@ TEST_F(WeightEdits, BadTargetsListsAndEditsOfMixedWeightsAreRefusedWithNothingCh
     std::vector<double> withNan(9, 0.5);
     withNan[3] = std::nan("");
     const auto mixed = [](const char* edit, const char* name) {
-        return std::string("cannot ") + edit + " of layer \"" + name + "\": a layer with children holds the mix of its children";
+        return std::string("cannot ") + edit + " of layer \"" + name +
+               "\": a layer with children holds the mix of its children";
     };
     const auto flood = [&](SkinLayer& target, int paintTarget, int mode, double intensity) {
         return [&target, paintTarget, mode, intensity]() -> SkinLayerChange* {
