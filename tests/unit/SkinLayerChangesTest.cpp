@@ -1456,7 +1456,8 @@ TEST_F(WeightEdits, BadTargetsListsAndEditsOfMixedWeightsAreRefusedWithNothingCh
          mixed("set the weights", "group")},
         {"set the root's blend weights", [&] { return setLayerWeights(root(), full, SkinLayer::PAINT_TARGET_DQ); },
          INVALID, mixed("set the weights", rootName.c_str())},
-        {"flood with no paint operation", flood(*top, 1, 9, 0.5), INVALID, "cannot flood with paint operation 9"},
+        // 0 lies within the paint operations' value range but names none.
+        {"flood with no paint operation", flood(*top, 1, 0, 0.5), INVALID, "cannot flood with paint operation 0"},
         {"flood with an intensity that is not finite", flood(*top, 1, SkinLayerPaintGlobals::pmAdd, HUGE_VAL),
          INVALID, "cannot flood with intensity inf"},
         {"flood an unknown target", flood(*top, -5, SkinLayerPaintGlobals::pmReplace, 0.5), MStatus::kFailure,
