@@ -398,3 +398,23 @@ TEST(RelaxEngineTest, AWeightLimitKeepsTheLargestWeightsOfEachStep)
         expectNear(std::vector<double>(result.begin(), result.begin() + 3), c.vertex0);
     }
 }
+
+TEST(RelaxEngineTest, LockedWeightsAboveOneLeaveNoFreeWeightToShare)
+{
+    // Vertex 0 weighs 1.25 on the locked joint1 and -0.25 on joint2 (a skin cluster can hold
+    // such weights): its free weight is -0.25, and it keeps its weights rather than spreading the
+    // negative weight over its neighbours' joint2 and joint3 (-0.125 each).
+    const std::vector<double> weights = {1.25, -0.25, 0, 0, 0.5, 0.5, 0, 0.5, 0.5, 0, 0.5, 0.5};
+    SkinnedPlaneScene scene = makeSkinnedPlane(1, 1, 3, weights);
+    ASSERT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), weights);
+    ASSERT_TRUE(host::setLock(scene.skinCluster, scene.joints[0], true));
+    RelaxEngine engine;
+    engine.objects.add(pathOf(scene.plane.shape), vertices({0}));
+    engine.preserveLockedInfluences = true;
+    engine.stepSize = 1.0;
+    engine.numSteps = 2;
+    engine.execute();
+    EXPECT_EQ(engine.geometries[0]->vertices[0]->totalFreeWeight, -0.25);
+    engine.writeSkinWeights();
+    EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), weights);
+}
