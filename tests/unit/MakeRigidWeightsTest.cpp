@@ -143,3 +143,40 @@ TEST_F(RigidFixture, AnIslandOfAWholeLargeMeshIsCollectedWithoutDeepRecursion)
         EXPECT_NEAR(result[v * 2 + 1], 1.0 - share, 1e-12) << v;
     }
 }
+
+TEST(MakeRigidWeights, ASingleClusterOverMeshesWithDifferentInfluencesStaysWithinEachMesh)
+{
+    // Mesh a on j1 and j2, mesh b on j1 and j3, every vertex (0.5, 0.5). The root (a's vertex 0)
+    // sums over its own slots j1, j2: a gives (2, 2), b (2, 0) as b has no j2: (2/3, 1/3). b's
+    // vertices take the root's j1 and, lacking j2, are normalised over their own j1 and j3.
+    host::newScene();
+    host::PlaneOptions options;
+    options.subdivisionsX = options.subdivisionsY = 1;
+    options.name = "a";
+    const host::MeshNodes a = host::polyPlane(options);
+    options.name = "b";
+    const host::MeshNodes b = host::polyPlane(options);
+    const MObject j1 = host::createJointAt("j1", MObject(), MPoint(0, 0, 0));
+    const MObject j2 = host::createJointAt("j2", MObject(), MPoint(1, 0, 0));
+    const MObject j3 = host::createJointAt("j3", MObject(), MPoint(2, 0, 0));
+    const std::vector<double> halves(8, 0.5);
+    const MObject skinA = host::bindSkin(a.shape, {j1, j2}, halves);
+    const MObject skinB = host::bindSkin(b.shape, {j1, j3}, halves);
+
+    MakeRigidWeights engine;
+    engine.singleCluster = true;
+    engine.objects.add(pathOf(a.shape));
+    engine.objects.add(pathOf(b.shape));
+    engine.execute();
+    ASSERT_EQ(engine.geometries.size(), 2u);
+    EXPECT_EQ(engine.geometries[0]->numVertWeights(), 2u);
+    EXPECT_EQ(engine.geometries[1]->numVertWeights(), 3u);
+    engine.writeSkinWeights();
+    const std::vector<double> weightsA = skinWeights(a.shape, skinA), weightsB = skinWeights(b.shape, skinB);
+    for (unsigned v = 0; v < 4; ++v) {
+        EXPECT_NEAR(weightsA[v * 2], 2.0 / 3.0, 1e-12) << v;
+        EXPECT_NEAR(weightsA[v * 2 + 1], 1.0 / 3.0, 1e-12) << v;
+        EXPECT_NEAR(weightsB[v * 2], 1.0, 1e-12) << v;
+        EXPECT_NEAR(weightsB[v * 2 + 1], 0.0, 1e-12) << v;
+    }
+}
