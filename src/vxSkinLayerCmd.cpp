@@ -177,6 +177,17 @@ MIntArray readIntList(const MArgDatabase& args, const char* flag)
     return values;
 }
 
+MDoubleArray readDoubleList(const MArgDatabase& args, const char* flag)
+{
+    const MString text = readString(args, flag);
+    if (!isNumberList(text, false))
+        refuse(std::string(longName(flag)) + " takes comma-separated numbers, not \"" + text.asChar() + "\"",
+               MStatus::kInvalidParameter);
+    MDoubleArray values;
+    mStringToDoubleArray(text, values);
+    return values;
+}
+
 // The reference mesh's manager. No reference mesh can be built by this version of the command
 // ("-referenceMeshVertices" is refused), so there is none.
 boost::shared_ptr<SkinLayerManager> referenceMeshManager()
@@ -611,10 +622,17 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
             layer = nullptr;
         return shared_ptr<SkinLayerChange>(Changes::changeCurrentLayer(layer));
     }
-    if (flag(FlagNames::VERTEXWEIGHTS) && flag(FlagNames::PAINTTARGET))
-        refuseUnsupported(FlagNames::VERTEXWEIGHTS);
-    if (flag(FlagNames::CREATE_WEIGHTS_SNAPSHOT))
-        refuseUnsupported(FlagNames::CREATE_WEIGHTS_SNAPSHOT);
+    if (flag(FlagNames::VERTEXWEIGHTS) && flag(FlagNames::PAINTTARGET)) {
+        requireManager();
+        SkinLayer* layer = requireLayer();
+        const MDoubleArray values = readDoubleList(*argData, FlagNames::VERTEXWEIGHTS);
+        const int target = getPaintTarget(*argData, FlagNames::PAINTTARGET);
+        return shared_ptr<SkinLayerChange>(Changes::setLayerWeights(*layer, values, target));
+    }
+    if (flag(FlagNames::CREATE_WEIGHTS_SNAPSHOT)) {
+        requireManager();
+        return shared_ptr<SkinLayerChange>(Changes::createLayerWeightsSnapshot(*requireLayer()));
+    }
     if (flag(FlagNames::PAINTTARGET)) {
         requireManager();
         SkinLayer* layer = requireLayer();
@@ -636,16 +654,40 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
             refuse("no valid shape selected", MStatus::kInvalidParameter);
         return shared_ptr<SkinLayerChange>(new Changes::AttachData(path));
     }
-    if (flag(FlagNames::MIRRORLAYERWEIGHTS) || flag(FlagNames::MIRRORLAYERMASK) || flag(FlagNames::MIRRORLAYER_DQ))
-        refuseUnsupported(flag(FlagNames::MIRRORLAYERWEIGHTS) ? FlagNames::MIRRORLAYERWEIGHTS
-                          : flag(FlagNames::MIRRORLAYERMASK)  ? FlagNames::MIRRORLAYERMASK
-                                                              : FlagNames::MIRRORLAYER_DQ);
-    if (flag(FlagNames::PAINTFLOOD))
-        refuseUnsupported(FlagNames::PAINTFLOOD);
-    if (flag(FlagNames::TRANSPARENCYTOMASK))
-        refuseUnsupported(FlagNames::TRANSPARENCYTOMASK);
-    if (flag(FlagNames::MASKTOTRANSPARENCY))
-        refuseUnsupported(FlagNames::MASKTOTRANSPARENCY);
+    if (flag(FlagNames::MIRRORLAYERWEIGHTS) || flag(FlagNames::MIRRORLAYERMASK) || flag(FlagNames::MIRRORLAYER_DQ)) {
+        requireManager();
+        if (!manager->mirrorAssoc.isInitialized())
+            refuse("Mirror data is not initialized", MStatus::kInvalidParameter);
+        SkinLayer* layer = requireLayer();
+        MirrorSetup* setup = nullptr;
+        shared_ptr<SkinLayerChange> change(Changes::mirrorLayer(*layer, &setup));
+        manager->selectionWeight.init();
+        setup->width = flag(FlagNames::MIRRORWIDTH) ? doubleArgument(FlagNames::MIRRORWIDTH) : 0.0;
+        setup->mirrorLayerMask = flag(FlagNames::MIRRORLAYERMASK) && boolArgument(FlagNames::MIRRORLAYERMASK);
+        setup->mirrorLayerWeights =
+            flag(FlagNames::MIRRORLAYERWEIGHTS) && boolArgument(FlagNames::MIRRORLAYERWEIGHTS);
+        setup->mirrorLayerDq = flag(FlagNames::MIRRORLAYER_DQ) && boolArgument(FlagNames::MIRRORLAYER_DQ);
+        if (flag(FlagNames::MIRRORDIRECTION)) {
+            // 1 inverts (the default), 2 guesses from the last stroke, 3 mirrors every vertex wholly.
+            const int direction = intArgument(FlagNames::MIRRORDIRECTION);
+            setup->allVertices = direction == 3;
+            setup->invert = direction == 1;
+            setup->guessDirection = direction == 2;
+        }
+        return change;
+    }
+    if (flag(FlagNames::PAINTFLOOD)) {
+        requireManager();
+        return shared_ptr<SkinLayerChange>(new Changes::FloodWeights(*requireLayer()));
+    }
+    if (flag(FlagNames::TRANSPARENCYTOMASK)) {
+        requireManager();
+        return shared_ptr<SkinLayerChange>(new Changes::TransparencyToMask(*requireLayer()));
+    }
+    if (flag(FlagNames::MASKTOTRANSPARENCY)) {
+        requireManager();
+        return shared_ptr<SkinLayerChange>(new Changes::MaskToTransparency(*requireLayer()));
+    }
     if (flag(FlagNames::LAYERINDEX)) {
         requireManager();
         SkinLayer* layer = getOptionalLayer();
@@ -666,11 +708,31 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
         return shared_ptr<SkinLayerChange>(
             new Changes::SetPruneFilterValue(finiteArgument(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD)));
     }
-    if (flag(FlagNames::TRANSFER_SKIN_DATA))
-        refuseUnsupported(FlagNames::TRANSFER_SKIN_DATA);
-    if (editMode && flag(FlagNames::MERGE_DOWN))
-        refuseUnsupported(FlagNames::MERGE_DOWN);
-    if (editMode && (flag(FlagNames::PRUNE_WEIGHTS) || flag(FlagNames::PRUNE_MASK)))
-        refuseUnsupported(flag(FlagNames::PRUNE_WEIGHTS) ? FlagNames::PRUNE_WEIGHTS : FlagNames::PRUNE_MASK);
+    if (flag(FlagNames::TRANSFER_SKIN_DATA)) {
+        requireManager();
+        requireSecondManager();
+        if (manager == secondManager)
+            refuse("cannot transfer onto self", MStatus::kFailure);
+        auto* transfer = new Changes::TransferWeightsChange();
+        shared_ptr<SkinLayerChange> change(transfer);
+        transfer->transferMode = getVertexTransferAssociationType(*argData);
+        transfer->targetManager = secondManager;
+        getInfluenceMapping(*argData, transfer->influencesMapping);
+        return change;
+    }
+    if (editMode && flag(FlagNames::MERGE_DOWN)) {
+        requireManager();
+        return shared_ptr<SkinLayerChange>(new Changes::MergeLayerChange(*requireLayer()));
+    }
+    if (editMode && (flag(FlagNames::PRUNE_WEIGHTS) || flag(FlagNames::PRUNE_MASK))) {
+        requireManager();
+        requireFlag(FlagNames::PRUNE_WEIGHTS_THRESHOLD, "prune threshold is required");
+        auto* prune = new Changes::PruneWeightsChange(*requireLayer());
+        shared_ptr<SkinLayerChange> change(prune);
+        prune->pruneWeights = flag(FlagNames::PRUNE_WEIGHTS);
+        prune->pruneMask = flag(FlagNames::PRUNE_MASK);
+        prune->threshold = finiteArgument(FlagNames::PRUNE_WEIGHTS_THRESHOLD);
+        return change;
+    }
     return shared_ptr<SkinLayerChange>();
 }

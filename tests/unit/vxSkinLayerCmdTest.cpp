@@ -8,11 +8,14 @@
 #include "StatusException.h"
 
 #include <host/Commands.h>
+#include <host/Geometry.h>
 #include <host/Output.h>
 #include <host/Scene.h>
+#include <host/Skinning.h>
 
 #include <maya/MArgDatabase.h>
 #include <maya/MDagPath.h>
+#include <maya/MDoubleArray.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MThreadPool.h>
 
@@ -337,6 +340,170 @@ TEST_F(LayerCommandFixture, SettingsAndDirectActionsAreNotUndoable)
     EXPECT_FALSE(sharedManager()->flattener.isSuspended());
 
     EXPECT_EQ(host::undoQueueLength(), queued);
+}
+
+// The weight edits, each from its flags: do, check, undo (exactly the layers from before), redo
+// (exactly the layers the edit left).
+TEST_F(LayerCommandFixture, WeightEditsAreBuiltFromTheirFlagsAndUndoneExactly)
+{
+    using namespace SkinLayerPaintGlobals;
+    const std::string shape = " " + shapeName();
+    ASSERT_TRUE(layer("-lda" + shape).status);
+    ASSERT_TRUE(layer("-add -n base" + shape).status); // rows (1, 0), (1, 0), (0, 1), (0, 1)
+    ASSERT_TRUE(layer("-add -n top -fe true" + shape).status);
+    boost::shared_ptr<SkinLayerManager> manager = sharedManager();
+    SkinLayer* base = manager->getLayerByID(1);
+    SkinLayer* top = manager->getLayerByID(2);
+    const auto column = [](const SkinLayer* target, unsigned logical) {
+        MDoubleArray values;
+        target->weights.getLogicalInfluenceWeights(logical, values);
+        return std::vector<double>(&values[0], &values[0] + values.length());
+    };
+    const auto list = [](const SkinLayerWeightList& values) {
+        return values.isInitialized() ? std::vector<double>(values.getWeights(), values.getWeights() + values.getSize())
+                                      : std::vector<double>();
+    };
+    using Values = std::vector<double>;
+    const auto arrayOf = [](const Values& values) {
+        MDoubleArray array;
+        for (double value : values)
+            array.append(value);
+        return array;
+    };
+    const auto state = [&] {
+        std::vector<Values> all;
+        for (const SkinLayer* target : {base, top})
+            all.insert(all.end(), {column(target, 0), column(target, 1), list(target->mask), list(target->dqWeights)});
+        all.push_back({static_cast<double>(top->getParent() != nullptr)});
+        return all;
+    };
+
+    struct Step {
+        std::string line;
+        std::function<void()> prepare;
+        std::function<bool()> applied;
+    };
+    const Step steps[] = {
+        {"-id 2 -pt 0 -w \"0.5,0.25,1.7,-1\"", nullptr, [&] { return column(top, 0) == Values{0.5, 0.25, 1, 0}; }},
+        {"-id 2 -pt mask -w \"0.5,0.5,0.5,0.25\"", nullptr, [&] { return list(top->mask) == Values{0.5, 0.5, 0.5, 0.25}; }},
+        {"-id 2 -pt dq -w \"\"", [&] { top->dqWeights.resize(4, 0.5); },
+         [&] { return !top->dqWeights.isInitialized(); }},
+        {"-id 2 -ttm", nullptr, [&] { return list(top->mask) == Values{0.5, 0.25, 1, 0}; }},
+        {"-id 2 -mtt", [&] { top->mask.resize(4, 0.5); },
+         [&] { return !top->mask.isInitialized() && column(top, 0) == Values{0.25, 0.125, 0.5, 0}; }},
+        {"-e -id 2 -pw -pwt 0.25", nullptr, [&] { return column(top, 0) == Values{0.5, 0, 1, 0}; }},
+        {"-e -id 2 -plm -pwt 0.25", [&] { top->mask.setWeights(arrayOf({0.25, 0.25, 0.25, 0.25})); },
+         [&] { return list(top->mask) == Values{0, 0, 0, 0} && column(top, 0) == Values{0.5, 0.25, 1, 0}; }},
+        {"-po 1 -pi 0.75 -id 2 -pf", [&] { top->setCurrPaintTarget(0); },
+         [&] { return column(top, 0) == Values{0.75, 0.75, 0.75, 0.75}; }},
+        // Every vertex takes its mirror image across x (0 and 1, 2 and 3), the joints swapped.
+        {"-id 1 -mlw true -md 3", nullptr,
+         [&] { return column(base, 0) == Values{0, 0, 1, 1} && column(base, 1) == Values{1, 1, 0, 0}; }},
+        // top covers s of each vertex with influence 0; base keeps 1 - s of its own.
+        {"-e -id 2 -lmd", nullptr, [&] { return top->getParent() == nullptr && column(base, 0) == Values{1, 1, 1, 0}; }},
+    };
+    ASSERT_TRUE(layer("-cmm -im \"0,1,1,0\"" + shape).status);
+    for (const Step& step : steps) {
+        // top: influence 0 at (0.5, 0.25, 1, 0), no mask and no blend weights, unless prepared.
+        top->mask.release();
+        top->dqWeights.release();
+        ASSERT_TRUE(layer("-id 2 -pt 0 -w \"0.5,0.25,1,0\"" + shape).status) << step.line;
+        if (step.prepare)
+            step.prepare();
+        host::flushUndo();
+        const std::vector<Values> before = state();
+        const host::CommandOutcome outcome = layer(step.line + shape);
+        ASSERT_TRUE(outcome.status) << step.line << ": "
+                                    << (host::outputRecords().empty() ? "" : host::outputRecords().back().text);
+        EXPECT_TRUE(outcome.result.isNone()) << step.line;
+        EXPECT_TRUE(step.applied()) << step.line;
+        const std::vector<Values> after = state();
+        ASSERT_TRUE(host::undo()) << step.line;
+        EXPECT_EQ(state(), before) << step.line;
+        ASSERT_TRUE(host::redo()) << step.line;
+        EXPECT_EQ(state(), after) << step.line;
+        ASSERT_TRUE(host::undo()) << step.line;
+    }
+}
+
+TEST_F(LayerCommandFixture, WeightEditsRefuseMissingConfigurationAndArgumentsWithNothingChanged)
+{
+    const std::string shape = " " + shapeName();
+    ASSERT_TRUE(layer("-lda" + shape).status);
+    ASSERT_TRUE(layer("-add -n base" + shape).status);
+    host::flushUndo();
+    struct Case {
+        std::string line;
+        MStatus::MStatusCode status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"-id 1 -mlw true", MStatus::kInvalidParameter, "Mirror data is not initialized"},
+        {"-e -id 1 -pw", MStatus::kInvalidParameter, "prune threshold is required"},
+        {"-id 1 -pt 0 -w \"\"", MStatus::kInvalidParameter, "Cannot unset weights for an influence"},
+        {"-id 1 -pt 0 -w \"1,0,x,0\"", MStatus::kInvalidParameter,
+         "-vertexWeights takes comma-separated numbers, not \"1,0,x,0\""},
+        {"-tsd", MStatus::kFailure, "no second mesh detected"},
+        // The mesh's transform and its shape find the same layers.
+        {"-tsd " + std::string(MFnDependencyNode(scene.plane.transform).name().asChar()), MStatus::kFailure,
+         "cannot transfer onto self"},
+    };
+    SkinLayer* base = sharedManager()->getLayerByID(1);
+    const auto weights = [base] {
+        MDoubleArray values;
+        base->weights.getLogicalInfluenceWeights(0, values);
+        return std::vector<double>(&values[0], &values[0] + values.length());
+    };
+    const std::vector<double> weightsBefore = weights();
+    for (const Case& c : cases) {
+        host::clearOutput();
+        const host::CommandOutcome outcome = layer(c.line + shape);
+        EXPECT_EQ(outcome.status, c.status) << c.line;
+        ASSERT_EQ(host::outputRecords().size(), 1u) << c.line;
+        EXPECT_EQ(host::outputRecords()[0].text, c.error) << c.line;
+        EXPECT_EQ(host::outputRecords()[0].kind, host::OutputKind::Error) << c.line;
+        EXPECT_EQ(weights(), weightsBefore) << c.line;
+    }
+    EXPECT_EQ(host::undoQueueLength(), 0u);
+}
+
+// The first mesh's layers go onto the second, selected after it; undo takes them off again.
+TEST_F(LayerCommandFixture, TransferSkinDataCopiesTheFirstMeshsLayersOntoTheSecond)
+{
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = 1;
+    options.subdivisionsY = 1;
+    const host::MeshNodes other = host::polyPlane(options);
+    host::bindSkin(other.shape, scene.joints, {0, 1, 0, 1, 1, 0, 1, 0});
+    const std::string shape = " " + shapeName();
+    const std::string otherShape = " " + std::string(MFnDependencyNode(other.shape).name().asChar());
+    ASSERT_TRUE(layer("-lda" + shape).status);
+    ASSERT_TRUE(layer("-lda" + otherShape).status);
+    ASSERT_TRUE(layer("-add -n base" + shape).status);
+    ASSERT_TRUE(layer("-add -n own" + otherShape).status);
+    MDagPath otherPath;
+    MDagPath::getAPathTo(other.shape, otherPath);
+    const boost::shared_ptr<SkinLayerManager> target = SkinLayerManager::findManagerShared(otherPath);
+    ASSERT_NE(target, nullptr);
+    const auto names = [&] {
+        std::string all;
+        for (const SkinLayer* child : target->rootLayer->getChildren())
+            all += std::string(all.empty() ? "" : " ") + child->getName().asChar();
+        return all;
+    };
+
+    ASSERT_TRUE(layer("-tsd -vtm vertexId -im \"0,0,1,1\"" + shape + otherShape).status);
+    ASSERT_EQ(names(), "own base");
+    const SkinLayer* copy = target->rootLayer->getChildren()[1];
+    MDoubleArray column;
+    copy->weights.getLogicalInfluenceWeights(0, column);
+    EXPECT_EQ(std::vector<double>(&column[0], &column[0] + column.length()), (std::vector<double>{1, 1, 0, 0}));
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(names(), "own");
+    ASSERT_TRUE(host::redo());
+    EXPECT_EQ(names(), "own base");
+    EXPECT_EQ(target->rootLayer->getChildren()[1], copy);
 }
 
 } // namespace
