@@ -166,25 +166,28 @@ bool isNumberList(const MString& text, bool integers)
     return true;
 }
 
-MIntArray readIntList(const MArgDatabase& args, const char* flag)
+// The flag's text, refused unless it is a comma-separated list of integers (or numbers).
+MString readNumberList(const MArgDatabase& args, const char* flag, bool integers)
 {
     const MString text = readString(args, flag);
-    if (!isNumberList(text, true))
-        refuse(std::string(longName(flag)) + " takes comma-separated integers, not \"" + text.asChar() + "\"",
+    if (!isNumberList(text, integers))
+        refuse(std::string(longName(flag)) + " takes comma-separated " + (integers ? "integers" : "numbers") +
+                   ", not \"" + text.asChar() + "\"",
                MStatus::kInvalidParameter);
+    return text;
+}
+
+MIntArray readIntList(const MArgDatabase& args, const char* flag)
+{
     MIntArray values;
-    mStringToIntArray(text, values);
+    mStringToIntArray(readNumberList(args, flag, true), values);
     return values;
 }
 
 MDoubleArray readDoubleList(const MArgDatabase& args, const char* flag)
 {
-    const MString text = readString(args, flag);
-    if (!isNumberList(text, false))
-        refuse(std::string(longName(flag)) + " takes comma-separated numbers, not \"" + text.asChar() + "\"",
-               MStatus::kInvalidParameter);
     MDoubleArray values;
-    mStringToDoubleArray(text, values);
+    mStringToDoubleArray(readNumberList(args, flag, false), values);
     return values;
 }
 
