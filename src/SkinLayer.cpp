@@ -292,6 +292,14 @@ void SkinLayer::setPaintValue(PaintMode mode, bool mirror, double intensity, dou
                                  .c_str(),
                              MStatus::kInvalidParameter);
 
+    // Below the blend weights' target no number names anything: painting it would give the layer a
+    // column for a logical influence that no skin cluster can have.
+    if (currPaintTarget < PAINT_TARGET_DQ)
+        throwStatusException(("cannot paint target " + std::to_string(currPaintTarget) +
+                              ": it is not an influence, the mask or the blend weights")
+                                 .c_str(),
+                             MStatus::kInvalidParameter);
+
     if (mode != pmSmooth && mode != pmSharpen && !currTargetIsDefined())
         return;
 

@@ -776,6 +776,8 @@ TEST_F(Painting, BadSamplesAreRefusedAndChangeNothing)
         {"an infinite intensity", pmAdd, inf, 1.0, 1, SkinLayer::PAINT_TARGET_DQ},
         {"operation 0", 0, 1.0, 1.0, 1, 5},
         {"operation 6", 6, 1.0, 1.0, 1, 5},
+        {"a target below the blend weights", pmReplace, 1.0, 1.0, 1, -4},
+        {"the lowest target", pmSmooth, 1.0, 1.0, 1, std::numeric_limits<int>::min()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -787,6 +789,7 @@ TEST_F(Painting, BadSamplesAreRefusedAndChangeNothing)
             EXPECT_EQ(e.getStatus(), MStatus::kInvalidParameter);
         }
         EXPECT_FALSE(layer->weights.hasLogicalInfluence(5));
+        EXPECT_FALSE(layer->weights.hasLogicalInfluence(static_cast<unsigned>(c.target)));
         EXPECT_FALSE(layer->mask.isInitialized());
         EXPECT_FALSE(layer->dqWeights.isInitialized());
         EXPECT_EQ(rowAB(1), (std::vector<double>{0.5, 0.5}));
