@@ -1,5 +1,6 @@
 #include "AssignWeightsEngineBase.h"
 
+#include "ProgressWindow.h"
 #include "WeightedVertex.h"
 
 #include <algorithm>
@@ -17,4 +18,22 @@ void AssignWeightsEngineBase::applyEffectIntensity()
         return;
     for (WeightedVertex* vertex : getVertList())
         vertex->mixInOriginalWeights(intensity);
+}
+
+void AssignWeightsEngineBase::solveEachVertex(const char* title, const std::function<void(WeightedVertex&)>& solve)
+{
+    initVertList();
+    initVertSoftSelection();
+    initSkinWeights();
+
+    ProgressWindow progress(title, static_cast<int>(getVertList().size()));
+    for (WeightedVertex* vertex : getVertList()) {
+        solve(*vertex);
+        progress.add(1);
+        if (progress.isCanceled())
+            return;
+    }
+    applyEffectIntensity();
+    applySelectionWeights();
+    finished();
 }

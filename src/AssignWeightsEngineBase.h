@@ -4,6 +4,8 @@
 
 #include "WeightsModifierEngine.h"
 
+#include <functional>
+
 class AssignWeightsEngineBase : public WeightsModifierEngine {
 public:
     // Clamps to [0, 1]; a value that is not a number gives 0.
@@ -14,4 +16,11 @@ public:
     void applyEffectIntensity();
 
     double intensity = 1.0;
+
+protected:
+    // The run of an engine: reads the editable vertices, their soft selection and weights, calls
+    // solve on each vertex in list order under a progress window titled title, then mixes by
+    // intensity and selection weight and finishes. Cancelled from the window, the run stops there
+    // unfinished.
+    void solveEachVertex(const char* title, const std::function<void(WeightedVertex&)>& solve);
 };

@@ -2,7 +2,6 @@
 
 #include "GeometryInfo.h"
 #include "LimitWeightsUtil.h"
-#include "ProgressWindow.h"
 
 void LimitWeightsVertex::applyWeightLimit(unsigned int limit)
 {
@@ -20,18 +19,7 @@ WeightedVertex* LimitWeights::createVertexInfoInstance(GeometryInfo& geometry)
 
 void LimitWeights::execute()
 {
-    initVertList();
-    initVertSoftSelection();
-    initSkinWeights();
-
-    ProgressWindow progress("Limit Weights", static_cast<int>(getVertList().size()));
-    for (WeightedVertex* vertex : getVertList()) {
-        static_cast<LimitWeightsVertex*>(vertex)->applyWeightLimit(limit);
-        progress.add(1);
-        if (progress.isCanceled())
-            return;
-    }
-    applyEffectIntensity();
-    applySelectionWeights();
-    finished();
+    solveEachVertex("Limit Weights", [this](WeightedVertex& vertex) {
+        static_cast<LimitWeightsVertex&>(vertex).applyWeightLimit(limit);
+    });
 }

@@ -1,7 +1,6 @@
 #include "MakeRigidWeights.h"
 
 #include "GeometryInfo.h"
-#include "ProgressWindow.h"
 
 #include <maya/MFnMeshData.h>
 #include <maya/MIntArray.h>
@@ -119,18 +118,6 @@ WeightedVertex* MakeRigidWeights::createVertexInfoInstance(GeometryInfo& geometr
 
 void MakeRigidWeights::execute()
 {
-    initVertList();
-    initVertSoftSelection();
-    initSkinWeights();
-
-    ProgressWindow progress("Rigid Weights", static_cast<int>(getVertList().size()));
-    for (WeightedVertex* vertex : getVertList()) {
-        static_cast<RigidWeightsVertex*>(vertex)->solveCluster();
-        progress.add(1);
-        if (progress.isCanceled())
-            return;
-    }
-    applyEffectIntensity();
-    applySelectionWeights();
-    finished();
+    solveEachVertex("Rigid Weights",
+                    [](WeightedVertex& vertex) { static_cast<RigidWeightsVertex&>(vertex).solveCluster(); });
 }

@@ -1,6 +1,5 @@
 #include "WeightsByClosestJoint.h"
 
-#include "ProgressWindow.h"
 #include "StatusException.h"
 
 #include <maya/MFnDependencyNode.h>
@@ -84,18 +83,7 @@ bool WeightsByClosestJoint::useInfluence(MDagPath& path)
 
 void WeightsByClosestJoint::execute()
 {
-    initVertList();
-    initVertSoftSelection();
-    initSkinWeights();
-
-    ProgressWindow progress("assign weights by closest joint", static_cast<int>(getVertList().size()));
-    for (WeightedVertex* vertex : getVertList()) {
-        static_cast<VertexClosestJointInfo*>(vertex)->calcShortestDistance();
-        progress.add(1);
-        if (progress.isCanceled())
-            return;
-    }
-    applyEffectIntensity();
-    applySelectionWeights();
-    finished();
+    solveEachVertex("assign weights by closest joint", [](WeightedVertex& vertex) {
+        static_cast<VertexClosestJointInfo&>(vertex).calcShortestDistance();
+    });
 }
