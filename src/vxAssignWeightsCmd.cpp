@@ -6,7 +6,6 @@
 #include "WeightsByClosestJoint.h"
 #include "utils.h"
 
-#include <maya/MArgList.h>
 
 #include <cassert>
 #include <cmath>
@@ -53,23 +52,7 @@ MSyntax vxAssignWeightsCmd::syntaxCreator()
 vxAssignWeightsCmd::vxAssignWeightsCmd() = default;
 vxAssignWeightsCmd::~vxAssignWeightsCmd() = default;
 
-MStatus vxAssignWeightsCmd::doIt(const MArgList& argList)
-{
-    MStatus status;
-    MArgDatabase args(syntax(), argList, &status);
-    if (!status) {
-        // The parser has already reported why on the script output.
-        return status;
-    }
-    return reportingErrors([&]() -> MStatus {
-        createEngine(args);
-        engine->execute();
-        engine->writeSkinWeights();
-        return MStatus::kSuccess;
-    });
-}
-
-void vxAssignWeightsCmd::createEngine(const MArgDatabase& args)
+WeightsModifierEngine& vxAssignWeightsCmd::readArgs(const MArgDatabase& args)
 {
     // The first engine flag in this order wins; the other engines' flags are then ignored.
     std::unique_ptr<AssignWeightsEngineBase> chosen;
@@ -120,22 +103,5 @@ void vxAssignWeightsCmd::createEngine(const MArgDatabase& args)
         CHECK_STATUS("reading native soft selection flag",
                      args.getFlagArgument(FlagNames::NATIVE_SOFT_SELECTION, 0, chosen->nativeSoftSelection));
     engine = std::move(chosen);
+    return *engine;
 }
-
-MStatus vxAssignWeightsCmd::redoIt()
-{
-    return reportingErrors([this] {
-        engine->writeSkinWeights();
-        return MStatus(MStatus::kSuccess);
-    });
-}
-
-MStatus vxAssignWeightsCmd::undoIt()
-{
-    return reportingErrors([this] {
-        engine->writeOldSkinWeights();
-        return MStatus(MStatus::kSuccess);
-    });
-}
-
-bool vxAssignWeightsCmd::isUndoable() const { return engine && engine->canUndo(); }

@@ -2,13 +2,12 @@
 // The assign-weights command "vxAssignWeights": runs one of three engines on the selected meshes
 // or vertices (closest joint, make rigid, or limit the influences per vertex), chosen by flag, and
 // writes the result into each mesh's current layer or its skin cluster. The command owns the
-// engine, which keeps what undo and redo need. Undoable only when the run finished (a run cancelled
-// from the progress window writes nothing). Main thread only.
+// engine; running, undo and redo are those of every engine command (WeightsEngineCmd).
 
+#include "WeightsEngineCmd.h"
 #include "WeightsModifierEngine.h"
 
 #include <maya/MArgDatabase.h>
-#include <maya/MPxCommand.h>
 #include <maya/MSyntax.h>
 
 #include <memory>
@@ -33,7 +32,7 @@ inline constexpr const char* BY_NEAREST_JOINT_D = "-njd";
 
 } // namespace AssignWeights
 
-class vxAssignWeightsCmd : public MPxCommand {
+class vxAssignWeightsCmd : public WeightsEngineCmd {
 public:
     static const char* const COMMAND_NAME;
     static void* creator();
@@ -41,15 +40,10 @@ public:
 
     vxAssignWeightsCmd();
     ~vxAssignWeightsCmd() override;
-    MStatus doIt(const MArgList& args) override;
-    MStatus undoIt() override;
-    MStatus redoIt() override;
-    bool isUndoable() const override;
 
 private:
-    // Creates the engine that the flags choose and sets its options; throws StatusException with
-    // what was wrong before anything is run.
-    void createEngine(const MArgDatabase& args);
+    // Creates the engine that the flags choose and sets its options.
+    WeightsModifierEngine& readArgs(const MArgDatabase& args) override;
 
     std::unique_ptr<WeightsModifierEngine> engine;
 };

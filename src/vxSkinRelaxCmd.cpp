@@ -66,23 +66,7 @@ MSyntax vxSkinRelax::syntaxCreator()
 vxSkinRelax::vxSkinRelax() = default;
 vxSkinRelax::~vxSkinRelax() = default;
 
-MStatus vxSkinRelax::doIt(const MArgList& argList)
-{
-    MStatus status;
-    MArgDatabase args(syntax(), argList, &status);
-    if (!status) {
-        // The parser has already reported why on the script output.
-        return status;
-    }
-    return reportingErrors([&]() -> MStatus {
-        readArgs(args);
-        engine.execute();
-        engine.writeSkinWeights();
-        return MStatus::kSuccess;
-    });
-}
-
-void vxSkinRelax::readArgs(const MArgDatabase& args)
+WeightsModifierEngine& vxSkinRelax::readArgs(const MArgDatabase& args)
 {
     // Everything is read and checked into locals first, so that a refusal leaves the engine as it
     // was constructed.
@@ -151,6 +135,7 @@ void vxSkinRelax::readArgs(const MArgDatabase& args)
         engine.weightLimit.limit = static_cast<std::uint32_t>(weightLimit);
     }
     engine.invisibleVerts = invisibleVerts;
+    return engine;
 }
 
 bool vxSkinRelax::readMultiUseFlag(const char* flag, const MArgDatabase& args, MSelectionList& list)
@@ -170,21 +155,3 @@ bool vxSkinRelax::readMultiUseFlag(const char* flag, const MArgDatabase& args, M
     }
     return true;
 }
-
-MStatus vxSkinRelax::redoIt()
-{
-    return reportingErrors([this] {
-        engine.writeSkinWeights();
-        return MStatus(MStatus::kSuccess);
-    });
-}
-
-MStatus vxSkinRelax::undoIt()
-{
-    return reportingErrors([this] {
-        engine.writeOldSkinWeights();
-        return MStatus(MStatus::kSuccess);
-    });
-}
-
-bool vxSkinRelax::isUndoable() const { return engine.canUndo(); }

@@ -1,14 +1,12 @@
 #pragma once
 // The relax command "vxSkinRelax": smooths the skin weights of the selected meshes or vertices with
-// one relax engine run. doIt reads the flags into the engine, runs it and writes the result; the
-// engine keeps what undo needs and writes into each mesh's current layer or its skin cluster.
-// Undoable only when the run finished (a run cancelled from the progress window writes nothing).
-// Main thread only.
+// one relax engine run, which the command holds; the engine writes into each mesh's current layer
+// or its skin cluster. Running, undo and redo are those of every engine command (WeightsEngineCmd).
 
 #include "RelaxEngine.h"
+#include "WeightsEngineCmd.h"
 
 #include <maya/MArgDatabase.h>
-#include <maya/MPxCommand.h>
 #include <maya/MSelectionList.h>
 #include <maya/MSyntax.h>
 
@@ -30,7 +28,7 @@ inline constexpr const char* INVISIBLE_VERT = "-iv";
 
 } // namespace SkinRelax
 
-class vxSkinRelax : public MPxCommand {
+class vxSkinRelax : public WeightsEngineCmd {
 public:
     static const char* const COMMAND_NAME;
     static void* creator();
@@ -38,14 +36,10 @@ public:
 
     vxSkinRelax();
     ~vxSkinRelax() override;
-    MStatus doIt(const MArgList& args) override;
-    MStatus undoIt() override;
-    MStatus redoIt() override;
-    bool isUndoable() const override;
 
 private:
-    // Validates every flag before it sets the engine; throws StatusException with what was wrong.
-    void readArgs(const MArgDatabase& args);
+    // Validates every flag before it sets the engine.
+    WeightsModifierEngine& readArgs(const MArgDatabase& args) override;
     // Adds the item of every use of flag to list; returns whether the flag was given.
     static bool readMultiUseFlag(const char* flag, const MArgDatabase& args, MSelectionList& list);
 

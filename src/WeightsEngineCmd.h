@@ -1,0 +1,29 @@
+#pragma once
+// Base of the commands that run one weight engine. doIt parses the arguments, has the subclass
+// read them into the engine of the run, runs it and writes the result; redo writes the result
+// again and undo the weights from before the run. The subclass owns the engine, which keeps what
+// undo and redo need. Undoable only when the run finished (a run cancelled from the progress
+// window writes nothing). Main thread only.
+
+#include <maya/MArgDatabase.h>
+#include <maya/MPxCommand.h>
+
+class WeightsModifierEngine;
+
+class WeightsEngineCmd : public MPxCommand {
+public:
+    MStatus doIt(const MArgList& args) override;
+    MStatus undoIt() override;
+    MStatus redoIt() override;
+    bool isUndoable() const override;
+
+protected:
+    // Reads and checks every flag, then sets up the engine to run and returns it; throws
+    // StatusException with what was wrong before anything is run. The engine lives as long as the
+    // command.
+    virtual WeightsModifierEngine& readArgs(const MArgDatabase& args) = 0;
+
+private:
+    // The engine that readArgs returned; null until then.
+    WeightsModifierEngine* runEngine = nullptr;
+};
