@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers of the weight engine tests: DAG paths, vertex components and skin weight read-back.
+// Small helpers of the weight engine tests: DAG paths, vertex components, skin weight read-back and
+// comparison.
 
 #include <maya/MDagPath.h>
 #include <maya/MDoubleArray.h>
@@ -43,4 +44,11 @@ inline std::vector<double> skinWeights(const MObject& shape, const MObject& skin
     for (unsigned i = 0; i < weights.length(); ++i)
         values.push_back(weights[i]);
     return values;
+}
+
+inline void expectNear(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance = 1e-12)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << "value " << i;
 }

@@ -33,13 +33,6 @@ struct LimitFixture : testing::Test {
         return expected;
     }
 
-    void expectNear(const std::vector<double>& actual, const std::vector<double>& expected) const
-    {
-        ASSERT_EQ(actual.size(), expected.size());
-        for (std::size_t i = 0; i < actual.size(); ++i)
-            EXPECT_NEAR(actual[i], expected[i], 1e-12) << "value " << i;
-    }
-
     SkinnedPlaneScene scene;
     std::vector<double> original;
     LimitWeights engine;

@@ -1,5 +1,6 @@
 #include "RelaxEngine.h"
 
+#include "EngineTestSupport.h"
 #include "GeometryInfo.h"
 #include "LayerNodeTypesSupport.h"
 #include "SkinLayer.h"
@@ -10,8 +11,6 @@
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
-#include <maya/MFnSingleIndexedComponent.h>
-#include <maya/MFnSkinCluster.h>
 
 #include <gtest/gtest.h>
 
@@ -22,34 +21,6 @@
 
 namespace {
 
-MDagPath pathOf(const MObject& node)
-{
-    MDagPath path;
-    MDagPath::getAPathTo(node, path);
-    return path;
-}
-
-MObject vertices(const std::vector<int>& indices)
-{
-    MFnSingleIndexedComponent component;
-    MObject object = component.create(MFn::kMeshVertComponent);
-    for (int index : indices)
-        component.addElement(index);
-    return object;
-}
-
-std::vector<double> skinWeights(const MObject& shape, const MObject& skinCluster)
-{
-    MFnSkinCluster skin(skinCluster);
-    MDoubleArray weights;
-    unsigned influenceCount = 0;
-    EXPECT_TRUE(skin.getWeights(pathOf(shape), MObject::kNullObj, weights, influenceCount));
-    std::vector<double> values;
-    for (unsigned i = 0; i < weights.length(); ++i)
-        values.push_back(weights[i]);
-    return values;
-}
-
 // Influence `influence` of every vertex, with `count` influences per vertex.
 std::vector<double> column(const std::vector<double>& weights, unsigned count, unsigned influence)
 {
@@ -57,13 +28,6 @@ std::vector<double> column(const std::vector<double>& weights, unsigned count, u
     for (std::size_t k = influence; k < weights.size(); k += count)
         values.push_back(weights[k]);
     return values;
-}
-
-void expectNear(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance = 1e-12)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << "at " << i;
 }
 
 // One face, side 1: vertices 0 (0, 0), 1 (1, 0), 2 (0, 1), 3 (1, 1), each with two neighbours at
