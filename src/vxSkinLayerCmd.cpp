@@ -1,5 +1,6 @@
 #include "vxSkinLayerCmd.h"
 
+#include "ReferenceMeshHolder.h"
 #include "SkinLayer.h"
 #include "SkinLayerChanges.h"
 #include "SkinLayerManager.h"
@@ -113,13 +114,6 @@ const char* longName(const char* shortName)
     throwStatusException(message.c_str(), code);
 }
 
-// Operations that this version of the command does not carry out yet; they fail before anything
-// changes, at their place in the order of flags.
-[[noreturn]] void refuseUnsupported(const char* shortName)
-{
-    refuse(std::string(longName(shortName)) + " is not supported yet", MStatus::kFailure);
-}
-
 void checkRead(const char* flag, const MStatus& status)
 {
     if (!status)
@@ -191,11 +185,21 @@ MDoubleArray readDoubleList(const MArgDatabase& args, const char* flag)
     return values;
 }
 
-// The reference mesh's manager. No reference mesh can be built by this version of the command
-// ("-referenceMeshVertices" is refused), so there is none.
+// A list of numbers, each of which must be finite ("inf" and "nan" read as numbers).
+MDoubleArray readFiniteList(const MArgDatabase& args, const char* flag)
+{
+    const MDoubleArray values = readDoubleList(args, flag);
+    for (unsigned i = 0; i < values.length(); ++i)
+        if (!std::isfinite(values[i]))
+            refuse(std::string(longName(flag)) + " value " + std::to_string(i) + " is not a finite number",
+                   MStatus::kInvalidParameter);
+    return values;
+}
+
+// The reference mesh's manager; empty before the first reference mesh.
 boost::shared_ptr<SkinLayerManager> referenceMeshManager()
 {
-    return boost::shared_ptr<SkinLayerManager>();
+    return ReferenceMeshHolder::getInstance()->getManagerShared();
 }
 
 } // namespace
@@ -365,7 +369,7 @@ void vxSkinLayerCmd::requireFlag(const char* flag, const char* message) const
 
 bool vxSkinLayerCmd::isVirtualTarget() const
 {
-    return manager && manager == referenceMeshManager();
+    return manager && manager.get() == ReferenceMeshHolder::getInstance()->getManager();
 }
 
 int vxSkinLayerCmd::getPaintTarget(const MArgDatabase& args, const char* flag)
@@ -523,10 +527,17 @@ bool vxSkinLayerCmd::handleDirectActions()
         manager->flattener.resume();
         return true;
     }
-    if (flag(FlagNames::REFERENCE_MESH_VERTICES))
-        refuseUnsupported(FlagNames::REFERENCE_MESH_VERTICES);
-    if (flag(FlagNames::REFERENCE_MESH_TRIANGLES))
-        refuseUnsupported(FlagNames::REFERENCE_MESH_TRIANGLES);
+    if (flag(FlagNames::REFERENCE_MESH_VERTICES) || flag(FlagNames::REFERENCE_MESH_TRIANGLES)) {
+        requireFlag(FlagNames::REFERENCE_MESH_VERTICES, "specify vertices when creating reference mesh");
+        requireFlag(FlagNames::REFERENCE_MESH_TRIANGLES, "specify triangles when creating reference mesh");
+        const MDoubleArray vertices = readFiniteList(*argData, FlagNames::REFERENCE_MESH_VERTICES);
+        const MIntArray triangles = readIntList(*argData, FlagNames::REFERENCE_MESH_TRIANGLES);
+        const bool referencePrimary = isVirtualTarget();
+        ReferenceMeshHolder::getInstance()->setMesh(vertices, triangles);
+        // The old reference manager was replaced with its mesh: the command goes on with the new one.
+        if (referencePrimary)
+            manager = referenceMeshManager();
+    }
     if (flag(FlagNames::INDEXED_COLOR_INDEX)) {
         const int index = intArgument(FlagNames::INDEXED_COLOR_INDEX);
         MDoubleArray colour;
@@ -628,7 +639,7 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
     if (flag(FlagNames::VERTEXWEIGHTS) && flag(FlagNames::PAINTTARGET)) {
         requireManager();
         SkinLayer* layer = requireLayer();
-        const MDoubleArray values = readDoubleList(*argData, FlagNames::VERTEXWEIGHTS);
+        const MDoubleArray values = readFiniteList(*argData, FlagNames::VERTEXWEIGHTS);
         const int target = getPaintTarget(*argData, FlagNames::PAINTTARGET);
         return shared_ptr<SkinLayerChange>(Changes::setLayerWeights(*layer, values, target));
     }
@@ -657,28 +668,8 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
             refuse("no valid shape selected", MStatus::kInvalidParameter);
         return shared_ptr<SkinLayerChange>(new Changes::AttachData(path));
     }
-    if (flag(FlagNames::MIRRORLAYERWEIGHTS) || flag(FlagNames::MIRRORLAYERMASK) || flag(FlagNames::MIRRORLAYER_DQ)) {
-        requireManager();
-        if (!manager->mirrorAssoc.isInitialized())
-            refuse("Mirror data is not initialized", MStatus::kInvalidParameter);
-        SkinLayer* layer = requireLayer();
-        MirrorSetup* setup = nullptr;
-        shared_ptr<SkinLayerChange> change(Changes::mirrorLayer(*layer, &setup));
-        manager->selectionWeight.init();
-        setup->width = flag(FlagNames::MIRRORWIDTH) ? doubleArgument(FlagNames::MIRRORWIDTH) : 0.0;
-        setup->mirrorLayerMask = flag(FlagNames::MIRRORLAYERMASK) && boolArgument(FlagNames::MIRRORLAYERMASK);
-        setup->mirrorLayerWeights =
-            flag(FlagNames::MIRRORLAYERWEIGHTS) && boolArgument(FlagNames::MIRRORLAYERWEIGHTS);
-        setup->mirrorLayerDq = flag(FlagNames::MIRRORLAYER_DQ) && boolArgument(FlagNames::MIRRORLAYER_DQ);
-        if (flag(FlagNames::MIRRORDIRECTION)) {
-            // 1 inverts (the default), 2 guesses from the last stroke, 3 mirrors every vertex wholly.
-            const int direction = intArgument(FlagNames::MIRRORDIRECTION);
-            setup->allVertices = direction == 3;
-            setup->invert = direction == 1;
-            setup->guessDirection = direction == 2;
-        }
-        return change;
-    }
+    if (flag(FlagNames::MIRRORLAYERWEIGHTS) || flag(FlagNames::MIRRORLAYERMASK) || flag(FlagNames::MIRRORLAYER_DQ))
+        return createMirrorLayer();
     if (flag(FlagNames::PAINTFLOOD)) {
         requireManager();
         return shared_ptr<SkinLayerChange>(new Changes::FloodWeights(*requireLayer()));
@@ -738,4 +729,39 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
         return change;
     }
     return shared_ptr<SkinLayerChange>();
+}
+
+boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createMirrorLayer()
+{
+    requireManager();
+    if (!manager->mirrorAssoc.isInitialized())
+        refuse("Mirror data is not initialized", MStatus::kInvalidParameter);
+    SkinLayer* layer = requireLayer();
+    // The options are read and checked before the change exists.
+    const double width = flag(FlagNames::MIRRORWIDTH) ? finiteArgument(FlagNames::MIRRORWIDTH) : 0.0;
+    const bool direction = flag(FlagNames::MIRRORDIRECTION);
+    const int mirrorDirection = direction ? intArgument(FlagNames::MIRRORDIRECTION) : 1;
+    if (mirrorDirection < 0 || mirrorDirection > 3)
+        refuse("-mirrorDirection takes 0 (to the positive side), 1 (to the negative side), 2 (guessed from the "
+               "last stroke) or 3 (all vertices), not " +
+                   std::to_string(mirrorDirection),
+               MStatus::kInvalidParameter);
+    const auto optionGiven = [this](const char* name) { return flag(name) && boolArgument(name); };
+    const bool weights = optionGiven(FlagNames::MIRRORLAYERWEIGHTS);
+    const bool mask = optionGiven(FlagNames::MIRRORLAYERMASK);
+    const bool dq = optionGiven(FlagNames::MIRRORLAYER_DQ);
+
+    MirrorSetup* setup = nullptr;
+    boost::shared_ptr<SkinLayerChange> mirror(SkinLayerChanges::mirrorLayer(*layer, &setup));
+    manager->selectionWeight.init();
+    setup->width = width;
+    setup->mirrorLayerWeights = weights;
+    setup->mirrorLayerMask = mask;
+    setup->mirrorLayerDq = dq;
+    if (direction) {
+        setup->allVertices = mirrorDirection == 3;
+        setup->invert = mirrorDirection == 1;
+        setup->guessDirection = mirrorDirection == 2;
+    }
+    return mirror;
 }

@@ -146,6 +146,8 @@ private:
     // True when a direct action ended the command.
     bool handleDirectActions();
     boost::shared_ptr<SkinLayerChanges::SkinLayerChange> createUndoableBit();
+    // The mirror change of the current (or "-id") layer with its setup filled from the flags.
+    boost::shared_ptr<SkinLayerChanges::SkinLayerChange> createMirrorLayer();
 
     // --- argument helpers over argData and the found managers
     void requireManager() const;

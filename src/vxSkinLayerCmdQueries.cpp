@@ -4,6 +4,7 @@
 
 #include "vxSkinLayerCmd.h"
 
+#include "ReferenceMeshHolder.h"
 #include "SkinLayer.h"
 #include "SkinLayerManager.h"
 #include "StatusException.h"
@@ -70,10 +71,6 @@ void getPaintTargetValues(const SkinLayer& layer, int target, MDoubleArray& valu
 
 MStatus vxSkinLayerCmd::handleQuery()
 {
-    // No reference mesh can be built yet: a query about it must not answer for the objects'
-    // meshes instead.
-    if (flag(FlagNames::TARGET_REFERENCE_MESH))
-        throwStatusException("reference mesh not supported yet", MStatus::kFailure);
     if (flag(FlagNames::LISTLAYERS)) {
         requireManager();
         MStringArray layers;
@@ -246,9 +243,19 @@ MStatus vxSkinLayerCmd::handleQuery()
         setResult(static_cast<int>(manager->getInfluenceLimitPerVert()));
         return MStatus::kSuccess;
     }
-    // No reference mesh can be built yet, so neither of its queries has anything to answer.
-    if (flag(FlagNames::REFERENCE_MESH_TRIANGLES) || flag(FlagNames::REFERENCE_MESH_VERTICES))
-        throwStatusException("reference mesh not supported yet", MStatus::kFailure);
+    // The reference mesh needs no manager and no objects; both lists are empty before the first.
+    if (flag(FlagNames::REFERENCE_MESH_TRIANGLES)) {
+        MIntArray triangles;
+        ReferenceMeshHolder::getInstance()->getTriangles(triangles);
+        setResult(triangles);
+        return MStatus::kSuccess;
+    }
+    if (flag(FlagNames::REFERENCE_MESH_VERTICES)) {
+        MDoubleArray vertices;
+        ReferenceMeshHolder::getInstance()->getVertices(vertices);
+        setResult(vertices);
+        return MStatus::kSuccess;
+    }
     if (flag(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD)) {
         requireManager();
         setResult(manager->getPruneWeightsFilterThreshold());
