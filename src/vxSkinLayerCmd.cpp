@@ -532,11 +532,11 @@ bool vxSkinLayerCmd::handleDirectActions()
         requireFlag(FlagNames::REFERENCE_MESH_TRIANGLES, "specify triangles when creating reference mesh");
         const MDoubleArray vertices = readFiniteList(*argData, FlagNames::REFERENCE_MESH_VERTICES);
         const MIntArray triangles = readIntList(*argData, FlagNames::REFERENCE_MESH_TRIANGLES);
-        const bool referencePrimary = isVirtualTarget();
         ReferenceMeshHolder::getInstance()->setMesh(vertices, triangles);
-        // The old reference manager was replaced with its mesh: the command goes on with the new one.
-        if (referencePrimary)
-            manager = referenceMeshManager();
+        // With -trm the command goes on with the new mesh's manager (the one found before, if any,
+        // was replaced with its mesh), as if the mesh had been there when the managers were found.
+        if (flag(FlagNames::TARGET_REFERENCE_MESH))
+            detectLayerManager();
     }
     if (flag(FlagNames::INDEXED_COLOR_INDEX)) {
         const int index = intArgument(FlagNames::INDEXED_COLOR_INDEX);
