@@ -193,6 +193,8 @@ public:
         if (!get(count) || (bytes_.size() - next_) / sizeof(T) / perItem < count)
             return false;
         values.resize(size_t(count) * perItem);
+        if (values.empty())
+            return true; // an empty vector may have no storage to copy into
         std::memcpy(values.data(), bytes_.data() + next_, values.size() * sizeof(T));
         next_ += values.size() * sizeof(T);
         return true;

@@ -206,6 +206,30 @@ TEST_F(SceneFiles, SaveAndReopenGiveTheSameScene)
     }
 }
 
+// Empty tables (no UVs here) are read as such in binary scenes.
+TEST_F(SceneFiles, AMeshWithoutUVsReopens)
+{
+    MPointArray points;
+    for (int k = 0; k < 3; ++k)
+        points.append(MPoint(k, k % 2, 0));
+    MIntArray counts, connects;
+    counts.append(3);
+    for (int v : {0, 1, 2})
+        connects.append(v);
+    ASSERT_FALSE(host::createMesh("bare", points, counts, connects).shape.isNull());
+    for (host::SceneFormat format : {host::SceneFormat::Ascii, host::SceneFormat::Binary}) {
+        SCOPED_TRACE(format == host::SceneFormat::Ascii ? "ascii" : "binary");
+        const std::string first = saved(format);
+        host::clearOutput();
+        ASSERT_EQ(open(first), 0);
+        EXPECT_TRUE(errors().empty());
+        MFnMesh mesh(host::findNode("bareShape"));
+        EXPECT_EQ(mesh.numVertices(), 3);
+        EXPECT_EQ(mesh.numUVs(), 0);
+        EXPECT_EQ(saved(format), first);
+    }
+}
+
 TEST_F(SceneFiles, PluginDataTravelsInItsOwnForms)
 {
     host::createNode("hostTestNode", "n");
