@@ -1,4 +1,5 @@
 #include "vxSkinLayerCmd.h"
+#include "ReferenceMeshHolder.h"
 
 #include "LayerCommandSupport.h"
 #include "SkinLayer.h"
@@ -504,6 +505,58 @@ TEST_F(LayerCommandFixture, TransferSkinDataCopiesTheFirstMeshsLayersOntoTheSeco
     ASSERT_TRUE(host::redo());
     EXPECT_EQ(names(), "own base");
     EXPECT_EQ(target->rootLayer->getChildren()[1], copy);
+}
+
+// A queued transfer holds its destination's manager: deleting the destination's data node outside
+// the undo queue leaves undo and redo working on it, and the manager goes with the queue. A
+// reference mesh replaced while a change of its old manager waits in the queue keeps that manager
+// for the change in the same way, and the command goes on with the new one.
+TEST_F(LayerCommandFixture, QueuedChangesKeepTheManagersTheyWorkOn)
+{
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = 1;
+    options.subdivisionsY = 1;
+    const host::MeshNodes other = host::polyPlane(options);
+    host::bindSkin(other.shape, scene.joints, {0, 1, 0, 1, 1, 0, 1, 0});
+    const std::string shape = " " + shapeName();
+    const std::string otherShape = " " + std::string(MFnDependencyNode(other.shape).name().asChar());
+    ASSERT_TRUE(layer("-lda" + shape).status);
+    ASSERT_TRUE(layer("-lda" + otherShape).status);
+    ASSERT_TRUE(layer("-add -n base" + shape).status);
+    MDagPath otherPath;
+    MDagPath::getAPathTo(other.shape, otherPath);
+    boost::weak_ptr<SkinLayerManager> target = SkinLayerManager::findManagerShared(otherPath);
+    ASSERT_FALSE(target.expired());
+
+    ASSERT_TRUE(layer("-tsd -vtm vertexId -im \"0,0,1,1\"" + shape + otherShape).status);
+    ASSERT_TRUE(host::deleteNode(host::findNode("VarnwickData_skinCluster2")));
+    ASSERT_FALSE(target.expired());
+    ASSERT_TRUE(host::undo());
+    EXPECT_TRUE(target.lock()->rootLayer->getChildren().empty());
+    ASSERT_TRUE(host::redo());
+    ASSERT_EQ(target.lock()->rootLayer->getChildren().size(), 1u);
+    EXPECT_STREQ(target.lock()->rootLayer->getChildren()[0]->getName().asChar(), "base");
+    ASSERT_TRUE(host::flushUndo());
+    EXPECT_TRUE(target.expired());
+
+    ReferenceMeshHolder& holder = *ReferenceMeshHolder::getInstance();
+    ASSERT_TRUE(layer("-trm -rmv \"0,0,0,1,0,0,0,0,1\" -rmt \"0,1,2\" -add -n first").status);
+    boost::weak_ptr<SkinLayerManager> oldReference = holder.getManagerShared();
+    ASSERT_EQ(oldReference.lock()->rootLayer->getChildren().size(), 1u);
+    ASSERT_TRUE(layer("-trm -rmv \"0,0,0,2,0,0,0,0,2\" -rmt \"0,1,2\" -add -n second").status);
+    ASSERT_FALSE(oldReference.expired());
+    ASSERT_NE(oldReference.lock(), holder.getManagerShared());
+    ASSERT_EQ(holder.getManager()->rootLayer->getChildren().size(), 1u);
+    EXPECT_STREQ(holder.getManager()->rootLayer->getChildren()[0]->getName().asChar(), "second");
+    ASSERT_TRUE(host::undo());
+    ASSERT_TRUE(host::undo());
+    EXPECT_TRUE(oldReference.lock()->rootLayer->getChildren().empty());
+    EXPECT_TRUE(holder.getManager()->rootLayer->getChildren().empty());
+    ASSERT_TRUE(host::redo());
+    EXPECT_EQ(oldReference.lock()->rootLayer->getChildren().size(), 1u);
+    ASSERT_TRUE(host::flushUndo());
+    EXPECT_TRUE(oldReference.expired());
 }
 
 } // namespace
