@@ -16,6 +16,7 @@
 #include "SceneValues.h"
 
 #include <climits>
+#include <cmath>
 #include <optional>
 
 namespace host {
@@ -193,8 +194,8 @@ private:
             MMatrix matrix;
             for (int k = 0; k < 16; ++k) {
                 std::optional<double> number = convert<double>(values[k]);
-                if (!number)
-                    return refuse("setAttr: " + name + " needs numbers, not " + showValue(values[k]));
+                if (!number || !std::isfinite(*number))
+                    return refuse("setAttr: " + name + " needs finite numbers, not " + showValue(values[k]));
                 matrix[k / 4][k % 4] = *number;
             }
             MFnMatrixData data;
@@ -224,6 +225,9 @@ private:
                     number = *i;
             } else {
                 number = convert<double>(values[k]);
+                if (number && !std::isfinite(*number))
+                    return refuse("setAttr: " + plugName(leaves[k]) + " needs a finite number, not " +
+                                  showValue(values[k]));
             }
             if (!number)
                 return refuse("setAttr: " + plugName(leaves[k]) + " needs " + typeWord(leafType) +

@@ -19,6 +19,7 @@
 #include "PluginTypes.h"
 #include "SceneValues.h"
 
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <sstream>
@@ -382,6 +383,17 @@ private:
         return value(tag, plug, in);
     }
 
+    // Numbers in a scene are finite: a script could not give any other, nor read it back.
+    bool finite(const std::string& name, const double* values, size_t count)
+    {
+        for (size_t k = 0; k < count; ++k)
+            if (!std::isfinite(values[k])) {
+                error(where_, name + " cannot be set to a number that is not finite");
+                return false;
+            }
+        return true;
+    }
+
     bool value(uint32_t tag, MPlug plug, Payload& in)
     {
         const std::string name = plug.name().asChar();
@@ -395,6 +407,8 @@ private:
             double v = 0;
             if (!in.get(v) || !in.atEnd())
                 return malformed();
+            if (!finite(name, &v, 1))
+                return false;
             return wrote(plug.setValue(v));
         }
         case kTagNumbers: {
@@ -407,6 +421,8 @@ private:
                     return malformed();
             if (!in.atEnd())
                 return malformed();
+            if (!finite(name, values.data(), values.size()))
+                return false;
             if (!plug.isArray() || plug.isElement()) {
                 error(where_, name + " is not an array");
                 return false;
@@ -423,12 +439,17 @@ private:
             return wrote(plug.setValue(MString(text.c_str())));
         }
         case kTagMatrix: {
-            MMatrix matrix;
-            for (int k = 0; k < 16; ++k)
-                if (!in.get(matrix[k / 4][k % 4]))
+            double cells[16];
+            for (double& cell : cells)
+                if (!in.get(cell))
                     return malformed();
             if (!in.atEnd())
                 return malformed();
+            if (!finite(name, cells, 16))
+                return false;
+            MMatrix matrix;
+            for (int k = 0; k < 16; ++k)
+                matrix[k / 4][k % 4] = cells[k];
             MFnMatrixData fn;
             return wrote(plug.setValue(fn.create(matrix)));
         }

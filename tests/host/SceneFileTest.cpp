@@ -4,6 +4,7 @@
 
 #define MNoVersionString
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnMatrixData.h>
 #include <maya/MFnMesh.h>
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnPlugin.h>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -325,6 +327,11 @@ TEST_F(SceneFiles, BadStatementsAreSkippedAndTheRestLoads)
          "expected the section \"faces\", found the end"},
         {"wrong data type", "createNode hostTestNode -n x;\n\tsetAttr \".in\" -type \"hostTestData\" 0;",
          "-type \"hostTestData\" does not fit x.input"},
+        {"number not finite", "createNode hostTestNode -n x;\n\tsetAttr \".in\" 1e999;",
+         "x.input needs a finite number, not \"1e999\""},
+        {"matrix not finite", "createNode transform -n x;\n\tsetAttr \".m\" -type \"matrix\" 1 0 0 0 0 1 0 0 0 0 1 0 "
+                              "nan 0 0 1;",
+         "x.matrix needs finite numbers, not \"nan\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -337,6 +344,39 @@ TEST_F(SceneFiles, BadStatementsAreSkippedAndTheRestLoads)
         EXPECT_NE(errors()[0].find(c.error), std::string::npos) << errors()[0];
         EXPECT_FALSE(host::findNode("kept").isNull());
         EXPECT_EQ(plugOf("after", "input").asDouble(), 4.0);
+    }
+}
+
+// A binary number record, or a matrix cell, that is not finite is refused: no script could give
+// such a value, nor read it back from an ASCII scene.
+TEST_F(SceneFiles, BinaryNumbersThatAreNotFiniteAreRefused)
+{
+    const double marker = 1234.5678;
+    host::createNode("hostTestNode", "x");
+    ASSERT_TRUE(plugOf("x", "input").setValue(marker));
+    host::createNode("transform", "t");
+    MMatrix matrix;
+    matrix[3][0] = marker;
+    ASSERT_TRUE(plugOf("t", "matrix").setValue(MFnMatrixData().create(matrix)));
+    const std::string whole = saved(host::SceneFormat::Binary);
+    // DAG nodes are saved first: the matrix cell, then the number.
+    const std::string bytes(reinterpret_cast<const char*>(&marker), 8);
+    const size_t cell = whole.find(bytes);
+    const size_t number = whole.find(bytes, cell + 8);
+    ASSERT_NE(number, std::string::npos);
+    for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+        for (size_t at : {cell, number}) {
+            SCOPED_TRACE(at);
+            std::string damaged = whole;
+            std::memcpy(&damaged[at], &bad, 8);
+            host::clearOutput();
+            ASSERT_EQ(open(damaged), 1);
+            EXPECT_TRUE(anyErrorContains("cannot be set to a number that is not finite"));
+            EXPECT_EQ(plugOf("x", "input").asDouble(), at == number ? 0.0 : marker);
+            MObject data;
+            ASSERT_TRUE(plugOf("t", "matrix").getValue(data));
+            EXPECT_EQ(MFnMatrixData(data).matrix()[3][0], at == cell ? 0.0 : marker);
+        }
     }
 }
 
