@@ -79,6 +79,12 @@ ReferenceMeshHolder* ReferenceMeshHolder::getInstance()
     return instance;
 }
 
+void ReferenceMeshHolder::destroyInstance()
+{
+    delete instance;
+    instance = nullptr;
+}
+
 void ReferenceMeshHolder::setMesh(const MDoubleArray& vertices, const MIntArray& triangles)
 {
     checkLists(vertices, triangles);

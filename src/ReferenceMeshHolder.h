@@ -2,8 +2,8 @@
 // The process-wide reference mesh: a triangle mesh that a script hands over as plain vertex and
 // triangle lists, with a layer manager of its own bound to it (vertex count, neighbours and mirror
 // table, but no target mesh and no skin cluster), so that layers can be built on it and transferred
-// onto skinned meshes. Made on first use and never destroyed; only setMesh changes it, replacing
-// the mesh and its manager together. The manager is shared: changes still waiting in the undo
+// onto skinned meshes. Made on first use and destroyed when the plug-in unloads; only setMesh
+// changes it, replacing the mesh and its manager together. The manager is shared: changes still waiting in the undo
 // queue keep a replaced manager, and the layers they point to, alive.
 
 #include <maya/MFnMesh.h>
@@ -19,6 +19,9 @@ class SkinLayerManager;
 class ReferenceMeshHolder {
 public:
     static ReferenceMeshHolder* getInstance();
+    // Frees the instance with its mesh and manager; the next getInstance makes a new, empty one.
+    // For the plug-in's unload, once the undo queue no longer holds changes that share the manager.
+    static void destroyInstance();
 
     ReferenceMeshHolder(const ReferenceMeshHolder&) = delete;
     ReferenceMeshHolder& operator=(const ReferenceMeshHolder&) = delete;

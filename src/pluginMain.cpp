@@ -5,6 +5,7 @@
 
 #include "PluginApi.h"
 #include "PluginVersion.h"
+#include "ReferenceMeshHolder.h"
 #include "SkinLayerData.h"
 #include "SkinLayerPaintContextCmds.h"
 #include "StatusException.h"
@@ -107,6 +108,9 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj)
             PluginApi::registeredElements.back().unregister(plugin);
             PluginApi::registeredElements.pop_back();
         }
+        // The host flushes the undo queue before it unloads, so no change still shares the
+        // reference mesh's manager.
+        ReferenceMeshHolder::destroyInstance();
         if (threadPoolStarted) {
             MThreadPool::release();
             threadPoolStarted = false;

@@ -241,3 +241,19 @@ TEST_F(PluginMain, TheDisplayNodeTypeDeclaresItsAttributes)
         EXPECT_EQ(attribute.isArray(), expected.array);
     }
 }
+
+// The reference mesh and its manager go with the plug-in: after an unload nothing of them is left
+// (the sanitizer build's leak check sees it), and a new load starts without one.
+TEST_F(PluginMain, UnloadingFreesTheReferenceMesh)
+{
+    ASSERT_TRUE(host::loadPlugin("varnwick"));
+    ASSERT_TRUE(host::runMel("vxSkinLayer -rmv \"0,0,0,1,0,0,0,1,0\" -rmt \"0,1,2\"").status);
+    host::CommandOutcome query = host::runMel("vxSkinLayer -q -rmt");
+    ASSERT_TRUE(query.status);
+    EXPECT_EQ(query.result.ints(), (std::vector<int>{0, 1, 2}));
+    ASSERT_TRUE(host::unloadPlugin("varnwick"));
+    ASSERT_TRUE(host::loadPlugin("varnwick"));
+    query = host::runMel("vxSkinLayer -q -rmt");
+    ASSERT_TRUE(query.status);
+    EXPECT_TRUE(query.result.ints().empty());
+}
