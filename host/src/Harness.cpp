@@ -32,9 +32,12 @@ bool splitPart(const std::string& part, std::string& name, unsigned int& index)
         return false;
     name = part.substr(0, open);
     const std::string digits = part.substr(open + 1, part.size() - open - 2);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    index = unsigned(std::strtoul(digits.c_str(), nullptr, 10));
+    const unsigned long long value = std::strtoull(digits.c_str(), nullptr, 10);
+    if (value >= kNoIndex) // every other logical index can be named
+        return false;
+    index = unsigned(value);
     return true;
 }
 

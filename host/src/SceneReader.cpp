@@ -216,9 +216,12 @@ private:
         if (open == std::string::npos || colon == std::string::npos || colon > name.size() - 2)
             return false;
         auto number = [](const std::string& digits, unsigned int& out) {
-            if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
                 return false;
-            out = unsigned(std::stoul(digits));
+            const unsigned long long value = std::stoull(digits);
+            if (value >= kNoIndex) // every logical index an array can have
+                return false;
+            out = unsigned(value);
             return true;
         };
         if (!number(name.substr(open + 1, colon - open - 1), from) ||

@@ -347,6 +347,28 @@ TEST_F(SceneFiles, BadStatementsAreSkippedAndTheRestLoads)
     }
 }
 
+// Element ranges reach every logical index that a saved array can hold.
+TEST_F(SceneFiles, ElementRangesTakeTenDigitIndices)
+{
+    const std::string text = std::string(kHeader) + "createNode skinCluster -n \"s\";\n"
+                                                    "\tsetAttr \".bw[4294967293:4294967294]\" 0.25 0.5;\n";
+    host::clearOutput();
+    ASSERT_EQ(open(text), 0) << (errors().empty() ? "" : errors()[0]);
+    EXPECT_EQ(host::findPlug("s.bw[4294967293]").asDouble(), 0.25);
+    EXPECT_EQ(host::findPlug("s.bw[4294967294]").asDouble(), 0.5);
+    for (host::SceneFormat format : {host::SceneFormat::Ascii, host::SceneFormat::Binary}) {
+        SCOPED_TRACE(format == host::SceneFormat::Ascii ? "ascii" : "binary");
+        const std::string first = saved(format);
+        ASSERT_EQ(open(first), 0);
+        EXPECT_EQ(saved(format), first);
+    }
+    // One past the last index is not a range of this array.
+    host::clearOutput();
+    EXPECT_EQ(open(std::string(kHeader) + "createNode skinCluster -n \"s\";\n"
+                                          "\tsetAttr \".bw[4294967294:4294967295]\" 0.25 0.5;\n"),
+              1);
+}
+
 // A binary number record, or a matrix cell, that is not finite is refused: no script could give
 // such a value, nor read it back from an ASCII scene.
 TEST_F(SceneFiles, BinaryNumbersThatAreNotFiniteAreRefused)
