@@ -1,7 +1,7 @@
 // Opening a scene from any bytes, ASCII or binary, with the plug-in (its entry points linked in, as
 // "varnwick") and the host's test plug-in (loaded from its module) in place, so that "requires"
 // lines and both plug-ins' data values are read. A scene that opens is saved in both formats, and
-// each saved scene must open again.
+// each saved scene must open again without a single error: whatever a scene can hold, it can save.
 #include <host/Output.h>
 #include <host/Plugins.h>
 #include <host/SceneFiles.h>
@@ -27,7 +27,8 @@ void reopen(host::SceneFormat format)
     if (!host::saveScene(saved, format))
         return; // a value whose writer refuses fails the save, which is allowed
     std::istringstream in(saved.str());
-    if (!host::openScene(in)) {
+    int problems = 0;
+    if (!host::openScene(in, &problems) || problems != 0) {
         std::fprintf(stderr, "a saved scene does not open again:\n%s\n", saved.str().c_str());
         std::abort();
     }
