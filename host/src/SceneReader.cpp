@@ -418,6 +418,10 @@ private:
             uint32_t first = 0, count = 0;
             if (!in.get(first) || !in.get(count) || in.left() != size_t(count) * sizeof(double))
                 return malformed();
+            if (uint64_t(first) + count > kNoIndex) {
+                error(where_, name + ": the elements run past the last logical index");
+                return false;
+            }
             std::vector<double> values(count);
             for (double& v : values)
                 if (!in.get(v))

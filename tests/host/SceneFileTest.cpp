@@ -369,6 +369,37 @@ TEST_F(SceneFiles, ElementRangesTakeTenDigitIndices)
               1);
 }
 
+// A binary run of elements that would pass the last logical index writes none of them.
+TEST_F(SceneFiles, BinaryElementRunsEndAtTheLastIndex)
+{
+    host::createNode("skinCluster", "s");
+    ASSERT_TRUE(host::findPlug("s.bw[0]").setValue(0.25));
+    ASSERT_TRUE(host::findPlug("s.bw[1]").setValue(0.5));
+    const std::string whole = saved(host::SceneFormat::Binary);
+    // The record: its tag and length, then the plug name (".bw") with its length, first, count.
+    size_t record = whole.find("NUMS");
+    while (record != std::string::npos && whole.compare(record + 12, 3, ".bw") != 0)
+        record = whole.find("NUMS", record + 4);
+    ASSERT_NE(record, std::string::npos);
+    uint32_t nameLength = 0;
+    std::memcpy(&nameLength, whole.data() + record + 8, 4);
+    const size_t firstAt = record + 12 + nameLength;
+    for (uint32_t first : {0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(first);
+        std::string damaged = whole;
+        std::memcpy(&damaged[firstAt], &first, 4);
+        host::clearOutput();
+        ASSERT_EQ(open(damaged), 1);
+        EXPECT_TRUE(anyErrorContains("the elements run past the last logical index"));
+        EXPECT_EQ(host::findPlug("s.bw").numElements(), 0u);
+    }
+    std::string last = whole;
+    const uint32_t fits = 0xFFFFFFFDu;
+    std::memcpy(&last[firstAt], &fits, 4);
+    ASSERT_EQ(open(last), 0);
+    EXPECT_EQ(host::findPlug("s.bw[4294967294]").asDouble(), 0.5);
+}
+
 // A binary number record, or a matrix cell, that is not finite is refused: no script could give
 // such a value, nor read it back from an ASCII scene.
 TEST_F(SceneFiles, BinaryNumbersThatAreNotFiniteAreRefused)
