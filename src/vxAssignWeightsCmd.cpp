@@ -2,12 +2,12 @@
 
 #include "LimitWeights.h"
 #include "MakeRigidWeights.h"
+#include "CommandFlags.h"
 #include "StatusException.h"
 #include "WeightsByClosestJoint.h"
 #include "utils.h"
 
 
-#include <cassert>
 #include <cmath>
 #include <string>
 
@@ -20,12 +20,7 @@ void* vxAssignWeightsCmd::creator() { return new vxAssignWeightsCmd(); }
 MSyntax vxAssignWeightsCmd::syntaxCreator()
 {
     MSyntax syntax;
-    struct Flag {
-        const char* shortName;
-        const char* longName;
-        MSyntax::MArgType type;
-    };
-    const Flag flags[] = {
+    const CommandFlag flags[] = {
         {FlagNames::PRESERVE_LOCKED_INFLUENCES, "-preserveLockedInfluences", MSyntax::kNoArg},
         {FlagNames::INTENSITY, "-intensity", MSyntax::kDouble},
         {FlagNames::SOFT_SELECTION_RADIUS, "-softSelectionRadius", MSyntax::kDouble},
@@ -39,11 +34,7 @@ MSyntax vxAssignWeightsCmd::syntaxCreator()
         {FlagNames::LIMIT_AMOUNT, "-limitAmount", MSyntax::kUnsigned},
         {FlagNames::BY_NEAREST_JOINT_D, "-byNearestJointD", MSyntax::kNoArg},
     };
-    for (const Flag& flag : flags) {
-        MStatus status = syntax.addFlag(flag.shortName, flag.longName, flag.type);
-        assert(status && "flag names of the assign weights command are unique");
-        (void)status;
-    }
+    addFlags(syntax, flags);
     syntax.useSelectionAsDefault(true);
     syntax.setObjectType(MSyntax::kSelectionList, 1);
     return syntax;

@@ -5,6 +5,7 @@
 #include "SkinLayerChanges.h"
 #include "SkinLayerManager.h"
 #include "SkinLayerPaintGlobals.h"
+#include "CommandFlags.h"
 #include "StatusException.h"
 #include "utils.h"
 
@@ -29,14 +30,8 @@ const char* const vxSkinLayerCmd::COMMAND_NAME = "vxSkinLayer";
 
 namespace {
 
-struct FlagSpec {
-    const char* shortName;
-    const char* longName;
-    MSyntax::MArgType argType;
-};
-
 // Every flag of the command, in the order the syntax declares them.
-const FlagSpec FLAGS[] = {
+const CommandFlag FLAGS[] = {
     {FlagNames::UNDO_ENABLED, "-undoEnabled", MSyntax::kBoolean},
     {FlagNames::ADDLAYER, "-addLayer", MSyntax::kNoArg},
     {FlagNames::FORCEEMPTY, "-forceEmpty", MSyntax::kBoolean},
@@ -103,9 +98,9 @@ static_assert(sizeof(FLAGS) / sizeof(FLAGS[0]) == 61, "the layer command has 61 
 
 const char* longName(const char* shortName)
 {
-    for (const FlagSpec& spec : FLAGS)
-        if (std::string(spec.shortName) == shortName)
-            return spec.longName;
+    for (const CommandFlag& flag : FLAGS)
+        if (std::string(flag.shortName) == shortName)
+            return flag.longName;
     return shortName;
 }
 
@@ -213,11 +208,7 @@ MSyntax vxSkinLayerCmd::syntaxCreator()
     MSyntax syntax;
     syntax.useSelectionAsDefault(true);
     syntax.setObjectType(MSyntax::kSelectionList, 0);
-    for (const FlagSpec& spec : FLAGS) {
-        const MStatus status = syntax.addFlag(spec.shortName, spec.longName, spec.argType);
-        assert(status && "flag names of the layer command are unique");
-        (void)status;
-    }
+    addFlags(syntax, FLAGS);
     syntax.enableQuery(true);
     syntax.enableEdit(true);
     return syntax;

@@ -1,10 +1,10 @@
 #include "vxSkinRelaxCmd.h"
 
+#include "CommandFlags.h"
 #include "StatusException.h"
 
 #include <maya/MArgList.h>
 
-#include <cassert>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -34,12 +34,7 @@ void* vxSkinRelax::creator() { return new vxSkinRelax(); }
 MSyntax vxSkinRelax::syntaxCreator()
 {
     MSyntax syntax;
-    struct Flag {
-        const char* shortName;
-        const char* longName;
-        MSyntax::MArgType type;
-    };
-    const Flag flags[] = {
+    const CommandFlag flags[] = {
         {FlagNames::NUM_STEPS, "-numSteps", MSyntax::kLong},
         {FlagNames::STEP_SIZE, "-stepSize", MSyntax::kDouble},
         {FlagNames::PRESERVE_LOCKED_INFLUENCES, "-preserveLockedInfluences", MSyntax::kBoolean},
@@ -51,11 +46,7 @@ MSyntax vxSkinRelax::syntaxCreator()
         {FlagNames::LOCKED_VERT, "-lockedVert", MSyntax::kSelectionItem},
         {FlagNames::INVISIBLE_VERT, "-invisibleVert", MSyntax::kSelectionItem},
     };
-    for (const Flag& flag : flags) {
-        MStatus status = syntax.addFlag(flag.shortName, flag.longName, flag.type);
-        assert(status && "flag names of the relax command are unique");
-        (void)status;
-    }
+    addFlags(syntax, flags);
     syntax.makeFlagMultiUse(FlagNames::LOCKED_VERT);
     syntax.makeFlagMultiUse(FlagNames::INVISIBLE_VERT);
     syntax.useSelectionAsDefault(true);

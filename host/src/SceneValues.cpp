@@ -71,6 +71,23 @@ private:
     size_t next_ = 0;
 };
 
+// The mesh value of a scene's tables, or null with error set when the tables do not make a mesh.
+Ref<DataRecord> makeMeshValue(std::vector<Vec3> points, std::vector<int> counts, std::vector<int> connects,
+                              std::vector<float> u, std::vector<float> v, std::vector<int> uvIds,
+                              std::string& error)
+{
+    std::string why;
+    std::shared_ptr<MeshGeometry> mesh = MeshGeometry::create(std::move(points), std::move(counts),
+                                                              std::move(connects), why);
+    if (mesh && !uvIds.empty() && !mesh->setUVs(std::move(u), std::move(v), std::move(uvIds), why))
+        mesh = nullptr;
+    if (!mesh) {
+        error = "mesh: " + why;
+        return {};
+    }
+    return makeRef<MeshData>(std::move(mesh));
+}
+
 Ref<DataRecord> readMeshText(const std::vector<ArgEntry>& tokens, std::string& error)
 {
     SectionReader in(tokens, error);
@@ -114,16 +131,8 @@ Ref<DataRecord> readMeshText(const std::vector<ArgEntry>& tokens, std::string& e
         in.fail("unexpected text after the last section");
         return {};
     }
-    std::string why;
-    std::shared_ptr<MeshGeometry> mesh = MeshGeometry::create(std::move(points), std::move(counts),
-                                                              std::move(connects), why);
-    if (mesh && !uvIds.empty() && !mesh->setUVs(std::move(u), std::move(v), std::move(uvIds), why))
-        mesh = nullptr;
-    if (!mesh) {
-        error = "mesh: " + why;
-        return {};
-    }
-    return makeRef<MeshData>(std::move(mesh));
+    return makeMeshValue(std::move(points), std::move(counts), std::move(connects), std::move(u), std::move(v),
+                         std::move(uvIds), error);
 }
 
 Ref<DataRecord> readPluginText(const PluginDataTypePtr& type, const std::vector<ArgEntry>& tokens,
@@ -309,16 +318,8 @@ Ref<DataRecord> readMeshBytes(const std::string& bytes, std::string& error)
     std::vector<Vec3> points(coordinates.size() / 3);
     for (size_t k = 0; k < points.size(); ++k)
         points[k] = {coordinates[3 * k], coordinates[3 * k + 1], coordinates[3 * k + 2]};
-    std::string why;
-    std::shared_ptr<MeshGeometry> mesh = MeshGeometry::create(std::move(points), std::move(counts),
-                                                              std::move(connects), why);
-    if (mesh && !uvIds.empty() && !mesh->setUVs(std::move(u), std::move(v), std::move(uvIds), why))
-        mesh = nullptr;
-    if (!mesh) {
-        error = "mesh: " + why;
-        return {};
-    }
-    return makeRef<MeshData>(std::move(mesh));
+    return makeMeshValue(std::move(points), std::move(counts), std::move(connects), std::move(u), std::move(v),
+                         std::move(uvIds), error);
 }
 
 } // namespace host
