@@ -8,9 +8,9 @@
 // the mesh (see scripts/bench).
 
 #include "EngineBench.h"
-#include "LimitWeights.h"
-#include "MakeRigidWeights.h"
-#include "WeightsByClosestJoint.h"
+#include "engines/LimitWeights.h"
+#include "engines/MakeRigidWeights.h"
+#include "engines/WeightsByClosestJoint.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,12 +5,12 @@
 // whole-mesh work in either case. "ColorCalculation" is the colour rules alone over one vertex
 // beside "ColorCalculation_baseline", the same rules over every vertex (see scripts/bench).
 
-#include "SkinLayer.h"
-#include "SkinLayerData.h"
-#include "SkinLayerManager.h"
-#include "VertexRange.h"
-#include "vxLayerColorDisplayNode.h"
-#include "vxSkinLayerDataNode.h"
+#include "layers/SkinLayer.h"
+#include "nodes/SkinLayerData.h"
+#include "layers/SkinLayerManager.h"
+#include "core/VertexRange.h"
+#include "nodes/vxLayerColorDisplayNode.h"
+#include "nodes/vxSkinLayerDataNode.h"
 
 #include <host/Geometry.h>
 #include <host/Plugins.h>

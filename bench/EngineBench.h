@@ -2,7 +2,7 @@
 // What the weight engine benchmarks share: a 4 x 4 plane of side x side faces bound to a chain of 4
 // joints along x, and the timed run of one engine over all its vertices (execute only, no write).
 
-#include "WeightsModifierEngine.h"
+#include "engines/WeightsModifierEngine.h"
 
 #include <host/Geometry.h>
 #include <host/Scene.h>

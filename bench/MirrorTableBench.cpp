@@ -7,8 +7,8 @@
 // The manager is bound outside the timed loop, so the mesh's closest-point tree is built there
 // and every timed build reuses it, as a rebuild for another axis or mode does.
 
-#include "SkinLayerManager.h"
-#include "WeightTransferAssociation.h"
+#include "layers/SkinLayerManager.h"
+#include "core/WeightTransferAssociation.h"
 
 #include <host/Geometry.h>
 

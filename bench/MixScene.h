@@ -1,8 +1,8 @@
 #pragma once
 // The skinned plane that the mixing and painting benchmarks work on.
 
-#include "SkinLayer.h"
-#include "SkinLayerManager.h"
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
 
 #include <host/Geometry.h>
 #include <host/Scene.h>

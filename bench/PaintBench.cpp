@@ -6,7 +6,7 @@
 // on first visit), replace with mirror painting (the mirrored vertices repainted and mixed), and a
 // replace on the mask.
 
-#include "LayerWeightsChange.h"
+#include "layers/LayerWeightsChange.h"
 #include "MixScene.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 // log(cells), measured at about 1.3 times as much at 100 times the cells; a ratio near 100 would be a scan of
 // the whole cloud. "Build" fills a 1M-point cloud beside a 100k-point one (n log n: about 12).
 
-#include "ClusteredPointCloud.h"
+#include "engines/ClusteredPointCloud.h"
 
 #include <benchmark/benchmark.h>
 

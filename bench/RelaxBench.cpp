@@ -5,7 +5,7 @@
 // little above); near 100 would mean work that grows faster than the mesh (see scripts/bench).
 
 #include "EngineBench.h"
-#include "RelaxEngine.h"
+#include "engines/RelaxEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // (see scripts/bench). Every iteration restores the cells first, untimed, so that each pass does
 // the same work.
 
-#include "InfluenceWeightsMap.h"
-#include "Normalization.h"
+#include "core/InfluenceWeightsMap.h"
+#include "core/Normalization.h"
 
 #include <benchmark/benchmark.h>
 

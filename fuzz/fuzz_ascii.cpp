@@ -1,7 +1,7 @@
 // The ASCII form of a layer data value on any text: parsed as one command line's arguments, read
 // by the value, then decoded into a manager and written out again.
-#include "SkinLayerData.h"
-#include "SkinLayerManager.h"
+#include "nodes/SkinLayerData.h"
+#include "layers/SkinLayerManager.h"
 
 #include <host/Output.h>
 

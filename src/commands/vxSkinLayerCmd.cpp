@@ -1,0 +1,758 @@
+#include "commands/vxSkinLayerCmd.h"
+
+#include "layers/ReferenceMeshHolder.h"
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerChanges.h"
+#include "layers/SkinLayerManager.h"
+#include "layers/SkinLayerPaintGlobals.h"
+#include "commands/CommandFlags.h"
+#include "core/StatusException.h"
+#include "core/utils.h"
+
+#include <maya/MColor.h>
+#include <maya/MDoubleArray.h>
+#include <maya/MGlobal.h>
+#include <maya/MIntArray.h>
+#include <maya/MStringArray.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <string>
+
+using namespace SkinLayerCmd;
+using SkinLayerChanges::SkinLayerChange;
+
+const char* const vxSkinLayerCmd::COMMAND_NAME = "vxSkinLayer";
+
+namespace {
+
+// Every flag of the command, in the order the syntax declares them.
+const CommandFlag FLAGS[] = {
+    {FlagNames::UNDO_ENABLED, "-undoEnabled", MSyntax::kBoolean},
+    {FlagNames::ADDLAYER, "-addLayer", MSyntax::kNoArg},
+    {FlagNames::FORCEEMPTY, "-forceEmpty", MSyntax::kBoolean},
+    {FlagNames::REMOVELAYER, "-removeLayer", MSyntax::kNoArg},
+    {FlagNames::LAYERNAME, "-name", MSyntax::kString},
+    {FlagNames::LAYEROPACITY, "-opacity", MSyntax::kDouble},
+    {FlagNames::LAYERENABLED, "-enabled", MSyntax::kBoolean},
+    {FlagNames::LISTLAYERS, "-listLayers", MSyntax::kNoArg},
+    {FlagNames::LISTLAYERINFLUENCES, "-listLayerInfluences", MSyntax::kNoArg},
+    {FlagNames::ACTIVEINFLUENCES, "-activeInfluences", MSyntax::kNoArg},
+    {FlagNames::LAYERID, "-layerId", MSyntax::kLong},
+    {FlagNames::LAYERPARENT, "-parent", MSyntax::kLong},
+    {FlagNames::CURRLAYER, "-currentLayer", MSyntax::kLong},
+    {FlagNames::PAINTTARGET, "-paintTarget", MSyntax::kString},
+    {FlagNames::HAS_PAINT_TARGET, "-hasPaintTarget", MSyntax::kBoolean},
+    {FlagNames::PAINTTARGETPATH, "-paintTargetPath", MSyntax::kString},
+    {FlagNames::DISPLAY_UPDATE, "-displayUpdate", MSyntax::kNoArg},
+    {FlagNames::PAINTINGMODE, "-paintingMode", MSyntax::kBoolean},
+    {FlagNames::COLORDISPLAYNODE, "-colorDisplayNode", MSyntax::kBoolean},
+    {FlagNames::LAYERDATAATTACH, "-layerDataAttach", MSyntax::kNoArg},
+    {FlagNames::LAYERDATAATTACHTARGET, "-layerDataAttachTarget", MSyntax::kNoArg},
+    {FlagNames::INFLUENCEMAPPING, "-influencesMapping", MSyntax::kString},
+    {FlagNames::MIRRORLAYERWEIGHTS, "-mirrorLayerWeights", MSyntax::kBoolean},
+    {FlagNames::MIRRORLAYERMASK, "-mirrorLayerMask", MSyntax::kBoolean},
+    {FlagNames::MIRRORLAYER_DQ, "-mirrorLayerDq", MSyntax::kBoolean},
+    {FlagNames::MIRRORWIDTH, "-mirrorWidth", MSyntax::kDouble},
+    {FlagNames::MIRRORAXIS, "-mirrorAxis", MSyntax::kString},
+    {FlagNames::MIRRORDIRECTION, "-mirrorDirection", MSyntax::kUnsigned},
+    {FlagNames::MANUAL_INFLUENCE_MAPPINGS, "-manualInfluenceMappings", MSyntax::kString},
+    {FlagNames::CONFIGURE_MIRROR_MAPPING, "-configureMirrorMapping", MSyntax::kNoArg},
+    {FlagNames::TRANSFER_SKIN_DATA, "-transferSkinData", MSyntax::kNoArg},
+    {FlagNames::VERTEX_TRANSFER_MODE, "-vertexTransferMode", MSyntax::kString},
+    {FlagNames::PAINTFLOOD, "-paintFlood", MSyntax::kNoArg},
+    {FlagNames::PAINTOPERATION, "-paintOperation", MSyntax::kLong},
+    {FlagNames::PAINTINTENSITY, "-paintIntensity", MSyntax::kDouble},
+    {FlagNames::PAINTMIRROR, "-paintMirror", MSyntax::kBoolean},
+    {FlagNames::TRANSPARENCYTOMASK, "-transparencyToMask", MSyntax::kNoArg},
+    {FlagNames::MASKTOTRANSPARENCY, "-maskToTransparency", MSyntax::kNoArg},
+    {FlagNames::LAYERINDEX, "-layerIndex", MSyntax::kLong},
+    {FlagNames::NUM_CHILDREN, "-numChildren", MSyntax::kLong},
+    {FlagNames::VERTEXWEIGHTS, "-vertexWeights", MSyntax::kString},
+    {FlagNames::CREATE_WEIGHTS_SNAPSHOT, "-createWeightsSnapshot", MSyntax::kNoArg},
+    {FlagNames::VERTCOUNT, "-vertexCount", MSyntax::kLong},
+    {FlagNames::BEGINDATAUPDATE, "-beginDataUpdate", MSyntax::kNoArg},
+    {FlagNames::ENDDATAUPDATE, "-endDataUpdate", MSyntax::kNoArg},
+    {FlagNames::INFLUENCE_LIMIT_PER_VERTEX, "-influenceLimitPerVertex", MSyntax::kLong},
+    {FlagNames::REFERENCE_MESH_VERTICES, "-referenceMeshVertices", MSyntax::kString},
+    {FlagNames::REFERENCE_MESH_TRIANGLES, "-referenceMeshTriangles", MSyntax::kString},
+    {FlagNames::TARGET_REFERENCE_MESH, "-targetReferenceMesh", MSyntax::kNoArg},
+    {FlagNames::INFLUENCE_INDEXES, "-influenceIndexes", MSyntax::kNoArg},
+    {FlagNames::INFLUENCE_PATHS, "-influencePaths", MSyntax::kNoArg},
+    {FlagNames::INFLUENCE_PIVOTS, "-influencePivots", MSyntax::kNoArg},
+    {FlagNames::MERGE_DOWN, "-layerMergeDown", MSyntax::kNoArg},
+    {FlagNames::PRUNE_WEIGHTS, "-pruneWeights", MSyntax::kNoArg},
+    {FlagNames::PRUNE_MASK, "-pruneMask", MSyntax::kNoArg},
+    {FlagNames::PRUNE_WEIGHTS_THRESHOLD, "-pruneWeightsThreshold", MSyntax::kDouble},
+    {FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD, "-pruneWeightsFilterThreshold", MSyntax::kDouble},
+    {FlagNames::VERTEX_SELECTION_WEIGHTS, "-vertexSelectionWeights", MSyntax::kNoArg},
+    {FlagNames::WEIGHTS_BUFFER_SIZE, "-weightsBufferSize", MSyntax::kLong},
+    {FlagNames::INDEXED_COLOR_INDEX, "-indexedColorIndex", MSyntax::kLong},
+    {FlagNames::INDEXED_COLOR_VALUE, "-indexedColorValue", MSyntax::kString},
+};
+static_assert(sizeof(FLAGS) / sizeof(FLAGS[0]) == 61, "the layer command has 61 flags");
+
+const char* longName(const char* shortName)
+{
+    for (const CommandFlag& flag : FLAGS)
+        if (std::string(flag.shortName) == shortName)
+            return flag.longName;
+    return shortName;
+}
+
+[[noreturn]] void refuse(const std::string& message, MStatus::MStatusCode code)
+{
+    throwStatusException(message.c_str(), code);
+}
+
+void checkRead(const char* flag, const MStatus& status)
+{
+    if (!status)
+        refuse(std::string("reading ") + longName(flag), status.statusCode());
+}
+
+bool readBool(const MArgDatabase& args, const char* flag)
+{
+    bool value = false;
+    checkRead(flag, args.getFlagArgument(flag, 0, value));
+    return value;
+}
+
+int readInt(const MArgDatabase& args, const char* flag)
+{
+    int value = 0;
+    checkRead(flag, args.getFlagArgument(flag, 0, value));
+    return value;
+}
+
+double readDouble(const MArgDatabase& args, const char* flag)
+{
+    double value = 0.0;
+    checkRead(flag, args.getFlagArgument(flag, 0, value));
+    return value;
+}
+
+MString readString(const MArgDatabase& args, const char* flag)
+{
+    MString value;
+    checkRead(flag, args.getFlagArgument(flag, 0, value));
+    return value;
+}
+
+// The comma-separated parts of text, each of which must read as an integer (or, with integers
+// false, as a number); false when one does not.
+bool isNumberList(const MString& text, bool integers)
+{
+    MStringArray parts;
+    text.split(',', parts);
+    for (unsigned i = 0; i < parts.length(); ++i)
+        if (integers ? !parts[i].isInt() : !parts[i].isDouble())
+            return false;
+    return true;
+}
+
+// The flag's text, refused unless it is a comma-separated list of integers (or numbers).
+MString readNumberList(const MArgDatabase& args, const char* flag, bool integers)
+{
+    const MString text = readString(args, flag);
+    if (!isNumberList(text, integers))
+        refuse(std::string(longName(flag)) + " takes comma-separated " + (integers ? "integers" : "numbers") +
+                   ", not \"" + text.asChar() + "\"",
+               MStatus::kInvalidParameter);
+    return text;
+}
+
+MIntArray readIntList(const MArgDatabase& args, const char* flag)
+{
+    MIntArray values;
+    mStringToIntArray(readNumberList(args, flag, true), values);
+    return values;
+}
+
+MDoubleArray readDoubleList(const MArgDatabase& args, const char* flag)
+{
+    MDoubleArray values;
+    mStringToDoubleArray(readNumberList(args, flag, false), values);
+    return values;
+}
+
+// A list of numbers, each of which must be finite ("inf" and "nan" read as numbers).
+MDoubleArray readFiniteList(const MArgDatabase& args, const char* flag)
+{
+    const MDoubleArray values = readDoubleList(args, flag);
+    for (unsigned i = 0; i < values.length(); ++i)
+        if (!std::isfinite(values[i]))
+            refuse(std::string(longName(flag)) + " value " + std::to_string(i) + " is not a finite number",
+                   MStatus::kInvalidParameter);
+    return values;
+}
+
+// The reference mesh's manager; empty before the first reference mesh.
+boost::shared_ptr<SkinLayerManager> referenceMeshManager()
+{
+    return ReferenceMeshHolder::getInstance()->getManagerShared();
+}
+
+} // namespace
+
+// --- frame
+
+void* vxSkinLayerCmd::creator() { return new vxSkinLayerCmd(); }
+
+MSyntax vxSkinLayerCmd::syntaxCreator()
+{
+    MSyntax syntax;
+    syntax.useSelectionAsDefault(true);
+    syntax.setObjectType(MSyntax::kSelectionList, 0);
+    addFlags(syntax, FLAGS);
+    syntax.enableQuery(true);
+    syntax.enableEdit(true);
+    return syntax;
+}
+
+vxSkinLayerCmd::vxSkinLayerCmd() = default;
+vxSkinLayerCmd::~vxSkinLayerCmd() = default;
+
+MStatus vxSkinLayerCmd::doIt(const MArgList& args)
+{
+    struct ArgDataScope {
+        const MArgDatabase*& pointer;
+        ~ArgDataScope() { pointer = nullptr; }
+    } argDataScope{argData};
+
+    return reportingErrors([&]() -> MStatus {
+        MStatus status;
+        MArgDatabase database(syntax(), args, &status);
+        if (!status) {
+            // The parser has already reported why on the script output.
+            return status;
+        }
+        argData = &database;
+
+        detectLayerManager();
+        if (database.isQuery())
+            return handleQuery();
+
+        applySettings();
+        if (handleDirectActions())
+            return MStatus::kSuccess;
+
+        change = createUndoableBit();
+        if (change) {
+            change->manager = manager;
+            change->undoable = isCommandUndoable(database);
+            change->execute();
+        }
+        return MStatus::kSuccess;
+    });
+}
+
+bool vxSkinLayerCmd::isUndoable() const { return change && change->undoable; }
+
+MStatus vxSkinLayerCmd::undoIt()
+{
+    if (!isUndoable())
+        return MStatus::kSuccess;
+    return reportingErrors([this] {
+        change->undo();
+        return MStatus(MStatus::kSuccess);
+    });
+}
+
+MStatus vxSkinLayerCmd::redoIt()
+{
+    if (!isUndoable())
+        return MStatus::kSuccess;
+    return reportingErrors([this] {
+        change->redo();
+        return MStatus(MStatus::kSuccess);
+    });
+}
+
+void vxSkinLayerCmd::detectLayerManager()
+{
+    manager.reset();
+    secondManager.reset();
+    if (flag(FlagNames::TARGET_REFERENCE_MESH))
+        manager = referenceMeshManager();
+
+    CHECK_STATUS("arg data: get objects", argData->getObjects(selection));
+
+    const unsigned examined = std::min(selection.length(), 2u);
+    for (unsigned i = 0; i < examined; ++i) {
+        boost::shared_ptr<SkinLayerManager> found;
+        MDagPath objectPath;
+        if (selection.getDagPath(i, objectPath)) {
+            path = objectPath;
+            found = SkinLayerManager::findManagerShared(path);
+        } else {
+            // Not a DAG object: it has no layers, and the path of an earlier object must not stand
+            // in for it.
+            path = MDagPath();
+        }
+        if (!manager)
+            manager = found;
+        else
+            secondManager = found;
+    }
+}
+
+// --- argument helpers
+
+bool vxSkinLayerCmd::boolArgument(const char* flag) const { return readBool(*argData, flag); }
+int vxSkinLayerCmd::intArgument(const char* flag) const { return readInt(*argData, flag); }
+double vxSkinLayerCmd::doubleArgument(const char* flag) const { return readDouble(*argData, flag); }
+MString vxSkinLayerCmd::stringArgument(const char* flag) const { return readString(*argData, flag); }
+
+double vxSkinLayerCmd::finiteArgument(const char* flag) const
+{
+    const double value = doubleArgument(flag);
+    if (!std::isfinite(value))
+        refuse(std::string(longName(flag)) + " needs a finite number", MStatus::kInvalidParameter);
+    return value;
+}
+
+void vxSkinLayerCmd::requireManager() const
+{
+    if (!manager)
+        refuse("no layer info detected", MStatus::kFailure);
+}
+
+void vxSkinLayerCmd::requireSecondManager() const
+{
+    if (!secondManager)
+        refuse("no second mesh detected", MStatus::kFailure);
+}
+
+SkinLayer* vxSkinLayerCmd::getLayerFromArgId(const char* flag, const char* message) const
+{
+    assert(manager && "callers require the manager first");
+    SkinLayer* layer = manager->getLayerByID(intArgument(flag));
+    if (!layer)
+        refuse(message, MStatus::kInvalidParameter);
+    return layer;
+}
+
+SkinLayer* vxSkinLayerCmd::getOptionalLayer() const
+{
+    if (flag(FlagNames::LAYERID))
+        return getLayerFromArgId(FlagNames::LAYERID, "no layer under given ID");
+    return manager->currentLayer;
+}
+
+SkinLayer* vxSkinLayerCmd::requireLayer() const
+{
+    SkinLayer* layer = getOptionalLayer();
+    if (!layer)
+        refuse("target layer is not available", MStatus::kInvalidParameter);
+    return layer;
+}
+
+void vxSkinLayerCmd::requireFlag(const char* flag, const char* message) const
+{
+    if (!this->flag(flag))
+        refuse(message, MStatus::kInvalidParameter);
+}
+
+bool vxSkinLayerCmd::isVirtualTarget() const
+{
+    return manager && manager.get() == ReferenceMeshHolder::getInstance()->getManager();
+}
+
+int vxSkinLayerCmd::getPaintTarget(const MArgDatabase& args, const char* flag)
+{
+    const MString text = readString(args, flag);
+    if (text.isInt())
+        return text.asInt();
+    if (text == PaintTargetNames::MASK)
+        return SkinLayer::PAINT_TARGET_MASK;
+    if (text == PaintTargetNames::DQ)
+        return SkinLayer::PAINT_TARGET_DQ;
+    refuse("no paint target specified", MStatus::kFailure);
+}
+
+bool vxSkinLayerCmd::isCommandUndoable(const MArgDatabase& args)
+{
+    if (!args.isFlagSet(FlagNames::UNDO_ENABLED))
+        return true;
+    return readBool(args, FlagNames::UNDO_ENABLED);
+}
+
+VertexTransferAssociationType vxSkinLayerCmd::getVertexTransferAssociationType(const MArgDatabase& args)
+{
+    if (!args.isFlagSet(FlagNames::VERTEX_TRANSFER_MODE))
+        return VERTEX_TRANSFER_CLOSEST_POINT;
+    const MString mode = readString(args, FlagNames::VERTEX_TRANSFER_MODE);
+    if (mode == "uvSpace")
+        return VERTEX_TRANSFER_UV_SPACE;
+    if (mode == "vertexId")
+        return VERTEX_TRANSFER_VERTEX_ID;
+    if (mode == "closestPoint")
+        return VERTEX_TRANSFER_CLOSEST_POINT;
+    refuse("invalid vertex transfer mode", MStatus::kFailure);
+}
+
+void vxSkinLayerCmd::getInfluenceMapping(const MArgDatabase& args, std::map<unsigned, unsigned>& map)
+{
+    if (!args.isFlagSet(FlagNames::INFLUENCEMAPPING))
+        return;
+    const MIntArray values = readIntList(args, FlagNames::INFLUENCEMAPPING);
+    for (unsigned i = 0; i < values.length(); ++i)
+        if (values[i] < 0)
+            refuse(std::string("-influencesMapping takes logical influence indices of 0 or more, not ") +
+                       std::to_string(values[i]),
+                   MStatus::kInvalidParameter);
+    for (unsigned i = 0; i + 1 < values.length(); i += 2)
+        map[static_cast<unsigned>(values[i])] = static_cast<unsigned>(values[i + 1]);
+}
+
+void vxSkinLayerCmd::initVertexMirrorData(const MArgDatabase& args, SkinLayerManager& manager)
+{
+    VarnwickGlobal::Axis axis = VarnwickGlobal::X;
+    if (args.isFlagSet(FlagNames::MIRRORAXIS)) {
+        const MString text = readString(args, FlagNames::MIRRORAXIS).toLowerCase();
+        if (text == "y")
+            axis = VarnwickGlobal::Y;
+        else if (text == "z")
+            axis = VarnwickGlobal::Z;
+    }
+    manager.configureVertexMirror(axis, getVertexTransferAssociationType(args));
+}
+
+void vxSkinLayerCmd::initInfluenceMirrorData(const MArgDatabase& args, SkinLayerManager& manager)
+{
+    std::map<unsigned, unsigned> pairs;
+    getInfluenceMapping(args, pairs);
+    manager.configureInfluenceMirror(pairs);
+}
+
+MString vxSkinLayerCmd::axisToString(VarnwickGlobal::Axis axis)
+{
+    switch (axis) {
+    case VarnwickGlobal::X:
+        return "x";
+    case VarnwickGlobal::Y:
+        return "y";
+    case VarnwickGlobal::Z:
+        return "z";
+    default:
+        return "undefined";
+    }
+}
+
+// --- settings and direct actions
+
+void vxSkinLayerCmd::applySettings()
+{
+    using namespace SkinLayerPaintGlobals;
+    // Every value is read and checked before the first is applied, so a refused value changes
+    // nothing.
+    const bool paintingModeGiven = flag(FlagNames::PAINTINGMODE);
+    const bool paintingMode = paintingModeGiven && boolArgument(FlagNames::PAINTINGMODE);
+    const bool operationGiven = flag(FlagNames::PAINTOPERATION);
+    const int operation = operationGiven ? intArgument(FlagNames::PAINTOPERATION) : 0;
+    if (operationGiven && (operation < pmReplace || operation > pmSharpen))
+        refuse("-paintOperation takes 1 (replace), 2 (add), 3 (scale), 4 (smooth) or 5 (sharpen), not " +
+                   std::to_string(operation),
+               MStatus::kInvalidParameter);
+    const bool mirrorGiven = flag(FlagNames::PAINTMIRROR);
+    const bool mirror = mirrorGiven && boolArgument(FlagNames::PAINTMIRROR);
+    const bool intensityGiven = flag(FlagNames::PAINTINTENSITY);
+    const double intensity = intensityGiven ? finiteArgument(FlagNames::PAINTINTENSITY) : 0.0;
+
+    if (flag(FlagNames::DISPLAY_UPDATE) && manager)
+        manager->displayUpdater.updateWholeMesh();
+    if (paintingModeGiven && manager)
+        manager->displayUpdater.setPaintMode(paintingMode);
+    if (operationGiven)
+        currentPaintMode = static_cast<PaintMode>(operation);
+    if (mirrorGiven)
+        paintMirrorMode = mirror;
+    if (intensityGiven)
+        setIntensity(intensity);
+}
+
+bool vxSkinLayerCmd::handleDirectActions()
+{
+    if (flag(FlagNames::CONFIGURE_MIRROR_MAPPING)) {
+        requireManager();
+        // Both inputs are checked before the vertex mirror is rebuilt.
+        getVertexTransferAssociationType(*argData);
+        std::map<unsigned, unsigned> pairs;
+        getInfluenceMapping(*argData, pairs);
+        if (flag(FlagNames::MIRRORAXIS) || flag(FlagNames::VERTEX_TRANSFER_MODE))
+            initVertexMirrorData(*argData, *manager);
+        if (flag(FlagNames::INFLUENCEMAPPING))
+            initInfluenceMirrorData(*argData, *manager);
+        return true;
+    }
+    if (flag(FlagNames::MANUAL_INFLUENCE_MAPPINGS)) {
+        requireManager();
+        manager->setMirrorInfluenceAssociations(readIntList(*argData, FlagNames::MANUAL_INFLUENCE_MAPPINGS));
+        return true;
+    }
+    if (flag(FlagNames::WEIGHTS_BUFFER_SIZE)) {
+        requireManager();
+        SkinLayer* layer = requireLayer();
+        const int size = intArgument(FlagNames::WEIGHTS_BUFFER_SIZE);
+        if (size < 0)
+            refuse("-weightsBufferSize cannot be negative: " + std::to_string(size), MStatus::kInvalidParameter);
+        // A smaller or equal size leaves the map as it is; the map refuses sizes it cannot hold.
+        if (static_cast<unsigned>(size) > layer->weights.getNumInfluences())
+            layer->weights.resize(manager->getMeshVertCount(), static_cast<unsigned>(size), true);
+        return true;
+    }
+    if (flag(FlagNames::BEGINDATAUPDATE)) {
+        requireManager();
+        manager->flattener.suspend();
+        return true;
+    }
+    if (flag(FlagNames::ENDDATAUPDATE)) {
+        requireManager();
+        if (!manager->flattener.isSuspended())
+            refuse("cannot unsuspend: layer manager is not suspended", MStatus::kInvalidParameter);
+        manager->flattener.resume();
+        return true;
+    }
+    if (flag(FlagNames::REFERENCE_MESH_VERTICES) || flag(FlagNames::REFERENCE_MESH_TRIANGLES)) {
+        requireFlag(FlagNames::REFERENCE_MESH_VERTICES, "specify vertices when creating reference mesh");
+        requireFlag(FlagNames::REFERENCE_MESH_TRIANGLES, "specify triangles when creating reference mesh");
+        const MDoubleArray vertices = readFiniteList(*argData, FlagNames::REFERENCE_MESH_VERTICES);
+        const MIntArray triangles = readIntList(*argData, FlagNames::REFERENCE_MESH_TRIANGLES);
+        ReferenceMeshHolder::getInstance()->setMesh(vertices, triangles);
+        // With -trm the command goes on with the new mesh's manager (the one found before, if any,
+        // was replaced with its mesh), as if the mesh had been there when the managers were found.
+        if (flag(FlagNames::TARGET_REFERENCE_MESH))
+            detectLayerManager();
+    }
+    if (flag(FlagNames::INDEXED_COLOR_INDEX)) {
+        const int index = intArgument(FlagNames::INDEXED_COLOR_INDEX);
+        MDoubleArray colour;
+        if (flag(FlagNames::INDEXED_COLOR_VALUE)) {
+            const MString text = stringArgument(FlagNames::INDEXED_COLOR_VALUE);
+            if (!isNumberList(text, false))
+                refuse("invalid color value", MStatus::kInvalidParameter);
+            mStringToDoubleArray(text, colour);
+        }
+        if (colour.length() != 3)
+            refuse("invalid color value", MStatus::kInvalidParameter);
+        for (unsigned i = 0; i < 3; ++i)
+            if (!(std::fabs(colour[i]) <= FLT_MAX))
+                refuse("invalid color value", MStatus::kInvalidParameter);
+        SkinLayerPaintGlobals::influencesColorPallete[index] =
+            MColor(static_cast<float>(colour[0]), static_cast<float>(colour[1]), static_cast<float>(colour[2]), 1.0f);
+        return true;
+    }
+    return false;
+}
+
+// --- choosing the change
+
+namespace {
+
+void refuseRoot(const SkinLayerManager& manager, const SkinLayer* layer, const char* what)
+{
+    if (layer == manager.rootLayer)
+        refuse(std::string("the root layer cannot be ") + what, MStatus::kInvalidParameter);
+}
+
+// A change of one property of layer to value, built as the change class's new-value field.
+template <class Change, class Value>
+boost::shared_ptr<SkinLayerChange> layerEdit(Value Change::*newValue, const Value& value, SkinLayer* layer)
+{
+    boost::shared_ptr<Change> change(new Change());
+    (*change).*newValue = value;
+    change->layer = layer;
+    return change;
+}
+
+} // namespace
+
+boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
+{
+    using boost::shared_ptr;
+    namespace Changes = SkinLayerChanges;
+    const bool editMode = argData->isEdit();
+
+    if (flag(FlagNames::ADDLAYER)) {
+        requireManager();
+        requireFlag(FlagNames::LAYERNAME, "layer name is required when adding layer");
+        SkinLayer* parent = flag(FlagNames::LAYERPARENT)
+                                ? getLayerFromArgId(FlagNames::LAYERPARENT, "no parent under given ID")
+                                : manager->getLayerByID(0);
+        const bool forceEmpty = flag(FlagNames::FORCEEMPTY) && boolArgument(FlagNames::FORCEEMPTY);
+        return shared_ptr<SkinLayerChange>(
+            Changes::addLayer(stringArgument(FlagNames::LAYERNAME), parent, forceEmpty));
+    }
+    if (flag(FlagNames::LAYERPARENT)) {
+        requireManager();
+        SkinLayer* layer = requireLayer();
+        refuseRoot(*manager, layer, "given a parent");
+        SkinLayer* parent = getLayerFromArgId(FlagNames::LAYERPARENT, "no parent under given ID");
+        return shared_ptr<SkinLayerChange>(Changes::changeLayerParent(*layer, *parent));
+    }
+    if (flag(FlagNames::REMOVELAYER)) {
+        requireManager();
+        SkinLayer* layer = requireLayer();
+        refuseRoot(*manager, layer, "removed");
+        shared_ptr<Changes::RemoveLayer> remove(new Changes::RemoveLayer());
+        remove->layer = layer;
+        return remove;
+    }
+    // An edit of a layer's name, opacity or enabled state needs layers to edit. The new value is
+    // read before the layer is looked up.
+    if (editMode && flag(FlagNames::LAYERNAME)) {
+        requireManager();
+        const MString name = stringArgument(FlagNames::LAYERNAME);
+        return layerEdit(&Changes::ChangeLayerName::newName, name, requireLayer());
+    }
+    if (editMode && flag(FlagNames::LAYEROPACITY)) {
+        requireManager();
+        const double opacity = finiteArgument(FlagNames::LAYEROPACITY);
+        return layerEdit(&Changes::ChangeOpacity::newOpacity, opacity, requireLayer());
+    }
+    if (editMode && flag(FlagNames::LAYERENABLED)) {
+        requireManager();
+        const bool enabled = boolArgument(FlagNames::LAYERENABLED);
+        return layerEdit(&Changes::ChangeEnabled::newEnabled, enabled, requireLayer());
+    }
+    if (flag(FlagNames::CURRLAYER)) {
+        requireManager();
+        SkinLayer* layer = getLayerFromArgId(FlagNames::CURRLAYER, "no layer under given ID");
+        if (layer == manager->rootLayer)
+            layer = nullptr;
+        return shared_ptr<SkinLayerChange>(Changes::changeCurrentLayer(layer));
+    }
+    if (flag(FlagNames::VERTEXWEIGHTS) && flag(FlagNames::PAINTTARGET)) {
+        requireManager();
+        SkinLayer* layer = requireLayer();
+        const MDoubleArray values = readFiniteList(*argData, FlagNames::VERTEXWEIGHTS);
+        const int target = getPaintTarget(*argData, FlagNames::PAINTTARGET);
+        return shared_ptr<SkinLayerChange>(Changes::setLayerWeights(*layer, values, target));
+    }
+    if (flag(FlagNames::CREATE_WEIGHTS_SNAPSHOT)) {
+        requireManager();
+        return shared_ptr<SkinLayerChange>(Changes::createLayerWeightsSnapshot(*requireLayer()));
+    }
+    if (flag(FlagNames::PAINTTARGET)) {
+        requireManager();
+        SkinLayer* layer = requireLayer();
+        const int target = getPaintTarget(*argData, FlagNames::PAINTTARGET);
+        return shared_ptr<SkinLayerChange>(new Changes::ChangeCurrentInfluence(*layer, target));
+    }
+    if (flag(FlagNames::COLORDISPLAYNODE)) {
+        if (!boolArgument(FlagNames::COLORDISPLAYNODE))
+            return shared_ptr<SkinLayerChange>(new Changes::RemoveDisplay());
+        if (manager)
+            return shared_ptr<SkinLayerChange>(new Changes::AddDisplay());
+    }
+    if (flag(FlagNames::LAYERDATAATTACH)) {
+        if (isVirtualTarget()) {
+            MGlobal::displayInfo("no need to init layers for reference mesh");
+            return shared_ptr<SkinLayerChange>();
+        }
+        if (!path.isValid())
+            refuse("no valid shape selected", MStatus::kInvalidParameter);
+        return shared_ptr<SkinLayerChange>(new Changes::AttachData(path));
+    }
+    if (flag(FlagNames::MIRRORLAYERWEIGHTS) || flag(FlagNames::MIRRORLAYERMASK) || flag(FlagNames::MIRRORLAYER_DQ))
+        return createMirrorLayer();
+    if (flag(FlagNames::PAINTFLOOD)) {
+        requireManager();
+        return shared_ptr<SkinLayerChange>(new Changes::FloodWeights(*requireLayer()));
+    }
+    if (flag(FlagNames::TRANSPARENCYTOMASK)) {
+        requireManager();
+        return shared_ptr<SkinLayerChange>(new Changes::TransparencyToMask(*requireLayer()));
+    }
+    if (flag(FlagNames::MASKTOTRANSPARENCY)) {
+        requireManager();
+        return shared_ptr<SkinLayerChange>(new Changes::MaskToTransparency(*requireLayer()));
+    }
+    if (flag(FlagNames::LAYERINDEX)) {
+        requireManager();
+        SkinLayer* layer = getOptionalLayer();
+        if (!layer)
+            refuse("no layer specified", MStatus::kInvalidParameter);
+        refuseRoot(*manager, layer, "moved");
+        return shared_ptr<SkinLayerChange>(Changes::changeLayerIndex(*layer, intArgument(FlagNames::LAYERINDEX)));
+    }
+    if (flag(FlagNames::INFLUENCE_LIMIT_PER_VERTEX)) {
+        requireManager();
+        // Taken as unsigned: -1 is the largest limit, which limits nothing.
+        const unsigned limit = static_cast<unsigned>(intArgument(FlagNames::INFLUENCE_LIMIT_PER_VERTEX));
+        return shared_ptr<SkinLayerChange>(new Changes::SetMaxInfluencesPerVert(limit));
+    }
+    if (flag(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD)) {
+        std::cout << "Setting prune weights filter threshold" << std::endl;
+        requireManager();
+        return shared_ptr<SkinLayerChange>(
+            new Changes::SetPruneFilterValue(finiteArgument(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD)));
+    }
+    if (flag(FlagNames::TRANSFER_SKIN_DATA)) {
+        requireManager();
+        requireSecondManager();
+        if (manager == secondManager)
+            refuse("cannot transfer onto self", MStatus::kFailure);
+        auto* transfer = new Changes::TransferWeightsChange();
+        shared_ptr<SkinLayerChange> change(transfer);
+        transfer->transferMode = getVertexTransferAssociationType(*argData);
+        transfer->targetManager = secondManager;
+        getInfluenceMapping(*argData, transfer->influencesMapping);
+        return change;
+    }
+    if (editMode && flag(FlagNames::MERGE_DOWN)) {
+        requireManager();
+        return shared_ptr<SkinLayerChange>(new Changes::MergeLayerChange(*requireLayer()));
+    }
+    if (editMode && (flag(FlagNames::PRUNE_WEIGHTS) || flag(FlagNames::PRUNE_MASK))) {
+        requireManager();
+        requireFlag(FlagNames::PRUNE_WEIGHTS_THRESHOLD, "prune threshold is required");
+        auto* prune = new Changes::PruneWeightsChange(*requireLayer());
+        shared_ptr<SkinLayerChange> change(prune);
+        prune->pruneWeights = flag(FlagNames::PRUNE_WEIGHTS);
+        prune->pruneMask = flag(FlagNames::PRUNE_MASK);
+        prune->threshold = finiteArgument(FlagNames::PRUNE_WEIGHTS_THRESHOLD);
+        return change;
+    }
+    return shared_ptr<SkinLayerChange>();
+}
+
+boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createMirrorLayer()
+{
+    requireManager();
+    if (!manager->mirrorAssoc.isInitialized())
+        refuse("Mirror data is not initialized", MStatus::kInvalidParameter);
+    SkinLayer* layer = requireLayer();
+    // The options are read and checked before the change exists.
+    const double width = flag(FlagNames::MIRRORWIDTH) ? finiteArgument(FlagNames::MIRRORWIDTH) : 0.0;
+    const bool direction = flag(FlagNames::MIRRORDIRECTION);
+    const int mirrorDirection = direction ? intArgument(FlagNames::MIRRORDIRECTION) : 1;
+    if (mirrorDirection < 0 || mirrorDirection > 3)
+        refuse("-mirrorDirection takes 0 (to the positive side), 1 (to the negative side), 2 (guessed from the "
+               "last stroke) or 3 (all vertices), not " +
+                   std::to_string(mirrorDirection),
+               MStatus::kInvalidParameter);
+    const auto optionGiven = [this](const char* name) { return flag(name) && boolArgument(name); };
+    const bool weights = optionGiven(FlagNames::MIRRORLAYERWEIGHTS);
+    const bool mask = optionGiven(FlagNames::MIRRORLAYERMASK);
+    const bool dq = optionGiven(FlagNames::MIRRORLAYER_DQ);
+
+    MirrorSetup* setup = nullptr;
+    boost::shared_ptr<SkinLayerChange> mirror(SkinLayerChanges::mirrorLayer(*layer, &setup));
+    manager->selectionWeight.init();
+    setup->width = width;
+    setup->mirrorLayerWeights = weights;
+    setup->mirrorLayerMask = mask;
+    setup->mirrorLayerDq = dq;
+    if (direction) {
+        setup->allVertices = mirrorDirection == 3;
+        setup->invert = mirrorDirection == 1;
+        setup->guessDirection = mirrorDirection == 2;
+    }
+    return mirror;
+}

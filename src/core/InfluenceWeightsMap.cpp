@@ -1,0 +1,642 @@
+#include "core/InfluenceWeightsMap.h"
+
+#include "core/NeighbourAssociationInfo.h"
+#include "core/Normalization.h"
+#include "core/SkinLayerException.h"
+#include "core/StatusException.h"
+#include "core/Tolerance.h"
+#include "core/WeightTransferAssociation.h"
+
+#include <maya/MDoubleArray.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Cell offsets are 32-bit values.
+constexpr std::uint64_t CELL_LIMIT = std::uint64_t(1) << 32;
+
+// Rows with up to this many positive cells select by counting ranks; fuller ones use nth_element.
+constexpr unsigned SMALL_SELECTION = 24;
+
+// A per-call array that lives on the stack while it is small, so that per-vertex work does not
+// allocate in the usual case.
+template <typename T, std::size_t N>
+class ScratchArray {
+public:
+    explicit ScratchArray(std::size_t count) : data(local)
+    {
+        if (count > N) {
+            heap.reset(new T[count]);
+            data = heap.get();
+        }
+    }
+    T& operator[](std::size_t i) { return data[i]; }
+    T* begin() { return data; }
+
+private:
+    T local[N];
+    std::unique_ptr<T[]> heap;
+    T* data;
+};
+
+// value when condition holds, else +0.0, without a branch: which cells a threshold cuts is
+// unpredictable, and a mispredicted branch per cell costs more than the row's arithmetic.
+inline double keepIf(bool condition, double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits &= -static_cast<std::uint64_t>(condition);
+    std::memcpy(&value, &bits, sizeof bits);
+    return value;
+}
+
+double clampToUnit(double cell)
+{
+    // NaN fails both tests and becomes 0.
+    return cell >= 0.0 ? (cell <= 1.0 ? cell : 1.0) : 0.0;
+}
+
+} // namespace
+
+void setBufferToZero(double* bufferBegin, double* bufferEnd, unsigned increment)
+{
+    assert(increment > 0);
+    assert(((bufferEnd - bufferBegin) % increment) == 0);
+    if (bufferBegin == bufferEnd)
+        return;
+    std::fill(bufferBegin, bufferBegin + increment, 0.0);
+    const std::size_t blockBytes = sizeof(double) * increment;
+    for (double* block = bufferBegin + increment; block != bufferEnd; block += increment)
+        std::memcpy(block, bufferBegin, blockBytes);
+}
+
+InfluenceWeightsMap::InfluenceWeightsMap() = default;
+
+InfluenceWeightsMap::~InfluenceWeightsMap() = default;
+
+// ---------------------------------------------------------------- sizes and columns
+
+void InfluenceWeightsMap::clear()
+{
+    weights.reset();
+    numVerts = 0;
+    numInfluences = 0;
+    logicalToPhysical.clear();
+    physicalToLogical.clear();
+    invalidateParentMapping();
+}
+
+void InfluenceWeightsMap::resize(unsigned newNumVerts, unsigned newNumInfluences, bool preserveContents)
+{
+    if (std::uint64_t(newNumVerts) * newNumInfluences >= CELL_LIMIT) {
+        const std::string message = "weights map of " + std::to_string(newNumVerts) + " vertices and " +
+                                    std::to_string(newNumInfluences) + " influences reaches 2^32 cells";
+        throwStatusException(message.c_str(), MStatus::kInvalidParameter);
+    }
+    assert(newNumVerts != 0 || this->numVerts == 0);
+    if (newNumVerts == this->numVerts && newNumInfluences == this->numInfluences)
+        return;
+    assert(!preserveContents || newNumInfluences >= this->numInfluences);
+    assert(!preserveContents || this->numVerts == 0 || this->numVerts == newNumVerts);
+
+    boost::shared_array<double> buffer;
+    const std::size_t cells = std::size_t(newNumVerts) * newNumInfluences;
+    if (cells != 0) {
+        buffer.reset(new double[cells]);
+        setBufferToZero(buffer.get(), buffer.get() + cells, newNumVerts);
+        if (preserveContents && weights) {
+            const double* oldRow = weights.get();
+            double* newRow = buffer.get();
+            const std::size_t rowBytes = sizeof(double) * this->numInfluences;
+            for (unsigned v = 0; v < this->numVerts; ++v, oldRow += this->numInfluences, newRow += newNumInfluences)
+                std::memcpy(newRow, oldRow, rowBytes);
+        }
+    }
+    weights = buffer;
+    this->numVerts = newNumVerts;
+    this->numInfluences = newNumInfluences;
+}
+
+void InfluenceWeightsMap::addInfluenceMapping(unsigned logical)
+{
+    if (hasLogicalInfluence(logical))
+        return;
+    const unsigned physical = static_cast<unsigned>(physicalToLogical.size());
+    if (physical >= numInfluences)
+        resize(numVerts, numInfluences + 1, true);
+    logicalToPhysical[logical] = physical;
+    physicalToLogical.push_back(logical);
+    invalidateParentMapping();
+}
+
+void InfluenceWeightsMap::addInfluenceMapping(unsigned newNumVerts, unsigned logical)
+{
+    assert(newNumVerts > 0);
+    assert(this->numVerts == 0 || this->numVerts == newNumVerts);
+    if (this->numVerts == 0)
+        resize(newNumVerts, numInfluences, false);
+    addInfluenceMapping(logical);
+}
+
+unsigned InfluenceWeightsMap::getPhysicalIndex(unsigned logical) const
+{
+    const auto found = logicalToPhysical.find(logical);
+    assert(found != logicalToPhysical.end());
+    return found->second;
+}
+
+unsigned InfluenceWeightsMap::getLogicalIndex(unsigned physical) const
+{
+    assert(hasPhysicalInfluence(physical));
+    return physicalToLogical[physical];
+}
+
+const double* InfluenceWeightsMap::getLogicalInfluence(unsigned logical) const
+{
+    const auto found = logicalToPhysical.find(logical);
+    if (found == logicalToPhysical.end() || !weights)
+        return nullptr;
+    return weights.get() + found->second;
+}
+
+double* InfluenceWeightsMap::getLogicalInfluence(unsigned logical)
+{
+    return const_cast<double*>(static_cast<const InfluenceWeightsMap*>(this)->getLogicalInfluence(logical));
+}
+
+const double* InfluenceWeightsMap::getLogicalInfluence(unsigned logical, unsigned vertex) const
+{
+    const double* column = getLogicalInfluence(logical);
+    if (column == nullptr)
+        return nullptr;
+    assert(vertex < numVerts);
+    return column + std::size_t(vertex) * numInfluences;
+}
+
+double* InfluenceWeightsMap::getLogicalInfluence(unsigned logical, unsigned vertex)
+{
+    return const_cast<double*>(static_cast<const InfluenceWeightsMap*>(this)->getLogicalInfluence(logical, vertex));
+}
+
+// ---------------------------------------------------------------- row operations
+
+double InfluenceWeightsMap::vertexWeightSum(unsigned vertIndex) const
+{
+    assert(vertIndex < this->getNumVerts());
+    const double* row = rowPtr(vertIndex);
+    double sum = 0.0;
+    for (unsigned p = 0; p < numInfluences; ++p)
+        sum += row[p];
+    return sum;
+}
+
+bool InfluenceWeightsMap::isNormalized(unsigned /*vertex*/, double sum) const
+{
+    return sum <= 1.0 + SMALL_NUMBER_LAMBDA;
+}
+
+double InfluenceWeightsMap::forceWeightCap(unsigned vertex)
+{
+    double* row = getVertWeights(vertex);
+    double sum = 0.0;
+    for (unsigned p = 0; p < numInfluences; ++p) {
+        row[p] = clampToUnit(row[p]);
+        sum += row[p];
+    }
+    return sum;
+}
+
+void InfluenceWeightsMap::pruneWeights(int vertex, double threshold)
+{
+    double* row = getVertWeights(static_cast<unsigned>(vertex));
+    double total = 0.0;
+    double removed = 0.0;
+    for (unsigned p = 0; p < numInfluences; ++p) {
+        const double cell = row[p];
+        const bool pruned = cell <= threshold;
+        total += cell;
+        removed += keepIf(pruned, cell);
+        row[p] = keepIf(!pruned, cell);
+    }
+    if (total == 0.0 || removed == 0.0 || isCloseTo(total, removed))
+        return;
+    const double scale = total / (total - removed);
+    for (unsigned p = 0; p < numInfluences; ++p)
+        row[p] *= scale;
+}
+
+void InfluenceWeightsMap::pruneWeights(double threshold)
+{
+    for (unsigned v = 0; v < numVerts; ++v)
+        pruneWeights(static_cast<int>(v), threshold);
+}
+
+void InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxInfluences)
+{
+    if (maxInfluences > physicalToLogical.size())
+        return;
+    double* row = getVertWeights(static_cast<unsigned>(vertex));
+
+    // Only positive cells count as influences: the others become 0, and the selection runs over
+    // the positive ones alone (skin rows are sparse).
+    unsigned positive = 0;
+    for (unsigned p = 0; p < numInfluences; ++p) {
+        const bool isPositive = row[p] > 0.0;
+        positive += isPositive;
+        row[p] = keepIf(isPositive, row[p]);
+    }
+
+    if (positive > maxInfluences && positive <= SMALL_SELECTION) {
+        // maxInfluences branch-free passes, each taking the largest remaining cell (the earlier
+        // column among equal ones); short rows favour this over a general selection.
+        double values[SMALL_SELECTION + 1];
+        unsigned columns[SMALL_SELECTION + 1];
+        unsigned n = 0;
+        for (unsigned p = 0; p < numInfluences; ++p) {
+            values[n] = row[p];
+            columns[n] = p;
+            n += row[p] > 0.0;
+        }
+        double kept = 0.0;
+        for (unsigned pass = 0; pass < maxInfluences; ++pass) {
+            unsigned best = 0;
+            double bestValue = 0.0;
+            for (unsigned j = 0; j < n; ++j) {
+                const bool better = values[j] > bestValue;
+                best = better ? j : best;
+                bestValue = better ? values[j] : bestValue;
+            }
+            kept += bestValue;
+            values[best] = -bestValue; // taken: negative, so later passes skip it
+        }
+        const double scale = 1.0 / kept;
+        for (unsigned i = 0; i < n; ++i)
+            row[columns[i]] = keepIf(values[i] < 0.0, -values[i] * scale);
+        return;
+    }
+
+    if (positive > maxInfluences) {
+        ScratchArray<unsigned, 64> columns(positive);
+        unsigned n = 0;
+        for (unsigned p = 0; p < numInfluences; ++p)
+            if (row[p] > 0.0)
+                columns[n++] = p;
+        std::nth_element(columns.begin(), columns.begin() + maxInfluences, columns.begin() + positive,
+                         CompareByWeightValue(row));
+        for (unsigned i = maxInfluences; i < positive; ++i)
+            row[columns[i]] = 0.0;
+    }
+
+    double kept = 0.0;
+    for (unsigned p = 0; p < numInfluences; ++p)
+        kept += row[p];
+    if (kept == 0.0)
+        return;
+    const double scale = 1.0 / kept;
+    for (unsigned p = 0; p < numInfluences; ++p)
+        row[p] *= scale;
+}
+
+// ---------------------------------------------------------------- columns as arrays
+
+bool InfluenceWeightsMap::isPhysicalInfluenceUsed(unsigned physical) const
+{
+    if (!weights || physical >= numInfluences)
+        return false;
+    const double* cell = weights.get() + physical;
+    for (unsigned v = 0; v < numVerts; ++v, cell += numInfluences)
+        if (*cell > 0.0)
+            return true;
+    return false;
+}
+
+bool InfluenceWeightsMap::isLogicalInfluenceUsed(unsigned logical) const
+{
+    return hasLogicalInfluence(logical) && isPhysicalInfluenceUsed(getPhysicalIndex(logical));
+}
+
+void InfluenceWeightsMap::getInfluenceWeights(unsigned physical, MDoubleArray& values) const
+{
+    assert(physical < numInfluences);
+    values.setLength(numVerts);
+    if (!weights)
+        return;
+    const double* cell = weights.get() + physical;
+    for (unsigned v = 0; v < numVerts; ++v, cell += numInfluences)
+        values[v] = *cell;
+}
+
+void InfluenceWeightsMap::getLogicalInfluenceWeights(unsigned logical, MDoubleArray& values) const
+{
+    if (hasLogicalInfluence(logical)) {
+        getInfluenceWeights(getPhysicalIndex(logical), values);
+        return;
+    }
+    values.setLength(numVerts);
+    for (unsigned v = 0; v < numVerts; ++v)
+        values[v] = 0.0;
+}
+
+void InfluenceWeightsMap::setInfluenceWeights(unsigned physical, const MDoubleArray& values)
+{
+    assert(isInitialized());
+    if (!hasPhysicalInfluence(physical))
+        throw SkinLayerException("invalid influence specified");
+    if (values.length() != numVerts)
+        throw SkinLayerException("invalid source vertex count");
+    for (unsigned v = 0; v < numVerts; ++v) {
+        rowPtr(v)[physical] = values[v];
+        Normalization::capOthersToMaxValue(*this, static_cast<int>(v), 1.0 - values[v], physical);
+    }
+}
+
+void InfluenceWeightsMap::setLogicalInfluenceWeights(unsigned logical, const MDoubleArray& values)
+{
+    if (values.length() != numVerts)
+        throw SkinLayerException("invalid source vertex count");
+    addInfluenceMapping(logical);
+    setInfluenceWeights(getPhysicalIndex(logical), values);
+}
+
+// ---------------------------------------------------------------- copies
+
+void InfluenceWeightsMap::takeMapping(const InfluenceWeightsMap& source)
+{
+    logicalToPhysical = source.logicalToPhysical;
+    physicalToLogical = source.physicalToLogical;
+    invalidateParentMapping();
+}
+
+void InfluenceWeightsMap::copyFromRange(const InfluenceWeightsMap& source, unsigned firstVert, unsigned lastVert)
+{
+    if (source.getNumVerts() == 0)
+        return;
+    assert(source.getNumVerts() > lastVert);
+    assert(firstVert <= lastVert);
+    resize(lastVert - firstVert + 1, source.numInfluences, false);
+    takeMapping(source);
+    if (weights)
+        std::memcpy(weights.get(), source.rowPtr(firstVert),
+                    sizeof(double) * std::size_t(numVerts) * numInfluences);
+}
+
+void InfluenceWeightsMap::copyFromRandomAccess(const InfluenceWeightsMap& source, const unsigned* vertices,
+                                               unsigned count)
+{
+    if (source.getNumVerts() == 0)
+        return;
+    if (count == 0) {
+        // No rows to hold: drop the buffer rather than keep stale rows.
+        weights.reset();
+        numVerts = 0;
+        numInfluences = source.numInfluences;
+    } else {
+        resize(count, source.numInfluences, false);
+    }
+    takeMapping(source);
+    if (!weights)
+        return;
+    const std::size_t rowBytes = sizeof(double) * numInfluences;
+    for (unsigned k = 0; k < count; ++k) {
+        if (vertices[k] < source.numVerts)
+            std::memcpy(rowPtr(k), source.rowPtr(vertices[k]), rowBytes);
+        else
+            std::memset(rowPtr(k), 0, rowBytes);
+    }
+}
+
+// ---------------------------------------------------------------- transfer
+
+namespace {
+
+// One source vertex of a transfer, checked once per destination vertex instead of once per
+// influence.
+struct SourceShare {
+    unsigned vertexId;
+    double weight;  // the vertex's share, times the cap of a damaged row
+    bool clamp;     // damaged row: read cells clamped into [0, 1]
+    bool present;   // a row of the source map
+};
+
+} // namespace
+
+void InfluenceWeightsMap::transferWeights(const InfluenceWeightsMap& source, unsigned vertex,
+                                          const WeightTransferAssociation& association, double intensity)
+{
+    // Rows from damaged data may exceed the bound; they get what mixing does to such rows.
+    if (!isNormalized(vertex, vertexWeightSum(vertex))) {
+        forceWeightCap(vertex);
+        Normalization::capWeightsToMaxValue(*this, static_cast<int>(vertex), 1.0);
+    }
+
+    const VertexTransferInfo& info = association.vertexAssociations.getVertexTransferInfo(vertex);
+    const std::size_t shareCount = info.sources.size();
+    ScratchArray<SourceShare, 8> shares(shareCount);
+    for (std::size_t s = 0; s < shareCount; ++s) {
+        const VertexWeight& vmiVert = info.sources[s];
+        assert(vmiVert.weight >= -0.0001);
+        SourceShare& share = shares[s];
+        share.vertexId = vmiVert.vertexId;
+        share.weight = vmiVert.weight;
+        share.clamp = false;
+        share.present = vmiVert.vertexId < source.numVerts && source.isInitialized();
+        if (!share.present)
+            continue;
+        if (!source.isNormalized(vmiVert.vertexId, source.vertexWeightSum(vmiVert.vertexId))) {
+            const double* row = source.rowPtr(vmiVert.vertexId);
+            double clampedSum = 0.0;
+            for (unsigned p = 0; p < source.numInfluences; ++p)
+                clampedSum += clampToUnit(row[p]);
+            share.clamp = true;
+            if (clampedSum > 1.0)
+                share.weight /= clampedSum;
+        }
+    }
+
+    // Every sum is taken before any cell is written: when source is this map, the vertex may be one
+    // of its own sources (a vertex on the mirror plane), and a cell written early would feed the
+    // influences after it.
+    const std::size_t influenceCount = association.influences.size();
+    ScratchArray<double, 32> sums(influenceCount);
+    for (std::size_t k = 0; k < influenceCount; ++k) {
+        const InfluenceTransferInfo* influence = association.influences[k].get();
+        double sum = 0.0;
+        for (unsigned sourceLogical : influence->sourceInfluences) {
+            if (!source.hasLogicalInfluence(sourceLogical))
+                continue;
+            const unsigned p = source.getPhysicalIndex(sourceLogical);
+            const double* column = source.weights.get() + p;
+            for (std::size_t s = 0; s < shareCount; ++s) {
+                const SourceShare& share = shares[s];
+                if (!share.present)
+                    continue;
+                double cell = column[std::size_t(share.vertexId) * source.numInfluences];
+                if (share.clamp)
+                    cell = clampToUnit(cell);
+                sum += cell * share.weight;
+            }
+        }
+        sums[k] = sum;
+    }
+
+    for (std::size_t k = 0; k < influenceCount; ++k) {
+        const double sum = sums[k];
+        const unsigned destination = association.influences[k]->logicalIndex;
+        if (isCloseToZero(sum) && !hasLogicalInfluence(destination))
+            continue;
+        addInfluenceMapping(destination);
+        double& cell = rowPtr(vertex)[getPhysicalIndex(destination)];
+        cell = intensity == 1.0 ? sum : sum * intensity + cell * (1.0 - intensity);
+    }
+
+    Normalization::capWeightsToMaxValue(*this, static_cast<int>(vertex), 1.0);
+}
+
+void InfluenceWeightsMap::transferWeights(const InfluenceWeightsMap& source,
+                                          const WeightTransferAssociation& association)
+{
+    assert(this->getNumVerts() > 0);
+    for (unsigned v = 0; v < numVerts; ++v)
+        transferWeights(source, v, association, 1.0);
+}
+
+// ---------------------------------------------------------------- neighbours
+
+void InfluenceWeightsMap::floodToTransparency(NeighbourAssociationInfo& neighbours)
+{
+    // filled: rows that carry weight; a frontier vertex joins it at the end of its wave, so a
+    // vertex is queued only while unfilled and every vertex is processed at most twice.
+    std::vector<char> filled(numVerts, 0);
+    std::vector<char> queued(numVerts, 0); // in next (or, for the seeds' neighbours, in frontier)
+    std::vector<unsigned> frontier;
+    std::vector<unsigned> next;
+
+    for (unsigned v = 0; v < numVerts; ++v) {
+        if (isCloseToZero(vertexWeightSum(v)))
+            continue;
+        Normalization::normalizeToExactSum(*this, static_cast<int>(v), 1.0);
+        filled[v] = 1;
+    }
+    for (unsigned v = 0; v < numVerts; ++v) {
+        if (!filled[v])
+            continue;
+        for (const auto& neighbour : neighbours.getVertexNeighbours(v)) {
+            const unsigned n = neighbour.first;
+            assert(n < numVerts);
+            if (!filled[n] && !queued[n]) {
+                queued[n] = 1;
+                frontier.push_back(n);
+            }
+        }
+    }
+    std::sort(frontier.begin(), frontier.end());
+
+    const std::size_t rowBytes = sizeof(double) * numInfluences;
+    while (!frontier.empty()) {
+        next.clear();
+        for (unsigned f : frontier)
+            queued[f] = 0;
+        for (unsigned f : frontier) {
+            const NeighbourAssociationInfo::NeighbourWeights& around = neighbours.getVertexNeighbours(f);
+            auto bestNeighbour = around.end();
+            for (auto i = around.begin(); i != around.end(); ++i) {
+                assert(i->first < numVerts);
+                if (filled[i->first] && (bestNeighbour == around.end() || i->second < bestNeighbour->second))
+                    bestNeighbour = i;
+            }
+            assert(bestNeighbour != around.end());
+            std::memcpy(rowPtr(f), rowPtr(bestNeighbour->first), rowBytes);
+            // Frontier vertices are not filled yet: one next to another is recomputed next wave.
+            for (const auto& neighbour : around) {
+                const unsigned n = neighbour.first;
+                if (!filled[n] && !queued[n]) {
+                    queued[n] = 1;
+                    next.push_back(n);
+                }
+            }
+        }
+        for (unsigned f : frontier)
+            filled[f] = 1;
+        frontier.swap(next);
+        std::sort(frontier.begin(), frontier.end());
+    }
+}
+
+double InfluenceWeightsMap::sumNeighbourInfluenceWeight(unsigned vertex, unsigned physical,
+                                                        NeighbourAssociationInfo& neighbours) const
+{
+    assert(physical < numInfluences);
+    double sum = 0.0;
+    for (const auto& i : neighbours.getVertexNeighbours(vertex)) {
+        assert(i.first < this->getNumVerts());
+        sum += i.second * rowPtr(i.first)[physical];
+    }
+    return sum;
+}
+
+double InfluenceWeightsMap::sumNeightbourOpacity(unsigned vertex, NeighbourAssociationInfo& neighbours) const
+{
+    double sum = 0.0;
+    for (const auto& i : neighbours.getVertexNeighbours(vertex)) {
+        assert(i.first < this->getNumVerts());
+        sum += i.second * vertexWeightSum(i.first);
+    }
+    return sum;
+}
+
+// ---------------------------------------------------------------- parent mapping
+
+void InfluenceWeightsMap::setParentMap(InfluenceWeightsMap* parent)
+{
+    if (parent == parentMap)
+        return;
+    parentMap = parent;
+    invalidateParentMapping();
+}
+
+void InfluenceWeightsMap::invalidateParentMapping()
+{
+    parentColumns.reset();
+}
+
+bool InfluenceWeightsMap::isParentMapValid() const
+{
+    return parentMap != nullptr && (parentColumns || numInfluences == 0) &&
+           parentMap->getVertWeights() == parentBuffer;
+}
+
+void InfluenceWeightsMap::initializeParentMapping()
+{
+    if (parentMap == nullptr || isParentMapValid())
+        return;
+    parentColumns.reset();
+    parentBuffer = parentMap->getVertWeights();
+    if (numInfluences == 0)
+        return;
+    parentColumns.reset(new double*[physicalToLogical.size()]);
+    for (std::size_t i = 0; i < physicalToLogical.size(); ++i)
+        parentColumns[i] = parentMap->getLogicalInfluence(physicalToLogical[i]);
+}
+
+void InfluenceWeightsMap::ensureParentHasAllInfluences()
+{
+    assert(parentMap != NULL);
+    const unsigned mapped = static_cast<unsigned>(physicalToLogical.size());
+    if (parentMap->numInfluences < mapped)
+        parentMap->resize(parentMap->numVerts, mapped, true);
+    bool parentGained = false;
+    for (unsigned logical : physicalToLogical) {
+        if (!parentMap->hasLogicalInfluence(logical)) {
+            parentMap->addInfluenceMapping(logical);
+            parentGained = true;
+        }
+    }
+    // A table built while the parent lacked one of these columns holds a null for it.
+    if (parentGained)
+        invalidateParentMapping();
+}

@@ -1,0 +1,144 @@
+#include "core/utils.h"
+
+#include "core/StatusException.h"
+
+#include <maya/MDGModifier.h>
+#include <maya/MDagPath.h>
+#include <maya/MDoubleArray.h>
+#include <maya/MFn.h>
+#include <maya/MFnAttribute.h>
+#include <maya/MFnCompoundAttribute.h>
+#include <maya/MFnDagNode.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MIntArray.h>
+#include <maya/MItDependencyGraph.h>
+#include <maya/MPlug.h>
+#include <maya/MSelectionList.h>
+#include <maya/MStringArray.h>
+
+namespace Utils {
+
+bool saferExtendToShape(MDagPath& path)
+{
+    if (!path.hasFn(MFn::kShape))
+        return false;
+    if (path.node().hasFn(MFn::kShape))
+        return true;
+    unsigned int shapeCount = 0;
+    if (!path.numberOfShapesDirectlyBelow(shapeCount))
+        return false;
+    for (unsigned int i = 0; i < shapeCount; ++i) {
+        MDagPath shapePath(path);
+        if (!shapePath.extendToShapeDirectlyBelow(i))
+            continue;
+        MObject shape = shapePath.node();
+        MFnDependencyNode shapeNode(shape);
+        if (!shapeNode.findPlug("intermediateObject").asBool()) {
+            path = shapePath;
+            return true;
+        }
+    }
+    return false;
+}
+
+MObject findSkinCluster(MDagPath path)
+{
+    if (!saferExtendToShape(path))
+        return MObject::kNullObj;
+    MStatus status;
+    MFnDagNode shapeNode(path, &status);
+    CHECK_STATUS("dag node not found from dag path in findSkinCluster", status);
+    // A shape that takes no mesh input is deformed by no skin cluster of ours.
+    MPlug inMesh = shapeNode.findPlug("inMesh", &status);
+    if (!status)
+        return MObject::kNullObj;
+    MItDependencyGraph walk(inMesh, MFn::kInvalid, MItDependencyGraph::kUpstream,
+                            MItDependencyGraph::kDepthFirst, MItDependencyGraph::kPlugLevel, &status);
+    CHECK_STATUS("iterate skin clusters", status);
+    walk.disablePruningOnFilter();
+    for (; !walk.isDone(); walk.next()) {
+        MObject node = walk.currentItem();
+        if (node.hasFn(MFn::kSkinClusterFilter))
+            return node;
+    }
+    return MObject::kNullObj;
+}
+
+bool findOutputMesh(MPlug& plug, MObject& mesh)
+{
+    MItDependencyGraph walk(plug, MFn::kInvalid, MItDependencyGraph::kDownstream,
+                            MItDependencyGraph::kDepthFirst, MItDependencyGraph::kPlugLevel);
+    for (; !walk.isDone(); walk.next()) {
+        MObject node = walk.currentItem();
+        if (node.hasFn(MFn::kMesh)) {
+            mesh = node;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool findChildAttr(MObject& attr, MString name, MObject& child)
+{
+    MFnCompoundAttribute compound(attr);
+    const unsigned int childCount = compound.numChildren();
+    for (unsigned int i = 0; i < childCount; ++i) {
+        child = compound.child(i);
+        MFnAttribute childAttr(child);
+        if (childAttr.name() == name)
+            return true;
+    }
+    child = MObject::kNullObj;
+    return false;
+}
+
+namespace {
+
+MString displayColorChannel(bool enable)
+{
+    return enable ? "None" : "Ambient+Diffuse";
+}
+
+} // namespace
+
+void enableDisplayColors(MObject& node, bool enable)
+{
+    MFnDependencyNode meshNode(node);
+    meshNode.findPlug("displayColors").setValue(enable);
+    meshNode.findPlug("displayColorChannel").setValue(displayColorChannel(enable));
+}
+
+void enableDisplayColors(MObject& node, bool enable, MDGModifier& modifier)
+{
+    MFnDependencyNode meshNode(node);
+    modifier.newPlugValueBool(meshNode.findPlug("displayColors"), enable);
+    modifier.newPlugValueString(meshNode.findPlug("displayColorChannel"), displayColorChannel(enable));
+}
+
+void getSelectionFromString(MString text, MSelectionList& list)
+{
+    MStringArray names;
+    text.split('/', names);
+    for (unsigned int i = 0; i < names.length(); ++i)
+        list.add(names[i]);
+}
+
+} // namespace Utils
+
+void mStringToDoubleArray(const MString& text, MDoubleArray& out)
+{
+    MStringArray parts;
+    text.split(',', parts);
+    out.setLength(parts.length());
+    for (unsigned int i = 0; i < parts.length(); ++i)
+        out[i] = parts[i].asDouble();
+}
+
+void mStringToIntArray(const MString& text, MIntArray& out)
+{
+    MStringArray parts;
+    text.split(',', parts);
+    out.setLength(parts.length());
+    for (unsigned int i = 0; i < parts.length(); ++i)
+        out[i] = parts[i].isInt() ? parts[i].asInt() : 0;
+}

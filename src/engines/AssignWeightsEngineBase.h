@@ -1,0 +1,26 @@
+#pragma once
+// Base of the engines of the assign-weights command: an effect intensity in [0, 1] by which each
+// editable vertex is mixed back towards its weights from before the engine's work.
+
+#include "engines/WeightsModifierEngine.h"
+
+#include <functional>
+
+class AssignWeightsEngineBase : public WeightsModifierEngine {
+public:
+    // Clamps to [0, 1]; a value that is not a number gives 0.
+    void setIntensity(double value);
+    double getIntensity() const { return intensity; }
+    // Below full intensity: every editable vertex, in list order, ends at
+    // original + (result - original) * intensity.
+    void applyEffectIntensity();
+
+    double intensity = 1.0;
+
+protected:
+    // The run of an engine: reads the editable vertices, their soft selection and weights, calls
+    // solve on each vertex in list order under a progress window titled title, then mixes by
+    // intensity and selection weight and finishes. Cancelled from the window, the run stops there
+    // unfinished.
+    void solveEachVertex(const char* title, const std::function<void(WeightedVertex&)>& solve);
+};

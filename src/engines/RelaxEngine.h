@@ -1,0 +1,61 @@
+#pragma once
+// The relax engine: smooths skin weights. In each iteration every editable vertex moves its free
+// (unlocked, used) weights a step towards the tension-weighted average of its neighbours' weights
+// from the previous iteration, then rescales them to its free weight; locked and unused slots keep
+// their values. Neighbours are surface neighbours and, with volume association, vertices of any mesh
+// of the run within the radius; welded vertices relax with their weld parent's neighbours. One
+// engine serves one run of the relax command; calling thread only.
+
+#include "core/LimitWeightsUtil.h"
+#include "engines/WeightedVertex.h"
+#include "engines/WeightsModifierEngine.h"
+
+class RelaxEngine;
+
+// Per-vertex state of a relax run. After initTension its neighbour map holds tension weights in
+// place of distances.
+class VertexRelaxData : public WeightedVertex {
+public:
+    explicit VertexRelaxData(GeometryInfo& geometry);
+    ~VertexRelaxData() override;
+
+    // Discovers the neighbours, then gives each the share of its inverse distance in the sum of
+    // the inverse distances of all neighbours not closer than 1e-6 (distances 1 and 3 give 0.75 and
+    // 0.25; a welded neighbour gets 0). A welded vertex keeps its map: it relaxes with its parent's.
+    void initTension();
+    // The vertex's next weights into the secondary buffer: for each used unlocked slot,
+    // w + (A - w) * stepSize with A the neighbour average, then those slots rescaled to sum to the
+    // free weight. Every other slot carries its weight. A vertex without free weight, whose
+    // neighbours are all closer than 1e-6 (no tension), or whose relaxed slots sum to less than
+    // 1e-6 or to no finite number after the blend, carries every weight. With the engine's weight
+    // limit on, the next weights are then limited over all used slots (locked ones too),
+    // normalised, and give the free weight of the next iteration.
+    void performRelaxStep(double stepSize);
+
+    // False when the neighbour map is not empty but every neighbour lies closer than 1e-6: no
+    // tension can be derived from such distances, and the vertex keeps its weights.
+    bool hasTension = true;
+
+private:
+    // The blend and the rescaling to the free weight, before any limit.
+    void relaxIntoSecondaryWeights(double stepSize);
+};
+
+class RelaxEngine : public WeightsModifierEngine {
+public:
+    RelaxEngine();
+    ~RelaxEngine() override;
+
+    WeightedVertex* createVertexInfoInstance(GeometryInfo& geometry) override;
+    // Reads the meshes, relaxes numSteps times and mixes by the selection weights; computes
+    // without writing. A cancel from the progress window leaves the run unfinished.
+    void execute() override;
+    // initTension for every editable vertex, including those that the walk itself welds on.
+    void initVertTension();
+
+    int numSteps = 20;
+    double stepSize = 0.1;
+    // Applied after each step when useWeightLimit is on; a limit of 0 keeps every weight.
+    LimitWeightsUtil weightLimit;
+    bool useWeightLimit = false;
+};

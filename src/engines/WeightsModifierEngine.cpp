@@ -1,0 +1,284 @@
+#include "engines/WeightsModifierEngine.h"
+
+#include "engines/ClusteredPointCloud.h"
+#include "engines/GeometryInfo.h"
+#include "core/StatusException.h"
+#include "core/Tolerance.h"
+#include "engines/WeightedVertex.h"
+#include "core/utils.h"
+
+#include <maya/MFn.h>
+#include <maya/MFnMesh.h>
+#include <maya/MFnSingleIndexedComponent.h>
+#include <maya/MGlobal.h>
+#include <maya/MRichSelection.h>
+
+#include <cmath>
+#include <memory>
+
+std::uint64_t reserveNextGlobalIndex(WeightsModifierEngine& engine, const MDagPath* path)
+{
+    const std::uint64_t index = engine.nextGlobalIndex++;
+    if (path)
+        engine.globalInfluenceIndices[*path] = index;
+    return index;
+}
+
+WeightsModifierEngine::WeightsModifierEngine() = default;
+
+WeightsModifierEngine::~WeightsModifierEngine()
+{
+    for (GeometryInfo* geometry : geometries)
+        delete geometry;
+    delete volumeAssociationCloud;
+}
+
+WeightedVertex* WeightsModifierEngine::createVertexInfoInstance(GeometryInfo& geometry)
+{
+    return new WeightedVertex(geometry);
+}
+
+GeometryInfo* WeightsModifierEngine::createGeometryInfoInstance()
+{
+    return new GeometryInfo(this);
+}
+
+void WeightsModifierEngine::makeEditable(WeightedVertex* vertex)
+{
+    if (!editableVerts.insert(vertex).second)
+        return;
+    vertex->weightsNeeded = true;
+    vertex->selectionWeight = 1.0;
+    vertList.push_back(vertex);
+}
+
+std::uint64_t WeightsModifierEngine::getInfluenceGlobalIndex(const MDagPath& path)
+{
+    auto found = globalInfluenceIndices.find(path);
+    if (found != globalInfluenceIndices.end())
+        return found->second;
+    return reserveNextGlobalIndex(*this, &path);
+}
+
+std::uint64_t WeightsModifierEngine::getTransparencyGlobalIndex()
+{
+    return reserveNextGlobalIndex(*this, nullptr);
+}
+
+GeometryInfo* WeightsModifierEngine::findGeometry(MDagPath& path)
+{
+    for (GeometryInfo* geometry : geometries)
+        if (geometry->meshPath == path)
+            return geometry;
+    return nullptr;
+}
+
+GeometryInfo* WeightsModifierEngine::initGeometry(MDagPath& path)
+{
+    if (GeometryInfo* known = findGeometry(path))
+        return known;
+    MObject skinCluster = Utils::findSkinCluster(path);
+    if (skinCluster.isNull())
+        return nullptr;
+    std::unique_ptr<GeometryInfo> geometry(createGeometryInfoInstance());
+    geometry->meshPath = path;
+    geometry->skinCluster = skinCluster;
+    geometry->init();
+    geometries.push_back(geometry.get());
+    return geometry.release();
+}
+
+void WeightsModifierEngine::initVertList()
+{
+    if (nativeSoftSelection) {
+        MRichSelection rich;
+        MGlobal::getRichSelection(rich, true);
+        objects.clear();
+        rich.getSelection(objects);
+    }
+
+    std::vector<GeometryInfo*> wholeMeshes;
+    std::set<GeometryInfo*> meshesByComponents;
+    for (unsigned item = 0; item < objects.length(); ++item) {
+        MDagPath path;
+        MObject component;
+        if (!objects.getDagPath(item, path, component))
+            continue;
+        Utils::saferExtendToShape(path);
+        GeometryInfo* geometry = initGeometry(path);
+        if (!geometry)
+            continue;
+        if (component.isNull()) {
+            if (path.apiType() == MFn::kMesh)
+                wholeMeshes.push_back(geometry);
+            continue;
+        }
+        if (component.apiType() != MFn::kMeshVertComponent)
+            continue;
+        meshesByComponents.insert(geometry);
+        MFnSingleIndexedComponent vertices(component);
+        const bool weighted = nativeSoftSelection && vertices.hasWeights();
+        const int count = vertices.elementCount();
+        for (int k = 0; k < count; ++k) {
+            const int index = vertices.element(k);
+            WeightedVertex* vertex = index < 0 ? nullptr : geometry->initVertex(static_cast<unsigned>(index));
+            if (!vertex)
+                continue;
+            makeEditable(vertex);
+            if (weighted)
+                vertex->selectionWeight = static_cast<double>(vertices.weight(k).influence());
+        }
+    }
+
+    for (GeometryInfo* geometry : wholeMeshes) {
+        if (meshesByComponents.count(geometry))
+            continue;
+        const int count = MFnMesh(geometry->meshPath).numVertices();
+        for (int index = 0; index < count; ++index)
+            if (WeightedVertex* vertex = geometry->initVertex(static_cast<unsigned>(index)))
+                makeEditable(vertex);
+    }
+}
+
+void WeightsModifierEngine::initInvisibleVerts()
+{
+    for (unsigned item = 0; item < invisibleVerts.length(); ++item) {
+        MDagPath path;
+        MObject component;
+        if (!invisibleVerts.getDagPath(item, path, component) || component.isNull()
+            || component.apiType() != MFn::kMeshVertComponent)
+            continue;
+        GeometryInfo* geometry = findGeometry(path);
+        if (!geometry)
+            continue;
+        MFnSingleIndexedComponent vertices(component);
+        const int count = vertices.elementCount();
+        for (int k = 0; k < count; ++k) {
+            const int index = vertices.element(k);
+            if (index >= 0)
+                geometry->invisibleVertIndices.insert(static_cast<std::uint64_t>(index));
+        }
+    }
+}
+
+void WeightsModifierEngine::initVolumeAssociationCloud()
+{
+    if (!(volumeAssociationRadius > 0) || volumeAssociationCloud)
+        return;
+    volumeAssociationCloud = new ClusteredPointCloud(volumeAssociationRadius);
+    initializeVertCloud(volumeAssociationCloud);
+}
+
+void WeightsModifierEngine::initializeVertCloud(IPointCloud* cloud)
+{
+    unsigned int capacity = 0;
+    for (GeometryInfo* geometry : geometries)
+        capacity += geometry->inputPoints.length();
+    cloud->setCapacity(capacity);
+    for (GeometryInfo* geometry : geometries) {
+        const unsigned count = geometry->inputPoints.length();
+        for (unsigned index = 0; index < count; ++index) {
+            if (geometry->isInvisibleVert(index))
+                continue;
+            cloud->addPoint(geometry->initVertex(index), geometry->inputPoints[index] * geometry->inclusiveMatrix);
+        }
+    }
+}
+
+void WeightsModifierEngine::initVertSoftSelection()
+{
+    if (nativeSoftSelection || !(softSelectionRadius > 0))
+        return;
+    const double step = 1.0 / softSelectionRadius;
+
+    std::vector<WeightedVertex*> border;
+    const std::size_t selectedCount = vertList.size();
+    for (std::size_t i = 0; i < selectedCount; ++i) {
+        WeightedVertex* vertex = vertList[i];
+        vertex->initNeighbours();
+        for (const auto& neighbour : vertex->getNeighbours())
+            if (!isEditable(neighbour.first)) {
+                border.push_back(vertex);
+                vertex->selectionWeight = 1.0;
+                break;
+            }
+    }
+    for (WeightedVertex* vertex : border)
+        updateSoftSelection(vertex, step);
+
+    for (WeightedVertex* vertex : vertList)
+        vertex->selectionWeight = (std::sin(vertex->selectionWeight * 3.14 - 1.57) + 1.0) / 2.0;
+}
+
+void WeightsModifierEngine::updateSoftSelection(WeightedVertex* vertex, double step)
+{
+    // Spreads over a work list rather than by recursion: the spread can reach every vertex inside
+    // the radius. Each vertex is raised at most to its best path weight, so the result is the same.
+    std::vector<WeightedVertex*> pending{vertex};
+    while (!pending.empty()) {
+        WeightedVertex* source = pending.back();
+        pending.pop_back();
+        source->initNeighbours();
+        if (source->weldParent)
+            continue;
+        for (const auto& neighbour : source->getNeighbours()) {
+            WeightedVertex* target = neighbour.first;
+            if (target->weldParent)
+                continue;
+            const double candidate = source->selectionWeight - neighbour.second * step;
+            if (isCloseTo(candidate, target->selectionWeight) || !(candidate > target->selectionWeight))
+                continue;
+            makeEditable(target);
+            target->selectionWeight = candidate;
+            pending.push_back(target);
+        }
+    }
+}
+
+void WeightsModifierEngine::initSkinWeights()
+{
+    for (GeometryInfo* geometry : geometries)
+        geometry->initSkinWeights();
+    for (GeometryInfo* geometry : geometries) {
+        geometry->finishInfluenceLists();
+        geometry->calcLockedInfluences();
+    }
+    for (WeightedVertex* vertex : vertList) {
+        vertex->normalizeWeights();
+        vertex->initFreeWeight();
+    }
+}
+
+void WeightsModifierEngine::applySelectionWeights()
+{
+    if (!(softSelectionRadius > 0) && !nativeSoftSelection)
+        return;
+    for (WeightedVertex* vertex : vertList)
+        vertex->applySelectionWeight();
+}
+
+void WeightsModifierEngine::writeSkinWeights()
+{
+    if (!isFinished)
+        return;
+    for (GeometryInfo* geometry : geometries)
+        geometry->checkLayerWeights();
+    std::size_t written = 0;
+    try {
+        for (; written < geometries.size(); ++written)
+            geometries[written]->writeSkinWeights();
+    } catch (...) {
+        // The meshes written so far are put back, so that a refused write changes no mesh.
+        for (std::size_t i = 0; i < written; ++i)
+            geometries[i]->writeOldSkinWeights();
+        throw;
+    }
+}
+
+void WeightsModifierEngine::writeOldSkinWeights()
+{
+    if (!isFinished)
+        return;
+    for (GeometryInfo* geometry : geometries)
+        geometry->writeOldSkinWeights();
+}

@@ -1,0 +1,1005 @@
+#include "layers/SkinLayerChanges.h"
+
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
+#include "core/StatusException.h"
+#include "layers/flattener.h"
+#include "nodes/vxSkinLayerDataNode.h"
+
+#include <maya/MDagPathArray.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnSkinCluster.h>
+#include <maya/MIntArray.h>
+#include <maya/MPlug.h>
+#include <maya/MPxCommand.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace SkinLayerChanges {
+
+namespace {
+
+// The only layers that may become current: none, the root (stored as none) or one below the root.
+bool mayBeCurrent(const SkinLayerManager& manager, const SkinLayer* layer)
+{
+    return !layer || layer == manager.rootLayer || layer->hasParent(manager.rootLayer);
+}
+
+void checkMayBeCurrent(const SkinLayerManager& manager, const SkinLayer* layer)
+{
+    if (!mayBeCurrent(manager, layer))
+        throwStatusException("the layer is not in the layer tree and can't become the current layer",
+                             MStatus::kInvalidParameter);
+}
+
+void setCurrentLayerInTree(SkinLayerManager& manager, SkinLayer* layer)
+{
+    checkMayBeCurrent(manager, layer);
+    manager.setCurrentLayer(layer);
+}
+
+// Replays a modifier that undoIt took back; a failure leaves nothing of it applied.
+void replay(MDGModifier& modifier, const char* message)
+{
+    const MStatus status = modifier.doIt();
+    if (!status) {
+        modifier.undoIt();
+        throwStatusException(message, status);
+    }
+}
+
+// to becomes a copy of from, or releases its values when from has none.
+void copyList(SkinLayerWeightList& to, const SkinLayerWeightList& from)
+{
+    if (from.getSize() == 0)
+        to.release();
+    else
+        to.copyFromRange(from, 0, from.getSize() - 1);
+}
+
+// The logical "matrix" index of each of the skin cluster's influences, in the order of the
+// function set's influence indices.
+std::vector<unsigned> influenceIndices(const MFnSkinCluster& skinFn)
+{
+    MDagPathArray paths;
+    skinFn.influenceObjects(paths);
+    std::vector<unsigned> logical;
+    for (unsigned i = 0; i < paths.length(); ++i)
+        logical.push_back(skinFn.indexForInfluenceObject(paths[i]));
+    return logical;
+}
+
+// setParent refuses the same, but only after a change may have touched a paint target.
+void checkNoCycle(const SkinLayer* layer, const SkinLayer* newParent)
+{
+    if (newParent && (newParent == layer || newParent->hasParent(layer)))
+        throwStatusException("Can't create circular dependency", MStatus::kInvalidParameter);
+}
+
+} // namespace
+
+// ---- base
+
+SkinLayerChange::~SkinLayerChange() = default;
+
+SkinLayerManager& SkinLayerChange::requireManager() const
+{
+    if (!manager)
+        throwStatusException("no skin layer manager for this change", MStatus::kFailure);
+    return *manager;
+}
+
+void SkinLayerChange::requireLayer(const SkinLayer* layer) const
+{
+    const SkinLayerManager& owner = requireManager();
+    if (!layer || &layer->getManager() != &owner)
+        throwStatusException("the layer does not belong to the mesh's layers", MStatus::kInvalidParameter);
+}
+
+void SkinLayerChange::requireMovableLayer(const SkinLayer* layer) const
+{
+    requireLayer(layer);
+    if (layer == manager->rootLayer)
+        throwStatusException("the root layer can't be moved or removed", MStatus::kInvalidParameter);
+}
+
+// ---- ChildlessLayerWeights
+
+void ChildlessLayerWeights::capture(SkinLayer& target)
+{
+    layer = nullptr;
+    weights.clear();
+    rootDqWeights.release();
+    if (!target.getChildren().empty())
+        return;
+    layer = &target;
+    if (target.weights.getNumVerts() != 0)
+        weights.copyFromRange(target.weights, 0, target.weights.getNumVerts() - 1);
+    if (&target == target.getManager().rootLayer)
+        copyList(rootDqWeights, target.dqWeights);
+}
+
+void ChildlessLayerWeights::restore()
+{
+    if (!layer || !layer->getChildren().empty())
+        return;
+    // The copy takes the captured column mapping, so columns the children brought in go away.
+    if (weights.getNumVerts() == 0)
+        layer->weights.clear();
+    else
+        layer->weights.copyFromRange(weights, 0, weights.getNumVerts() - 1);
+    // A root that never summed blend weights has none again, so no later pass writes its zeros.
+    if (layer == layer->getManager().rootLayer)
+        copyList(layer->dqWeights, rootDqWeights);
+    layer->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS | Flattener::CHANGE_TYPE_DQ);
+}
+
+// ---- SkinClusterOwnWeights
+
+void SkinClusterOwnWeights::capture(SkinLayerManager& owner, const SkinLayer& parent)
+{
+    captured = false;
+    influences.clear();
+    weights.clear();
+    blendWeights.clear();
+    if (&parent != owner.rootLayer || !parent.getChildren().empty() || !owner.hasSkinCluster())
+        return;
+
+    MFnSkinCluster skinFn(owner.skinCluster);
+    MDagPath meshPath;
+    owner.getOutputMeshPath(meshPath);
+    unsigned influenceCount = 0;
+    CHECK_STATUS("could not read the skin cluster's weights",
+                 skinFn.getWeights(meshPath, MObject::kNullObj, weights, influenceCount));
+    CHECK_STATUS("could not read the skin cluster's blend weights",
+                 skinFn.getBlendWeights(meshPath, MObject::kNullObj, blendWeights));
+    influences = influenceIndices(skinFn);
+    if (influences.size() != influenceCount)
+        throwStatusException("the skin cluster's influences could not be listed", MStatus::kFailure);
+    captured = true;
+}
+
+void SkinClusterOwnWeights::restore(SkinLayerManager& owner)
+{
+    if (!captured || !owner.rootLayer->getChildren().empty() || !owner.hasSkinCluster())
+        return;
+
+    MFnSkinCluster skinFn(owner.skinCluster);
+    MDagPath meshPath;
+    owner.getOutputMeshPath(meshPath);
+    // Captured column of each influence the skin cluster has now; an influence that was not
+    // captured keeps its weights, a captured one that is gone is skipped.
+    const std::vector<unsigned> current = influenceIndices(skinFn);
+    MIntArray physical;
+    std::vector<unsigned> columns;
+    for (unsigned j = 0; j < current.size(); ++j) {
+        const auto found = std::find(influences.begin(), influences.end(), current[j]);
+        if (found != influences.end()) {
+            physical.append(static_cast<int>(j));
+            columns.push_back(static_cast<unsigned>(found - influences.begin()));
+        }
+    }
+    const unsigned stride = static_cast<unsigned>(influences.size());
+    const unsigned vertexCount = stride == 0 ? 0 : weights.length() / stride;
+    MDoubleArray values(vertexCount * static_cast<unsigned>(columns.size()));
+    for (unsigned v = 0, out = 0; v < vertexCount; ++v)
+        for (unsigned column : columns)
+            values[out++] = weights[v * stride + column];
+
+    if (!columns.empty())
+        CHECK_STATUS("could not write the skin cluster's own weights back",
+                     skinFn.setWeights(meshPath, MObject::kNullObj, physical, values, false));
+    CHECK_STATUS("could not write the skin cluster's own blend weights back",
+                 skinFn.setBlendWeights(meshPath, MObject::kNullObj, blendWeights));
+}
+
+// ---- AddLayer
+
+void AddLayer::execute()
+{
+    SkinLayerManager& owner = requireManager();
+    requireLayer(parent);
+    if (undoable)
+        skinClusterWeights.capture(owner, *parent);
+    Flattener::FlattenerSuspendScope suspend(owner.flattener);
+    const bool firstLayer = owner.rootLayer->getChildren().empty();
+    layer = owner.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    if (!forceEmpty && firstLayer)
+        layer->initializeFromSkinCluster();
+    layer->setName(name);
+    parentWeights.capture(*parent);
+    redo();
+    MPxCommand::setResult(layer->getID());
+}
+
+void AddLayer::redo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    layer->setParent(parent, SkinLayer::LAYER_POSITION_LAST);
+}
+
+void AddLayer::undo()
+{
+    {
+        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        layer->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+        parentWeights.restore();
+        // The detached layer's table into the parent's cells would outlive the parent's buffer.
+        layer->weights.invalidateParentMapping();
+    }
+    skinClusterWeights.restore(*manager);
+}
+
+// ---- RemoveLayer
+
+void RemoveLayer::execute()
+{
+    requireMovableLayer(layer);
+    oldParent = layer->getParent();
+    if (oldParent)
+        oldIndex = layer->getIndex();
+    redo();
+}
+
+void RemoveLayer::redo()
+{
+    // Detaching clears the current layer when it leaves the tree with this one.
+    layer->setParent(nullptr, oldIndex);
+    manager->findDefaultCurrentLayer();
+}
+
+void RemoveLayer::undo()
+{
+    layer->setParent(oldParent, oldIndex);
+    manager->findDefaultCurrentLayer();
+}
+
+// ---- ChangeLayerParent
+
+ChangeLayerParent::ChangeLayerParent(SkinLayer& layer, SkinLayer& newParent)
+    : newParent(&newParent), layer(&layer), paintTargetChange(newParent, SkinLayer::PAINT_TARGET_MASK)
+{
+}
+
+void ChangeLayerParent::execute()
+{
+    requireMovableLayer(layer);
+    requireLayer(newParent);
+    checkNoCycle(layer, newParent);
+    oldParent = layer->getParent();
+    oldIndex = layer->getIndex();
+    if (undoable)
+        skinClusterWeights.capture(*manager, *newParent);
+    paintTargetChange.manager = manager;
+    paintTargetChange.execute();
+    newParentWeights.capture(*newParent);
+    redo();
+}
+
+void ChangeLayerParent::redo()
+{
+    // setParent clears the current layer when it leaves the tree.
+    layer->setParent(newParent, SkinLayer::LAYER_POSITION_LAST);
+    paintTargetChange.redo();
+}
+
+void ChangeLayerParent::undo()
+{
+    checkNoCycle(layer, oldParent);
+    {
+        // One pass for the move and the new parent's own weights.
+        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        paintTargetChange.undo();
+        layer->setParent(oldParent, oldIndex);
+        newParentWeights.restore();
+        layer->weights.invalidateParentMapping();
+    }
+    skinClusterWeights.restore(*manager);
+}
+
+// ---- ChangeLayerIndex
+
+ChangeLayerIndex::ChangeLayerIndex(SkinLayer& layer, int index)
+    : oldIndex(SkinLayer::LAYER_POSITION_UNDEFINED), layer(&layer), newIndex(index)
+{
+}
+
+void ChangeLayerIndex::execute()
+{
+    requireMovableLayer(layer);
+    if (const SkinLayer* parent = layer->getParent()) {
+        oldIndex = layer->getIndex();
+        const uint32_t last = static_cast<uint32_t>(parent->getChildren().size() - 1);
+        newIndex = static_cast<int>(std::min(static_cast<uint32_t>(newIndex), last));
+    }
+    redo();
+}
+
+void ChangeLayerIndex::redo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    layer->setParent(layer->getParent(), newIndex);
+}
+
+void ChangeLayerIndex::undo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    layer->setParent(layer->getParent(), oldIndex);
+}
+
+// ---- name, opacity, enabled
+
+void ChangeLayerName::execute()
+{
+    requireLayer(layer);
+    oldName = layer->getName();
+    redo();
+}
+
+void ChangeLayerName::redo()
+{
+    layer->setName(newName);
+}
+
+void ChangeLayerName::undo()
+{
+    layer->setName(oldName);
+}
+
+void ChangeOpacity::execute()
+{
+    requireLayer(layer);
+    oldOpacity = layer->getOpacity();
+    redo();
+}
+
+void ChangeOpacity::redo()
+{
+    layer->setOpacity(newOpacity);
+}
+
+void ChangeOpacity::undo()
+{
+    layer->setOpacity(oldOpacity);
+}
+
+void ChangeEnabled::execute()
+{
+    requireLayer(layer);
+    oldEnabled = layer->isEnabled();
+    redo();
+}
+
+void ChangeEnabled::redo()
+{
+    layer->setEnabled(newEnabled);
+}
+
+void ChangeEnabled::undo()
+{
+    layer->setEnabled(oldEnabled);
+}
+
+// ---- ChangeCurrentLayer
+
+ChangeCurrentLayer::ChangeCurrentLayer(SkinLayer* newLayer) : newLayer(newLayer) {}
+
+void ChangeCurrentLayer::execute()
+{
+    SkinLayerManager& owner = requireManager();
+    if (newLayer)
+        requireLayer(newLayer);
+    checkMayBeCurrent(owner, newLayer);
+    oldLayer = owner.currentLayer;
+    redo();
+}
+
+void ChangeCurrentLayer::redo()
+{
+    setCurrentLayerInTree(*manager, newLayer);
+}
+
+void ChangeCurrentLayer::undo()
+{
+    setCurrentLayerInTree(*manager, oldLayer);
+}
+
+// ---- ChangeCurrentInfluence
+
+ChangeCurrentInfluence::ChangeCurrentInfluence(SkinLayer& layer, int target) : layer(&layer), newTarget(target) {}
+
+void ChangeCurrentInfluence::execute()
+{
+    requireLayer(layer);
+    oldTarget = layer->getCurrPaintTarget();
+    redo();
+}
+
+void ChangeCurrentInfluence::redo()
+{
+    layer->setCurrPaintTarget(newTarget);
+}
+
+void ChangeCurrentInfluence::undo()
+{
+    layer->setCurrPaintTarget(oldTarget);
+}
+
+// ---- colour display
+
+void AddDisplay::execute()
+{
+    MObject node = requireManager().insertDisplayNode(modifier);
+    if (!node.isNull())
+        MPxCommand::setResult(MFnDependencyNode(node).name());
+}
+
+void AddDisplay::redo()
+{
+    replay(modifier, "the color display node could not be inserted again");
+}
+
+void AddDisplay::undo()
+{
+    modifier.undoIt();
+}
+
+void RemoveDisplay::execute()
+{
+    for (const MObjectHandle& node : SkinLayerManager::autoDisplayNodes)
+        if (node.isValid())
+            removedNodes.push_back(node);
+    SkinLayerManager::deleteDisplayNodes(modifier);
+}
+
+void RemoveDisplay::redo()
+{
+    replay(modifier, "the color display nodes could not be deleted again");
+    std::vector<MObjectHandle>& inserted = SkinLayerManager::autoDisplayNodes;
+    for (const MObjectHandle& node : removedNodes)
+        inserted.erase(std::remove(inserted.begin(), inserted.end(), node), inserted.end());
+}
+
+void RemoveDisplay::undo()
+{
+    modifier.undoIt();
+    // The nodes are back; a later removal must find them again.
+    std::vector<MObjectHandle>& inserted = SkinLayerManager::autoDisplayNodes;
+    for (const MObjectHandle& node : removedNodes)
+        if (std::find(inserted.begin(), inserted.end(), node) == inserted.end())
+            inserted.push_back(node);
+}
+
+// ---- AttachData
+
+AttachData::AttachData(const MDagPath& path) : path(path) {}
+
+void AttachData::execute()
+{
+    MObject skinCluster = SkinLayerManager::findManagerAttachPoint(path);
+    if (skinCluster.isNull())
+        return;
+
+    MStatus status;
+    MObject node = modifier.createNode(vxSkinLayerDataNode::NODEID, &status);
+    if (!status)
+        throwStatusException("", status);
+    // Until doIt succeeds nothing is in the scene; afterwards a failure takes everything back.
+    auto check = [this](const char* message, const MStatus& result) {
+        if (!result) {
+            modifier.undoIt();
+            throwStatusException(message, result);
+        }
+    };
+    const MFnDependencyNode skinClusterFn(skinCluster);
+    check("could not name the layer data node",
+          modifier.renameNode(node, MString("VarnwickData_") + skinClusterFn.name()));
+    const MObject message = skinClusterFn.attribute("message", &status);
+    check("the skin cluster has no message attribute", status);
+    check("could not connect the layer data node to the skin cluster",
+          modifier.connect(skinCluster, message, node, vxSkinLayerDataNode::attrSkinCluster));
+    check("could not create the layer data node", modifier.doIt());
+}
+
+void AttachData::redo()
+{
+    replay(modifier, "the layer data node could not be created again");
+}
+
+void AttachData::undo()
+{
+    modifier.undoIt();
+}
+
+// ---- mixing settings
+
+SetMaxInfluencesPerVert::SetMaxInfluencesPerVert(unsigned limit) : newLimit(limit) {}
+
+void SetMaxInfluencesPerVert::execute()
+{
+    oldLimit = requireManager().getInfluenceLimitPerVert();
+    redo();
+}
+
+void SetMaxInfluencesPerVert::redo()
+{
+    manager->setInfluenceLimitPerVert(newLimit);
+}
+
+void SetMaxInfluencesPerVert::undo()
+{
+    manager->setInfluenceLimitPerVert(oldLimit);
+}
+
+SetPruneFilterValue::SetPruneFilterValue(double threshold) : newThreshold(threshold) {}
+
+void SetPruneFilterValue::execute()
+{
+    oldThreshold = requireManager().getPruneWeightsFilterThreshold();
+    redo();
+}
+
+void SetPruneFilterValue::redo()
+{
+    manager->setPruneWeightsFilterThreshold(newThreshold);
+}
+
+void SetPruneFilterValue::undo()
+{
+    manager->setPruneWeightsFilterThreshold(oldThreshold);
+}
+
+// ---- weight edits
+
+namespace {
+
+// Whether what an edit writes into target of the layer (its influence weights for a target of 0 or
+// more) is overwritten by the next mix: a layer with children is the buffer of their mix, and the
+// root's blend weights are the sum of its leaves'.
+bool overwrittenByMix(const SkinLayer& layer, int target)
+{
+    if (layer.getChildren().empty() || target == SkinLayer::PAINT_TARGET_MASK)
+        return false;
+    if (target == SkinLayer::PAINT_TARGET_DQ)
+        return &layer == layer.getManager().rootLayer;
+    return true;
+}
+
+void refuseOverwrittenByMix(const SkinLayer& layer, int target, const char* edit)
+{
+    if (!overwrittenByMix(layer, target))
+        return;
+    const std::string message = std::string("cannot ") + edit + " of layer \"" + layer.getName().asChar() +
+                                "\": a layer with children holds the mix of its children";
+    throwStatusException(message.c_str(), MStatus::kInvalidParameter);
+}
+
+// Targets below the blend weights name nothing: no influence, no list.
+void refuseUnknownTarget(int target)
+{
+    if (target < SkinLayer::PAINT_TARGET_DQ)
+        throwStatusException(("unrecognised paint target " + std::to_string(target) +
+                              " (an influence index, -2 for the mask or -3 for the blend weights)")
+                                 .c_str(),
+                             MStatus::kFailure);
+}
+
+// The mask scales a leaf's blend weights in the mix as well as its influence weights.
+unsigned maskChangeTypes(const SkinLayer& layer)
+{
+    return Flattener::CHANGE_TYPE_WEIGHTS | (layer.dqWeights.isInitialized() ? Flattener::CHANGE_TYPE_DQ : 0u);
+}
+
+unsigned lastVertex(const SkinLayerManager& manager)
+{
+    return manager.getMeshVertCount() - 1;
+}
+
+} // namespace
+
+bool skinClusterHasLogicalInfluence(MObject& skinCluster, int index)
+{
+    MStatus status;
+    MFnSkinCluster skinFn(skinCluster, &status);
+    CHECK_STATUS("Failed to initialize skincluster data while checking logical influence index", status);
+    const MPlug matrix = skinFn.findPlug("matrix", &status);
+    CHECK_STATUS("Failed to initialize skincluster data while checking logical influence index", status);
+    MIntArray indices;
+    matrix.getExistingArrayAttributeIndices(indices);
+    for (unsigned i = 0; i < indices.length(); ++i)
+        if (indices[i] == index)
+            return true;
+    return false;
+}
+
+// ---- SetLayerWeights
+
+SetLayerWeights::SetLayerWeights(SkinLayer& layer, const MDoubleArray& values, int target)
+    : layer(&layer), values(values), target(target)
+{
+}
+
+void SetLayerWeights::execute()
+{
+    requireLayer(layer);
+    SkinLayerManager& owner = layer->getManager();
+    if (target == SkinLayer::PAINT_TARGET_UNDEFINED)
+        throwStatusException("no paint target to set weights for (an influence index, \"mask\" or \"dq\")",
+                             MStatus::kInvalidParameter);
+    refuseUnknownTarget(target);
+    const unsigned count = owner.getMeshVertCount();
+    if (values.length() == 0 && target >= 0)
+        throwStatusException("Cannot unset weights for an influence", MStatus::kInvalidParameter);
+    if (values.length() != 0 && values.length() != count)
+        throwStatusException("Invalid vertex count", MStatus::kInvalidParameter);
+    if (target >= 0 && owner.hasSkinCluster() && !skinClusterHasLogicalInfluence(owner.skinCluster, target))
+        throwStatusException("Skin cluster does not have provided logical influence", MStatus::kInvalidParameter);
+    refuseOverwrittenByMix(*layer, target, "set the weights");
+    for (unsigned v = 0; v < values.length(); ++v)
+        if (std::isnan(values[v]))
+            throwStatusException(("the weight of vertex " + std::to_string(v) + " is not a number").c_str(),
+                                 MStatus::kInvalidParameter);
+    InfluenceWeightsMap& weights = layer->weights;
+    if (target >= 0 && weights.getNumVerts() != count) {
+        // A layer without rows mixes as one of zeros: it gets those rows before the snapshot.
+        if (weights.getNumVerts() != 0)
+            throwStatusException(("the layer has " + std::to_string(weights.getNumVerts()) +
+                                  " weight rows where the mesh has " + std::to_string(count) + " vertices")
+                                     .c_str(),
+                                 MStatus::kInvalidParameter);
+        weights.resize(count, weights.getNumInfluences(), true);
+    }
+
+    for (unsigned v = 0; v < values.length(); ++v)
+        values[v] = std::min(std::max(values[v], 0.0), 1.0);
+
+    if (undoable) {
+        if (target == SkinLayer::PAINT_TARGET_MASK)
+            change.initializeListRange(0, lastVertex(owner), layer->mask);
+        else if (target == SkinLayer::PAINT_TARGET_DQ)
+            change.initializeListRange(0, lastVertex(owner), layer->dqWeights);
+        else
+            change.initializeMapRange(0, lastVertex(owner), weights);
+    }
+    apply();
+}
+
+void SetLayerWeights::apply()
+{
+    if (target == SkinLayer::PAINT_TARGET_MASK) {
+        layer->mask.setWeights(values);
+        layer->wholeLayerChanged(maskChangeTypes(*layer));
+    } else if (target == SkinLayer::PAINT_TARGET_DQ) {
+        layer->dqWeights.setWeights(values);
+        layer->wholeLayerChanged(Flattener::CHANGE_TYPE_DQ);
+    } else if (target >= 0) {
+        layer->weights.setLogicalInfluenceWeights(static_cast<unsigned>(target), values);
+        layer->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
+    }
+}
+
+void SetLayerWeights::undo()
+{
+    layer->restoreWeights(change, nullptr);
+}
+
+void SetLayerWeights::redo()
+{
+    apply();
+}
+
+// ---- CreateLayerWeightsSnapshot
+
+void LayerWeightsSnapshot::populateFrom(SkinLayer& layer)
+{
+    if (populated)
+        return;
+    layer.initializeWeightsChanges(&weights, &mask);
+    dq.initializeListRange(0, lastVertex(layer.getManager()), layer.dqWeights);
+    populated = true;
+}
+
+void LayerWeightsSnapshot::restore(SkinLayer& layer) const
+{
+    if (!populated)
+        return;
+    Flattener::FlattenerSuspendScope suspend(layer.getManager().flattener);
+    layer.restoreWeights(weights, &mask);
+    layer.restoreWeights(dq, nullptr);
+}
+
+CreateLayerWeightsSnapshot::CreateLayerWeightsSnapshot(SkinLayer& layer) : layer(&layer) {}
+
+void CreateLayerWeightsSnapshot::execute()
+{
+    requireLayer(layer);
+    redo();
+}
+
+void CreateLayerWeightsSnapshot::redo()
+{
+    before.populateFrom(*layer);
+    after.restore(*layer);
+}
+
+void CreateLayerWeightsSnapshot::undo()
+{
+    after.populateFrom(*layer);
+    before.restore(*layer);
+}
+
+// ---- FloodWeights
+
+FloodWeights::FloodWeights(SkinLayer& layer) : layer(&layer) {}
+
+void FloodWeights::execute()
+{
+    requireLayer(layer);
+    intensity = SkinLayerPaintGlobals::brushIntensity;
+    paintMode = SkinLayerPaintGlobals::currentPaintMode;
+    // Painting refuses these at its first vertex; here they are refused before the stroke starts.
+    if (paintMode < SkinLayerPaintGlobals::pmReplace || paintMode > SkinLayerPaintGlobals::pmSharpen)
+        throwStatusException(("cannot flood with paint operation " + std::to_string(paintMode)).c_str(),
+                             MStatus::kInvalidParameter);
+    if (!std::isfinite(intensity))
+        throwStatusException(("cannot flood with intensity " + std::to_string(intensity)).c_str(),
+                             MStatus::kInvalidParameter);
+    const int target = layer->getCurrPaintTarget();
+    refuseUnknownTarget(target);
+    // Smoothing and sharpening without a target work on the influence weights; the other
+    // operations do nothing without one.
+    using namespace SkinLayerPaintGlobals;
+    const bool untargeted = paintMode == pmSmooth || paintMode == pmSharpen;
+    if (target != SkinLayer::PAINT_TARGET_UNDEFINED)
+        refuseOverwrittenByMix(*layer, target, "flood the weights");
+    else if (untargeted)
+        refuseOverwrittenByMix(*layer, 0, "flood the weights");
+    redo();
+}
+
+void FloodWeights::redo()
+{
+    SkinLayerManager& owner = layer->getManager();
+    owner.selectionWeight.init();
+    owner.startPaintStroke();
+    {
+        Flattener::FlattenerSuspendScope suspend(owner.flattener);
+        const auto mode = static_cast<SkinLayerPaintGlobals::PaintMode>(paintMode);
+        for (unsigned v = 0; v < owner.getMeshVertCount(); ++v)
+            layer->setPaintValue(mode, false, intensity, 1.0, v, change);
+    }
+    owner.endPaintStroke();
+}
+
+void FloodWeights::undo()
+{
+    change.undo(*layer);
+}
+
+// ---- TransparencyToMask, MaskToTransparency
+
+TransparencyToMask::TransparencyToMask(SkinLayer& layer) : layer(&layer) {}
+
+void TransparencyToMask::execute()
+{
+    requireLayer(layer);
+    refuseOverwrittenByMix(*layer, 0, "turn the transparency into the mask");
+    redo();
+}
+
+void TransparencyToMask::redo()
+{
+    layer->transparencyToMask(&maskChange);
+    layer->floodToTransparency(&weightsChange);
+    layer->wholeLayerChanged(maskChangeTypes(*layer));
+}
+
+void TransparencyToMask::undo()
+{
+    layer->restoreWeights(maskChange, &weightsChange);
+}
+
+MaskToTransparency::MaskToTransparency(SkinLayer& layer) : layer(&layer) {}
+
+void MaskToTransparency::execute()
+{
+    requireLayer(layer);
+    // The mask would be released and its product with the weights overwritten by the next mix.
+    if (layer->mask.isInitialized())
+        refuseOverwrittenByMix(*layer, 0, "turn the mask into transparency");
+    redo();
+}
+
+void MaskToTransparency::redo()
+{
+    layer->maskToTransparency(&weightsChange, &maskChange);
+    layer->wholeLayerChanged(maskChangeTypes(*layer));
+}
+
+void MaskToTransparency::undo()
+{
+    layer->restoreWeights(maskChange, &weightsChange);
+}
+
+// ---- MirrorLayer
+
+MirrorLayer::MirrorLayer(SkinLayer& layer) : layer(&layer), setup(layer) {}
+
+void MirrorLayer::execute()
+{
+    requireLayer(layer);
+    SkinLayerManager& owner = layer->getManager();
+    if (setup.guessDirection)
+        setup.invert = owner.paintStrokeInfo.getLastSide() > 0.0;
+    if (!owner.isInfluenceMirrorMapValid())
+        throwStatusException("failed to mirror (mirror configuration is invalid)", MStatus::kInvalidParameter);
+    if (setup.mirrorLayerWeights)
+        refuseOverwrittenByMix(*layer, 0, "mirror the weights");
+    if (setup.mirrorLayerDq && layer->dqWeights.isInitialized())
+        refuseOverwrittenByMix(*layer, SkinLayer::PAINT_TARGET_DQ, "mirror the blend weights");
+    layer->mirrorWeights(setup);
+}
+
+void MirrorLayer::undo()
+{
+    setup.undo();
+    layer->getManager().displayUpdater.updateWholeMesh();
+}
+
+void MirrorLayer::redo()
+{
+    setup.redo();
+    layer->getManager().displayUpdater.updateWholeMesh();
+}
+
+// ---- TransferWeightsChange
+
+void TransferWeightsChange::execute()
+{
+    SkinLayerManager& source = requireManager();
+    if (!targetManager)
+        throwStatusException("no second mesh to transfer the layers onto", MStatus::kFailure);
+    if (undoable)
+        targetSkinClusterWeights.capture(*targetManager, *targetManager->rootLayer);
+    targetRootWeights.capture(*targetManager->rootLayer);
+    targetManager->transferWeights(source, influencesMapping, createdLayers, transferMode);
+}
+
+void TransferWeightsChange::undo()
+{
+    {
+        SkinLayer* root = targetManager->rootLayer;
+        Flattener::FlattenerSuspendScope suspend(targetManager->flattener);
+        for (SkinLayer* created : createdLayers)
+            if (created->getParent() == root)
+                created->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+        if (!mayBeCurrent(*targetManager, targetManager->currentLayer))
+            targetManager->setCurrentLayer(nullptr);
+        targetRootWeights.restore();
+        // The detached layers' tables into the root's cells would outlive the root's buffer.
+        for (SkinLayer* created : createdLayers)
+            if (!created->getParent())
+                created->weights.invalidateParentMapping();
+    }
+    targetSkinClusterWeights.restore(*targetManager);
+}
+
+void TransferWeightsChange::redo()
+{
+    SkinLayer* root = targetManager->rootLayer;
+    Flattener::FlattenerSuspendScope suspend(targetManager->flattener);
+    for (SkinLayer* created : createdLayers)
+        if (!created->getParent())
+            created->setParent(root, SkinLayer::LAYER_POSITION_LAST);
+}
+
+// ---- MergeLayerChange
+
+MergeLayerChange::MergeLayerChange(SkinLayer& layer) : layer(&layer) {}
+
+void MergeLayerChange::execute()
+{
+    requireMovableLayer(layer);
+    remover.layer = layer;
+    remover.manager = manager;
+    redo();
+}
+
+void MergeLayerChange::redo()
+{
+    // The sibling below (when the layer is not the first child) takes the layer's weights.
+    const int index = layer->getIndex();
+    if (index > 0) {
+        const SkinLayer& below = *layer->getParent()->getChildren()[static_cast<unsigned>(index - 1)];
+        if (!below.getChildren().empty())
+            throwStatusException(("cannot merge layer \"" + std::string(layer->getName().asChar()) +
+                                  "\" down onto layer \"" + below.getName().asChar() +
+                                  "\": a layer with children holds the mix of its children")
+                                     .c_str(),
+                                 MStatus::kInvalidParameter);
+    }
+    layer->mergeDown(change);
+    remover.execute();
+}
+
+void MergeLayerChange::undo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    remover.undo();
+    layer->restoreWeights(change, nullptr);
+}
+
+// ---- PruneWeightsChange
+
+PruneWeightsChange::PruneWeightsChange(SkinLayer& layer) : layer(&layer) {}
+
+void PruneWeightsChange::execute()
+{
+    requireLayer(layer);
+    if (pruneWeights)
+        refuseOverwrittenByMix(*layer, 0, "prune the weights");
+    redo();
+}
+
+void PruneWeightsChange::redo()
+{
+    layer->initializeWeightsChanges(&weightsChange, &maskChange);
+    if (pruneWeights)
+        layer->weights.pruneWeights(threshold);
+    if (pruneMask && layer->mask.isInitialized())
+        layer->mask.pruneWeights(threshold);
+    layer->wholeLayerChanged(maskChangeTypes(*layer));
+}
+
+void PruneWeightsChange::undo()
+{
+    layer->restoreWeights(weightsChange, &maskChange);
+}
+
+// ---- factories
+
+AddLayer* addLayer(const MString& name, SkinLayer* parent, bool forceEmpty)
+{
+    AddLayer* change = new AddLayer;
+    change->name = name;
+    change->parent = parent;
+    change->forceEmpty = forceEmpty;
+    return change;
+}
+
+ChangeLayerParent* changeLayerParent(SkinLayer& layer, SkinLayer& newParent)
+{
+    return new ChangeLayerParent(layer, newParent);
+}
+
+ChangeLayerIndex* changeLayerIndex(SkinLayer& layer, int index)
+{
+    return new ChangeLayerIndex(layer, index);
+}
+
+ChangeCurrentLayer* changeCurrentLayer(SkinLayer* layer)
+{
+    return new ChangeCurrentLayer(layer);
+}
+
+SetLayerWeights* setLayerWeights(SkinLayer& layer, const MDoubleArray& values, int target)
+{
+    return new SetLayerWeights(layer, values, target);
+}
+
+CreateLayerWeightsSnapshot* createLayerWeightsSnapshot(SkinLayer& layer)
+{
+    return new CreateLayerWeightsSnapshot(layer);
+}
+
+MirrorLayer* mirrorLayer(SkinLayer& layer, MirrorSetup** setup)
+{
+    MirrorLayer* change = new MirrorLayer(layer);
+    if (setup)
+        *setup = &change->setup;
+    return change;
+}
+
+} // namespace SkinLayerChanges

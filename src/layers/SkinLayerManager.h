@@ -1,0 +1,240 @@
+#pragma once
+// The layer system of one skinned mesh: the tree of layers (a root layer and every layer it ever
+// created, detached ones included, owned here until destruction), the bound skin cluster with its
+// output and input meshes and vertex count, the current layer, the mixing settings, and the per-mesh
+// parts the layer system works through (mixer, display updater, stroke record, neighbour weights,
+// mirror association, selection weights), which other units reach directly as members.
+// Invariants: ids are unique (root 0, created layers 1 upwards, never reused); the current layer is
+// null or below the root; the vertex count is 0 until bound and never changes once set.
+
+#include "core/NeighbourAssociationInfo.h"
+#include "layers/PaintStrokeInfo.h"
+#include "core/SkinLayerWeightList.h"
+#include "core/VertexRange.h"
+#include "core/WeightTransferAssociation.h"
+#include "layers/flattener.h"
+
+#include <maya/MObject.h>
+#include <maya/MObjectHandle.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include <map>
+#include <vector>
+
+class MDGModifier;
+class MDagPath;
+class MDoubleArray;
+class MIntArray;
+class MMatrix;
+class MSelectionList;
+class MStringArray;
+class SkinLayer;
+class SkinLayerManager;
+class vxSkinLayerDataNode;
+
+// Collects the span of vertices whose display colours are stale; in painting mode it makes the host
+// evaluate the colour display node again.
+class DisplayUpdater {
+public:
+    explicit DisplayUpdater(SkinLayerManager& manager) : manager(manager) {}
+    DisplayUpdater(const DisplayUpdater&) = delete;
+    DisplayUpdater& operator=(const DisplayUpdater&) = delete;
+
+    void updateVertex(unsigned vertex);
+    void updateRange(const VertexRange& changed);
+    void updateWholeMesh();
+    // Switching on resets, so that the first recolouring covers the whole mesh.
+    void setPaintMode(bool on);
+    bool isPaintMode() const { return paintMode; }
+    bool isSignalled() const { return signalled; }
+    // In painting mode, once until the next reset: bumps the display node's "inEvalTrigger"
+    // (cycling 0 to 9). Without a display node nothing happens and the next update looks again.
+    void signal();
+    void reset();
+
+    // Vertices to recolour; the display node treats an empty range as the whole mesh. Its
+    // change-type bits are not used.
+    VertexRange range;
+
+private:
+    SkinLayerManager& manager;
+    bool signalled = false;
+    bool paintMode = false;
+};
+
+// Per-vertex soft-selection weights of the manager's target mesh, captured when an operation
+// begins; inactive (scaling nothing) while no vertex of the mesh is selected. Vertices outside the
+// selection weigh 0; weights stay until the next capture.
+class SelectionWeight {
+public:
+    explicit SelectionWeight(SkinLayerManager& manager) : manager(manager) {}
+    SelectionWeight(const SelectionWeight&) = delete;
+    SelectionWeight& operator=(const SelectionWeight&) = delete;
+
+    // Captures the host's rich selection (the active selection when there is none): its selected
+    // part, then its symmetric part, whose weight wins for a vertex found in both.
+    void init();
+    // value times the vertex's weight while active, else value.
+    double multipliedByVertexWeight(unsigned vertex, double value) const;
+    // One weight per vertex while active; otherwise the array is left as it was.
+    void getWeights(MDoubleArray& result) const;
+    bool isActive() const { return active; }
+
+    // Stores the weight of every vertex of the target mesh's vertex components in the list (1 for
+    // components without weights); other items and vertices beyond the mesh are skipped. The
+    // first such vertex activates the weights, all 0 until then.
+    void addWeightFromSelectionList(MSelectionList& list);
+    void initToZero();
+
+private:
+    SkinLayerManager& manager;
+    bool active = false;
+    SkinLayerWeightList weights;
+};
+
+// Recreates each child of sourceLayer, with its subtree, as the last children of destinationParent
+// (in its manager), carried through the association (whose table maps onto the destination's
+// vertices); the new layers are appended to created, each before its children. Layers of one
+// manager are refused (StatusException, kFailure): the walk would meet the layers it makes.
+void recursiveTransfer(const SkinLayer& sourceLayer, SkinLayer& destinationParent, std::vector<SkinLayer*>& created,
+                       WeightTransferAssociation& association);
+
+// The display node's "influenceColors" take the palette colours of influences with an object colour.
+void updateDisplayNodeColors(MObject& displayNode, MObject skinCluster);
+
+class SkinLayerManager {
+public:
+    // Asks createLayer for the next id; "no layer" in queries.
+    static constexpr int UNDEFINED_LAYER_ID = -1;
+
+    SkinLayerManager();
+    SkinLayerManager(const SkinLayerManager&) = delete;
+    SkinLayerManager& operator=(const SkinLayerManager&) = delete;
+    virtual ~SkinLayerManager();
+
+    // A new detached layer with the next id (or requested, when not below it), sized to the vertex
+    // count with two allocated columns.
+    SkinLayer* createLayer(int requestedId);
+    // The root for ids of 0 or less; null for an unknown id. Detached layers are found too.
+    SkinLayer* getLayerByID(int id) const;
+    // Appends id, name and parent id of every layer of the tree, depth first from the root, the
+    // children of a layer taken from the last to the first. The root is not listed.
+    void listLayers(MStringArray& result) const;
+    // layer must be null, the root or below the root; the root is stored as null.
+    void setCurrentLayer(SkinLayer* layer);
+    // With no current layer, the root's first child becomes current.
+    void findDefaultCurrentLayer();
+
+    void setTargetMesh(MObject& mesh);
+    // Binds the skin cluster and its first input mesh. A skin cluster without input geometry throws
+    // StatusException (kFailure); any refusal leaves the manager as it was.
+    void setSkinCluster(MObject& node);
+    // Binds the mesh whose vertex count the layers take, resets the neighbour weights to it and
+    // builds the X-axis closest-point mirror table. An unreadable mesh, a vertex count that
+    // setMeshVertCount refuses, or a mesh without faces throws StatusException with the manager
+    // unchanged.
+    void setInputMesh(MObject& mesh);
+    // Refuses (StatusException, kFailure) a count of 0 and any change of a count once set.
+    void setMeshVertCount(unsigned count);
+    unsigned getMeshVertCount() const { return meshVertCount; }
+    bool hasSkinCluster() const { return !skinCluster.isNull(); }
+    // The skin cluster's "skinningMethod" is weight-blended (2).
+    bool isDqBlendMode() const;
+    void getOutputMeshPath(MDagPath& path) const;
+    // Object to world matrix of the output mesh.
+    void getOutputMeshTransform(MMatrix& matrix) const;
+    // The path of the influence with that logical index; path is left as it was when none matches.
+    void getInfluencePath(int logicalIndex, MDagPath& path) const;
+
+    // The stroke record sized to the mesh and started over the mirror association; then stopped.
+    void startPaintStroke();
+    void endPaintStroke();
+
+    // Rebuilds the mirror association's vertex table: the input mesh onto its own reflection
+    // across the plane where the axis coordinate is 0, in its object space.
+    void configureVertexMirror(VarnwickGlobal::Axis axis, VertexTransferAssociationType mode);
+    // Refills the mirror association's influence list from the skin cluster; pair (k, d) makes
+    // influence d take influence k's weights at the mirror image.
+    void configureInfluenceMirror(const std::map<unsigned, unsigned>& pairs);
+    // Replaces association's influence list with the skin cluster's influences (logical index,
+    // bind-pose pivot, full path), in the skin cluster's order. Nothing without a skin cluster.
+    void populateWTA(WeightTransferAssociation& association);
+    // The mirror association's influence list still names the skin cluster's influences, in order.
+    bool isInfluenceMirrorMapValid() const;
+    // Replaces the manual mirror pairs by the flat pairs of values (a trailing odd value is ignored;
+    // a later pair with the same key wins). A negative value is refused with the pairs unchanged.
+    void setMirrorInfluenceAssociations(const MIntArray& values);
+
+    // Copies the source's whole tree under this manager's root, after the layers already there:
+    // names, opacities, enabled states, weights, masks and blend weights, carried through a vertex
+    // table of the given mode from the source's input mesh onto this one's (each placed by its
+    // output mesh's world matrix; the reference mesh's vertices count as world positions) and
+    // through influenceMap (source logical index -> this skin cluster's logical index; influences it
+    // does not name receive nothing). The new layers are appended to created, each before its
+    // children. The source being this manager, a manager on either side that is unbound or whose
+    // mesh no longer has its layers' vertex count, or a failed vertex table throws StatusException
+    // before anything changes; a failure while copying detaches the layers made so far and drops
+    // them from created.
+    void transferWeights(SkinLayerManager& source, const std::map<unsigned, unsigned>& influenceMap,
+                         std::vector<SkinLayer*>& created, VertexTransferAssociationType mode);
+
+    unsigned getInfluenceLimitPerVert() const { return influenceLimitPerVert; }
+    // Stores the limit (0 = none) and remixes the whole tree.
+    void setInfluenceLimitPerVert(unsigned limit);
+    double getPruneWeightsFilterThreshold() const { return pruneWeightsFilterThreshold; }
+    // Stores the threshold (0 = off) and remixes the whole tree.
+    void setPruneWeightsFilterThreshold(double threshold);
+
+    // The skin cluster deforming the mesh at the (shape-extended) path, or the null object.
+    static MObject findManagerAttachPoint(MDagPath& path);
+
+    // --- colour display
+    // The first colour display node upstream of the target mesh, breadth first.
+    bool detectDisplayNode(MObject& node) const;
+    // Splices a colour display node between the mesh's input and the mesh on the caller's modifier
+    // and returns it; an existing one is returned as it is. The null object without a skin cluster
+    // or mesh input. A failure once the mesh is cut off undoes the modifier and throws
+    // StatusException (kFailure), so the mesh is never left disconnected.
+    MObject insertDisplayNode(MDGModifier& modifier);
+    // Deletes every display node that insertDisplayNode made (of every manager) that is in the
+    // scene, switches their meshes' colour display off and connects each node's input to what the
+    // node fed; the list is emptied. All on the modifier, whose undo puts the nodes and the colour
+    // display back.
+    static void deleteDisplayNodes(MDGModifier& modifier);
+    // Switches the vertex colour display of the selected meshes.
+    static void displayColorOnSelection(bool on);
+    // The display nodes inserted by any manager of the process, in creation order.
+    static std::vector<MObjectHandle> autoDisplayNodes;
+    // The first layer data node fed by the skin cluster's "message" plug, or null; node (when given)
+    // receives it, or the null object.
+    static vxSkinLayerDataNode* findRelatedDataNode(MObject& skinCluster, MObject* node);
+    // The manager of the mesh at the path, or null when the path is not a skinned mesh with a layer
+    // data node that can bind.
+    static SkinLayerManager* findManager(MDagPath& path);
+    // The same manager with a share of its ownership, for holders that may outlive the data node.
+    static boost::shared_ptr<SkinLayerManager> findManagerShared(MDagPath& path);
+
+private:
+    void checkMeshVertCount(unsigned count) const;
+
+    int lastLayerId = 0;
+    std::map<unsigned, SkinLayer*> layers;
+    unsigned meshVertCount = 0;
+    unsigned influenceLimitPerVert = 0;
+    double pruneWeightsFilterThreshold = 0.0;
+
+public:
+    SkinLayer* rootLayer;
+    Flattener::Flattener flattener;
+    DisplayUpdater displayUpdater;
+    PaintStrokeInfo paintStrokeInfo;
+    WeightTransferAssociation mirrorAssoc;
+    std::map<unsigned, unsigned> manualMirrorOverrides; // influence mirror pairs set by the user
+    NeighbourAssociationInfo neighbourInfo;
+    SkinLayer* currentLayer = nullptr;
+    MObject targetMesh;
+    MObject inputMesh;
+    MObject skinCluster;
+    SelectionWeight selectionWeight;
+};

@@ -1,0 +1,725 @@
+#include "nodes/SkinLayerData.h"
+
+#include "core/InfluenceWeightsMap.h"
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
+#include "core/SkinLayerWeightList.h"
+#include "core/StatusException.h"
+
+#include <maya/MArgList.h>
+#include <maya/MGlobal.h>
+#include <maya/MStringArray.h>
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+
+#include <cstring>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+// ---------------------------------------------------------------- primitives
+
+void BinaryStreamWriter::writeValue(uint32_t value)
+{
+    char bytes[4];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    out.write(bytes, 4);
+}
+
+void BinaryStreamWriter::writeValue(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    out.write(bytes, 8);
+}
+
+void BinaryStreamWriter::writeValue(char value)
+{
+    out.put(value);
+}
+
+namespace {
+
+uint64_t littleEndian(const char* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+double doubleFromBits(uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+bool BinaryStreamReader::readValue(uint32_t& value)
+{
+    if (remaining() < 4)
+        return false;
+    value = static_cast<uint32_t>(littleEndian(bytes + position, 4));
+    position += 4;
+    return true;
+}
+
+bool BinaryStreamReader::readValue(double& value)
+{
+    if (remaining() < 8)
+        return false;
+    value = doubleFromBits(littleEndian(bytes + position, 8));
+    position += 8;
+    return true;
+}
+
+bool BinaryStreamReader::readValue(char& value)
+{
+    if (remaining() < 1)
+        return false;
+    value = bytes[position++];
+    return true;
+}
+
+bool BinaryStreamReader::readBuffer(double* values, size_t count)
+{
+    if (remaining() / 8 < count)
+        return false;
+    for (size_t i = 0; i < count; ++i, position += 8)
+        values[i] = doubleFromBits(littleEndian(bytes + position, 8));
+    return true;
+}
+
+bool BinaryStreamReader::skip(uint64_t count)
+{
+    if (remaining() < count)
+        return false;
+    position += static_cast<size_t>(count);
+    return true;
+}
+
+// ---------------------------------------------------------------- writing
+
+void saveWeightsList(BinaryStreamWriter& writer, const SkinLayerWeightList& list)
+{
+    const unsigned count = list.isInitialized() ? list.getSize() : 0;
+    writer.writeValue(static_cast<uint32_t>(count));
+    for (unsigned i = 0; i < count; ++i)
+        writer.writeValue(list.getWeight(i));
+}
+
+namespace {
+
+bool columnHasPositiveValue(const InfluenceWeightsMap& map, unsigned physical)
+{
+    for (unsigned v = 0; v < map.getNumVerts(); ++v)
+        if (*map.getVertWeights(v, physical) > 0.0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void saveWeightsMap(BinaryStreamWriter& writer, const InfluenceWeightsMap& map)
+{
+    const unsigned vertCount = map.isInitialized() ? map.getNumVerts() : 0;
+    std::vector<unsigned> columns;
+    for (unsigned p = 0; vertCount != 0 && p < map.getNumInfluences(); ++p)
+        if (map.hasPhysicalInfluence(p) && columnHasPositiveValue(map, p))
+            columns.push_back(p);
+    writer.writeValue(static_cast<uint32_t>(vertCount));
+    writer.writeValue(static_cast<uint32_t>(columns.size()));
+    for (unsigned p : columns) {
+        writer.writeValue(static_cast<uint32_t>(map.getLogicalIndex(p)));
+        for (unsigned v = 0; v < vertCount; ++v)
+            writer.writeValue(*map.getVertWeights(v, p));
+    }
+}
+
+void saveManualOverrides(BinaryStreamWriter& writer, const std::map<unsigned, unsigned>& overrides)
+{
+    writer.writeValue(static_cast<uint32_t>(overrides.size()));
+    for (const auto& pair : overrides) {
+        writer.writeValue(static_cast<uint32_t>(pair.first));
+        writer.writeValue(static_cast<uint32_t>(pair.second));
+    }
+}
+
+void saveLayer(BinaryStreamWriter& writer, const SkinLayer& layer)
+{
+    if (layer.getParent() != nullptr) {
+        const MString& name = layer.getName();
+        writer.writeValue(static_cast<uint32_t>(name.length()));
+        for (unsigned i = 0; i < name.length(); ++i)
+            writer.writeValue(name.asChar()[i]);
+        writer.writeValue(static_cast<uint32_t>(layer.isEnabled() ? 1 : 0));
+        writer.writeValue(layer.getOpacity());
+        saveWeightsList(writer, layer.mask);
+        saveWeightsList(writer, layer.dqWeights);
+        if (layer.getChildren().empty()) {
+            saveWeightsMap(writer, layer.weights);
+        } else {
+            // A parent's own map holds its children's mix, which is not stored.
+            InfluenceWeightsMap empty;
+            saveWeightsMap(writer, empty);
+        }
+    }
+    writer.writeValue(static_cast<uint32_t>(layer.getChildren().size()));
+    for (const SkinLayer* child : layer.getChildren())
+        saveLayer(writer, *child);
+}
+
+void SkinLayerData::saveManager(SkinLayerManager& manager, std::ostream& out)
+{
+    BinaryStreamWriter writer(out);
+    saveLayer(writer, *manager.rootLayer);
+    saveManualOverrides(writer, manager.manualMirrorOverrides);
+    writer.writeValue(static_cast<uint32_t>(manager.getInfluenceLimitPerVert()));
+    writer.writeValue(manager.getPruneWeightsFilterThreshold());
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+// Where a checked weight list or map lies in the stream; the loading pass reads it from there.
+struct StoredList {
+    size_t offset = 0;
+    uint32_t count = 0;
+};
+
+struct StoredMap {
+    size_t offset = 0; // first column
+    uint32_t vertCount = 0;
+    uint32_t columnCount = 0;
+    bool isEmpty() const { return vertCount == 0 || columnCount == 0; }
+};
+
+// One checked layer record; records are kept in stream order (parents before children).
+struct StoredLayer {
+    int parent = -1; // index of the parent record, -1 for the root
+    std::string name;
+    bool hasEnabled = false;
+    bool enabled = true;
+    double opacity = 1.0;
+    StoredList mask;
+    StoredList dqWeights;
+    StoredMap weights;
+};
+
+struct StoredTree {
+    std::vector<StoredLayer> layers;
+    std::map<unsigned, unsigned> overrides;
+    bool hasOverrides = false;
+    bool hasLimit = false;
+    uint32_t limit = 0;
+    bool hasThreshold = false;
+    double threshold = 0.0;
+    unsigned vertCount = 0; // agreed by every non-empty list and map; 0 when none
+};
+
+// The first pass: checks every field and count of the stream and records where the data lies.
+// Reads iteratively, so nesting depth costs heap, not stack; depth is still bounded.
+class StreamChecker {
+public:
+    StreamChecker(BinaryStreamReader& reader, const char* bytes, unsigned managerVertCount)
+        : reader(reader), bytes(bytes), vertCount(managerVertCount)
+    {
+    }
+
+    bool check(StoredTree& tree)
+    {
+        const unsigned version = reader.getVersion();
+        uint32_t rootChildren;
+        if (!readChildCount(rootChildren))
+            return false;
+        struct Pending {
+            int record;
+            uint32_t childrenLeft;
+        };
+        std::vector<Pending> open{{-1, rootChildren}};
+        while (!open.empty()) {
+            if (open.back().childrenLeft == 0) {
+                open.pop_back();
+                continue;
+            }
+            --open.back().childrenLeft;
+            if (open.size() > SkinLayerData::MAX_NESTING_DEPTH)
+                return fail("layers nested too deeply");
+            StoredLayer layer;
+            layer.parent = open.back().record;
+            uint32_t children;
+            if (!readLayer(layer, version) || !readChildCount(children))
+                return false;
+            tree.layers.push_back(std::move(layer));
+            open.push_back({static_cast<int>(tree.layers.size() - 1), children});
+        }
+        if (version >= 2) {
+            tree.hasOverrides = true;
+            uint32_t count;
+            if (!reader.readValue(count) || reader.remaining() / 8 < count)
+                return fail("mirror pair count exceeds the data");
+            for (uint32_t i = 0; i < count; ++i) {
+                uint32_t key, pairValue;
+                reader.readValue(key);
+                reader.readValue(pairValue);
+                tree.overrides[key] = pairValue;
+            }
+        }
+        if (version >= 5) {
+            tree.hasLimit = true;
+            if (!reader.readValue(tree.limit))
+                return fail("data ends before the influence limit");
+        }
+        if (version >= 6) {
+            tree.hasThreshold = true;
+            if (!reader.readValue(tree.threshold))
+                return fail("data ends before the prune threshold");
+        }
+        tree.vertCount = vertCount;
+        return true;
+    }
+
+    const std::string& error() const { return message; }
+
+private:
+    bool fail(const std::string& text)
+    {
+        if (message.empty())
+            message = text;
+        return false;
+    }
+
+    bool readChildCount(uint32_t& count)
+    {
+        if (!reader.readValue(count))
+            return fail("data ends inside a layer record");
+        const uint64_t smallestRecord = reader.getVersion() >= 7 ? 36 : reader.getVersion() >= 3 ? 32 : 28;
+        if (count > reader.remaining() / smallestRecord)
+            return fail("child count " + std::to_string(count) + " exceeds the data");
+        return true;
+    }
+
+    bool agree(uint32_t count, const char* what)
+    {
+        if (vertCount == 0)
+            vertCount = count;
+        if (count == vertCount)
+            return true;
+        return fail(std::string(what) + " of " + std::to_string(count) + " vertices where the layers have " +
+                    std::to_string(vertCount));
+    }
+
+    bool readList(StoredList& list, const char* what)
+    {
+        if (!reader.readValue(list.count))
+            return fail("data ends inside a layer record");
+        list.offset = position();
+        if (!reader.skip(uint64_t(list.count) * 8))
+            return fail(std::string(what) + " count " + std::to_string(list.count) + " exceeds the data");
+        return list.count == 0 || agree(list.count, what);
+    }
+
+    bool readMap(StoredMap& map)
+    {
+        if (!reader.readValue(map.vertCount) || !reader.readValue(map.columnCount))
+            return fail("data ends inside a layer record");
+        map.offset = position();
+        const uint64_t cells = uint64_t(map.vertCount) * map.columnCount;
+        if (cells >= (uint64_t(1) << 32))
+            return fail("weights of " + std::to_string(map.vertCount) + " vertices and " +
+                        std::to_string(map.columnCount) + " influences exceed the cell limit");
+        if (!reader.skip(uint64_t(map.columnCount) * (4 + uint64_t(map.vertCount) * 8)))
+            return fail("weights of " + std::to_string(map.vertCount) + " vertices and " +
+                        std::to_string(map.columnCount) + " influences exceed the data");
+        return map.isEmpty() || agree(map.vertCount, "weights");
+    }
+
+    bool readLayer(StoredLayer& layer, unsigned version)
+    {
+        uint32_t nameLength;
+        if (!reader.readValue(nameLength))
+            return fail("data ends inside a layer record");
+        const size_t nameOffset = position();
+        if (!reader.skip(nameLength))
+            return fail("name length " + std::to_string(nameLength) + " exceeds the data");
+        layer.name.assign(bytes + nameOffset, nameLength);
+        if (version >= 3) {
+            uint32_t enabled;
+            if (!reader.readValue(enabled))
+                return fail("data ends inside a layer record");
+            layer.hasEnabled = true;
+            layer.enabled = enabled == 1;
+        }
+        if (!reader.readValue(layer.opacity))
+            return fail("data ends inside a layer record");
+        if (!readList(layer.mask, "mask"))
+            return false;
+        if (version >= 7 && !readList(layer.dqWeights, "blend weights"))
+            return false;
+        return readMap(layer.weights);
+    }
+
+    size_t position() const { return reader.getPosition(); }
+
+    BinaryStreamReader& reader;
+    const char* bytes;
+    unsigned vertCount;
+    std::string message;
+};
+
+double storedDouble(const char* bytes, size_t at)
+{
+    return doubleFromBits(littleEndian(bytes + at, 8));
+}
+
+void loadWeightsList(const char* bytes, const StoredList& stored, SkinLayerWeightList& list)
+{
+    if (stored.count == 0)
+        return;
+    list.resize(stored.count, 0.0);
+    for (uint32_t i = 0; i < stored.count; ++i)
+        list.setWeight(i, storedDouble(bytes, stored.offset + size_t(i) * 8));
+}
+
+void loadWeightsMap(const char* bytes, const StoredMap& stored, InfluenceWeightsMap& map)
+{
+    if (stored.isEmpty())
+        return;
+    map.resize(stored.vertCount, stored.columnCount, false);
+    std::vector<double> column(stored.vertCount);
+    size_t at = stored.offset;
+    for (uint32_t k = 0; k < stored.columnCount; ++k) {
+        const unsigned logical = static_cast<unsigned>(littleEndian(bytes + at, 4));
+        at += 4;
+        BinaryStreamReader reader(7, bytes + at, size_t(stored.vertCount) * 8);
+        reader.readBuffer(column.data(), column.size());
+        at += size_t(stored.vertCount) * 8;
+        if (!map.hasLogicalInfluence(logical))
+            map.addInfluenceMapping(logical);
+        const unsigned physical = map.getPhysicalIndex(logical);
+        for (uint32_t v = 0; v < stored.vertCount; ++v)
+            *map.getVertWeights(v, physical) = column[v];
+    }
+}
+
+// The second pass: cannot fail, the checker has seen every byte it uses.
+void loadLayers(SkinLayerManager& manager, const char* bytes, const StoredTree& tree)
+{
+    std::vector<SkinLayer*> made;
+    made.reserve(tree.layers.size());
+    for (const StoredLayer& stored : tree.layers) {
+        SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+        SkinLayer* parent = stored.parent < 0 ? manager.rootLayer : made[size_t(stored.parent)];
+        layer->setParent(parent, SkinLayer::LAYER_POSITION_LAST);
+        made.push_back(layer);
+        layer->setName(MString(stored.name.data(), static_cast<int>(stored.name.size())));
+        if (stored.hasEnabled)
+            layer->setEnabled(stored.enabled);
+        layer->setOpacity(stored.opacity);
+        loadWeightsList(bytes, stored.mask, layer->mask);
+        loadWeightsList(bytes, stored.dqWeights, layer->dqWeights);
+        loadWeightsMap(bytes, stored.weights, layer->weights);
+    }
+}
+
+void showRefusal(const std::string& reason)
+{
+    MGlobal::displayError(MString("failed reading skin layer data: ") + reason.c_str());
+}
+
+} // namespace
+
+bool SkinLayerData::loadManager(SkinLayerManager& manager, std::istream& in, unsigned version)
+{
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return loadManager(manager, bytes.data(), bytes.size(), version);
+}
+
+bool SkinLayerData::loadManager(SkinLayerManager& manager, const char* bytes, size_t size, unsigned version)
+{
+    if (version > BinaryStreamWriter::VERSION) {
+        showRefusal("newer Varnwick plugin version required");
+        return false;
+    }
+    if (version == 0)
+        version = 1;
+    BinaryStreamReader reader(version, bytes, size);
+    StreamChecker checker(reader, bytes, manager.getMeshVertCount());
+    StoredTree tree;
+    if (!checker.check(tree)) {
+        showRefusal(checker.error());
+        return false;
+    }
+
+    Flattener::FlattenerSuspendScope suspend(manager.flattener);
+    // The count is known to be free or equal; set first so that new layers are sized to it.
+    if (tree.vertCount != 0)
+        manager.setMeshVertCount(tree.vertCount);
+    loadLayers(manager, bytes, tree);
+    manager.findDefaultCurrentLayer();
+    if (tree.hasOverrides)
+        manager.manualMirrorOverrides = tree.overrides;
+    if (tree.hasLimit)
+        manager.setInfluenceLimitPerVert(tree.limit);
+    if (tree.hasThreshold)
+        manager.setPruneWeightsFilterThreshold(tree.threshold);
+    return true;
+}
+
+// ---------------------------------------------------------------- the data value
+
+const MTypeId SkinLayerData::id(0x115A81);
+const char* const SkinLayerData::typeName = "vxSkinLayerDataStorage";
+
+void* SkinLayerData::creator()
+{
+    return new SkinLayerData();
+}
+
+SkinLayerData::SkinLayerData() = default;
+SkinLayerData::~SkinLayerData() = default;
+
+MTypeId SkinLayerData::typeId() const
+{
+    return id;
+}
+
+MString SkinLayerData::name() const
+{
+    return typeName;
+}
+
+MStatus SkinLayerData::readBinaryDataSegment(unsigned version, std::istream& in, unsigned length)
+{
+    if (version > BinaryStreamWriter::VERSION) {
+        showRefusal("newer Varnwick plugin version required");
+        return MStatus::kFailure;
+    }
+    if (length == 0)
+        return MStatus::kSuccess;
+    boost::shared_ptr<StoredBytes> kept = stored ? boost::make_shared<StoredBytes>(*stored)
+                                                 : boost::make_shared<StoredBytes>();
+    kept->version = version;
+    // Bounded chunks: a length taken from a file is never allocated before its bytes arrive.
+    char chunk[64 * 1024];
+    unsigned left = length;
+    while (left != 0 && in) {
+        in.read(chunk, std::min<std::streamsize>(left, sizeof chunk));
+        const std::streamsize got = in.gcount();
+        kept->bytes.append(chunk, static_cast<size_t>(got));
+        left -= static_cast<unsigned>(got);
+        if (got == 0)
+            break;
+    }
+    if (!kept->bytes.empty())
+        stored = kept;
+    return MStatus::kSuccess;
+}
+
+MStatus SkinLayerData::writeBinaryDataSegment(std::ostream& out)
+{
+    if (value && !stored) {
+        saveManager(*value, out);
+        return MStatus::kSuccess;
+    }
+    SkinLayerManager temporary;
+    if (stored)
+        loadManager(temporary, stored->bytes.data(), stored->bytes.size(), stored->version);
+    saveManager(temporary, out);
+    return MStatus::kSuccess;
+}
+
+MStatus SkinLayerData::writeBinary(std::ostream& out)
+{
+    BinaryStreamWriter(out).writeValue(static_cast<uint32_t>(BinaryStreamWriter::VERSION));
+    return writeBinaryDataSegment(out);
+}
+
+MStatus SkinLayerData::readBinary(std::istream& in, unsigned length)
+{
+    if (length == 0)
+        return MStatus::kSuccess;
+    char word[4];
+    if (length < 4 || !in.read(word, 4))
+        return MStatus::kFailure;
+    return readBinaryDataSegment(static_cast<unsigned>(littleEndian(word, 4)), in, length - 4);
+}
+
+MStatus SkinLayerData::writeASCII(std::ostream& out)
+{
+    out << BinaryStreamWriter::VERSION << ' ';
+    std::stringstream segment;
+    const MStatus status = writeBinaryDataSegment(segment);
+    if (!status)
+        return status;
+    encodeInChunks(segment, out, 1024);
+    return MStatus::kSuccess;
+}
+
+MStatus SkinLayerData::readASCII(const MArgList& args, unsigned& index)
+{
+    try {
+        MStatus status;
+        const unsigned version = static_cast<unsigned>(args.asInt(index, &status));
+        CHECK_STATUS("error reading input file", status);
+        ++index;
+        std::stringstream decoded;
+        if (version >= 4) {
+            decodeChunks(args, index, decoded);
+        } else {
+            const MString text = args.asString(index, &status);
+            if (!status)
+                return status;
+            ++index;
+            decoded << base64_decode(text.asChar());
+        }
+        const std::string bytes = decoded.str();
+        return readBinaryDataSegment(version, decoded, static_cast<unsigned>(bytes.size()));
+    } catch (const StatusException& error) {
+        return error.getStatus();
+    }
+}
+
+void SkinLayerData::copy(const MPxData& other)
+{
+    const SkinLayerData& source = static_cast<const SkinLayerData&>(other);
+    if (source.stored)
+        stored = source.stored;
+    setValue(source.value);
+}
+
+void SkinLayerData::setValue(const boost::shared_ptr<SkinLayerManager>& manager)
+{
+    value = manager;
+    if (!stored || !manager)
+        return;
+    const boost::shared_ptr<StoredBytes> bytes = stored;
+    stored.reset(); // refused bytes are given up too
+    for (const auto& earlier : bytes->decodedInto)
+        if (earlier.lock() == manager)
+            return;
+    bytes->decodedInto.push_back(manager);
+    loadManager(*manager, bytes->bytes.data(), bytes->bytes.size(), bytes->version);
+}
+
+// ---------------------------------------------------------------- ASCII form
+
+namespace {
+
+const char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64Value(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    return c == '+' ? 62 : 63;
+}
+
+} // namespace
+
+bool is_base64(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+std::string base64_encode(const unsigned char* bytes, unsigned long count)
+{
+    std::string text;
+    text.reserve((count + 2) / 3 * 4);
+    for (unsigned long i = 0; i < count; i += 3) {
+        const unsigned long left = count - i;
+        uint32_t group = uint32_t(bytes[i]) << 16;
+        if (left > 1)
+            group |= uint32_t(bytes[i + 1]) << 8;
+        if (left > 2)
+            group |= bytes[i + 2];
+        text += BASE64_ALPHABET[(group >> 18) & 63];
+        text += BASE64_ALPHABET[(group >> 12) & 63];
+        text += left > 1 ? BASE64_ALPHABET[(group >> 6) & 63] : '=';
+        text += left > 2 ? BASE64_ALPHABET[group & 63] : '=';
+    }
+    return text;
+}
+
+std::string base64_decode(const std::string& text)
+{
+    std::string bytes;
+    uint32_t group = 0;
+    int inGroup = 0;
+    for (unsigned char c : text) {
+        if (c == '=' || !is_base64(c))
+            break;
+        group = (group << 6) | uint32_t(base64Value(c));
+        if (++inGroup == 4) {
+            bytes += static_cast<char>((group >> 16) & 0xFF);
+            bytes += static_cast<char>((group >> 8) & 0xFF);
+            bytes += static_cast<char>(group & 0xFF);
+            group = 0;
+            inGroup = 0;
+        }
+    }
+    if (inGroup == 3) {
+        bytes += static_cast<char>((group >> 10) & 0xFF);
+        bytes += static_cast<char>((group >> 2) & 0xFF);
+    } else if (inGroup == 2) {
+        bytes += static_cast<char>((group >> 4) & 0xFF);
+    }
+    return bytes;
+}
+
+void encodeInChunks(std::istream& in, std::ostream& out, long chunkSize)
+{
+    in.seekg(0, std::ios::end);
+    const long total = static_cast<long>(in.tellg());
+    in.seekg(0, std::ios::beg);
+    out << total << " {";
+    std::vector<unsigned char> chunk(static_cast<size_t>(chunkSize));
+    for (long done = 0; done < total;) {
+        const long size = std::min(chunkSize, total - done);
+        in.read(reinterpret_cast<char*>(chunk.data()), size);
+        done += size;
+        out << "\n\"" << base64_encode(chunk.data(), static_cast<unsigned long>(size)) << '"'
+            << (done < total ? ',' : '}');
+    }
+    if (total == 0)
+        out << '}';
+}
+
+void decodeChunks(const MStringArray& chunks, std::ostream& out, long& total)
+{
+    total = 0;
+    for (unsigned i = 0; i < chunks.length(); ++i) {
+        const std::string bytes = base64_decode(chunks[i].asUTF8());
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        total += static_cast<long>(bytes.size());
+    }
+}
+
+void decodeChunks(const MArgList& args, unsigned& index, std::ostream& out)
+{
+    MStatus status;
+    const long byteCount = args.asInt(index, &status);
+    CHECK_STATUS("error reading input file", status);
+    ++index;
+    const MStringArray chunks = args.asStringArray(index, &status);
+    CHECK_STATUS("error reading input file", status);
+    long total = 0;
+    decodeChunks(chunks, out, total);
+    if (total != byteCount)
+        throwStatusException("Error decoding binary data", MStatus::kInvalidParameter);
+}

@@ -1,0 +1,135 @@
+#include "nodes/vxSkinLayerDataNode.h"
+
+#include "nodes/SkinLayerData.h"
+#include "layers/SkinLayerManager.h"
+#include "core/StatusException.h"
+
+#include <maya/MDataBlock.h>
+#include <maya/MDataHandle.h>
+#include <maya/MFnMessageAttribute.h>
+#include <maya/MFnPluginData.h>
+#include <maya/MFnSkinCluster.h>
+#include <maya/MFnTypedAttribute.h>
+#include <maya/MObjectArray.h>
+#include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
+
+const MTypeId vxSkinLayerDataNode::NODEID(0x115A82);
+const char* const vxSkinLayerDataNode::NODENAME = "vxSkinLayerData";
+MObject vxSkinLayerDataNode::attrData;
+MObject vxSkinLayerDataNode::attrSkinCluster;
+
+void* vxSkinLayerDataNode::creator()
+{
+    return new vxSkinLayerDataNode();
+}
+
+MStatus vxSkinLayerDataNode::initialize()
+{
+    try {
+        MStatus status;
+        MFnTypedAttribute typed;
+        attrData = typed.create("layerData", "ld", SkinLayerData::id, MObject::kNullObj, &status);
+        CHECK_STATUS("problem adding data attribute to node", status);
+        typed.setStorable(true);
+        typed.setConnectable(false);
+        CHECK_STATUS("problem adding data attribute to node", addAttribute(attrData));
+
+        MFnMessageAttribute message;
+        attrSkinCluster = message.create("skinCluster", "sc", &status);
+        CHECK_STATUS("problem adding skin cluster attribute to node", status);
+        message.setConnectable(true);
+        CHECK_STATUS("problem adding skin cluster attribute to node", addAttribute(attrSkinCluster));
+    } catch (const StatusException& error) {
+        return error.getStatus();
+    }
+    return MStatus::kSuccess;
+}
+
+vxSkinLayerDataNode::vxSkinLayerDataNode() : manager(new SkinLayerManager) {}
+
+vxSkinLayerDataNode::~vxSkinLayerDataNode() = default;
+
+namespace {
+
+MObject newValue(const boost::shared_ptr<SkinLayerManager>& manager)
+{
+    MFnPluginData fn;
+    MObject object = fn.create(SkinLayerData::id);
+    if (SkinLayerData* value = static_cast<SkinLayerData*>(fn.data()))
+        value->setValue(manager);
+    return object;
+}
+
+} // namespace
+
+void vxSkinLayerDataNode::postConstructor()
+{
+    MDataBlock block = forceCache();
+    MObject value = newValue(manager);
+    setExistWithoutInConnections(true);
+    setExistWithoutOutConnections(true);
+    block.outputValue(attrData).set(value);
+}
+
+MStatus vxSkinLayerDataNode::compute(const MPlug& plug, MDataBlock& block)
+{
+    block.setClean(plug);
+    return MStatus::kSuccess;
+}
+
+void vxSkinLayerDataNode::copyInternalData(MPxNode*)
+{
+    updateLayerData();
+}
+
+void vxSkinLayerDataNode::updateLayerData()
+{
+    MDataBlock block = forceCache();
+    MStatus status;
+    MDataHandle handle = block.inputValue(attrData, &status);
+    if (status) {
+        MPxData* data = handle.asPluginData();
+        if (data && data->typeId() == SkinLayerData::id) {
+            static_cast<SkinLayerData*>(data)->setValue(manager);
+            return;
+        }
+    }
+    MObject value = newValue(manager);
+    block.outputValue(attrData).set(value);
+}
+
+SkinLayerManager* vxSkinLayerDataNode::getManager()
+{
+    if (manager->hasSkinCluster())
+        return manager.get();
+
+    MStatus status;
+    MPlug plug(thisMObject(), attrSkinCluster);
+    MPlugArray sources;
+    plug.connectedTo(sources, true, false, &status);
+    CHECK_STATUS("could not get connections from skin cluster", status);
+    if (sources.length() != 1)
+        return nullptr;
+    MObject skinCluster = sources[0].node();
+    if (!skinCluster.hasFn(MFn::kSkinClusterFilter))
+        return nullptr;
+
+    MFnSkinCluster skinFn(skinCluster);
+    MObjectArray outputs;
+    CHECK_STATUS("get input geometry failed", skinFn.getOutputGeometry(outputs));
+    if (outputs.length() != 1 || !outputs[0].hasFn(MFn::kMesh))
+        return nullptr;
+    MObject mesh = outputs[0];
+    manager->setTargetMesh(mesh);
+    manager->setSkinCluster(skinCluster);
+    updateLayerData();
+    return manager.get();
+}
+
+boost::shared_ptr<SkinLayerManager> vxSkinLayerDataNode::getManagerShared()
+{
+    if (!getManager())
+        return nullptr;
+    return manager;
+}

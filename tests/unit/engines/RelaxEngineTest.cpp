@@ -1,0 +1,384 @@
+#include "engines/RelaxEngine.h"
+
+#include "support/EngineTestSupport.h"
+#include "engines/GeometryInfo.h"
+#include "support/LayerNodeTypesSupport.h"
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
+#include "support/SkinnedPlaneSupport.h"
+
+#include <host/Progress.h>
+
+#include <maya/MDagPath.h>
+#include <maya/MFnDependencyNode.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Influence `influence` of every vertex, with `count` influences per vertex.
+std::vector<double> column(const std::vector<double>& weights, unsigned count, unsigned influence)
+{
+    std::vector<double> values;
+    for (std::size_t k = influence; k < weights.size(); k += count)
+        values.push_back(weights[k]);
+    return values;
+}
+
+// One face, side 1: vertices 0 (0, 0), 1 (1, 0), 2 (0, 1), 3 (1, 1), each with two neighbours at
+// distance 1 (tension 0.5 each). Joint1 weighs 1 at vertex 0 and 0 elsewhere; joint2 the rest.
+struct QuadFixture : testing::Test {
+    void SetUp() override
+    {
+        scene = makeSkinnedPlane(1, 1, 2, {1, 0, 0, 1, 0, 1, 0, 1});
+        original = skinWeights(scene.plane.shape, scene.skinCluster);
+    }
+    void selectAll() { engine.objects.add(pathOf(scene.plane.shape)); }
+    std::vector<double> written() const { return skinWeights(scene.plane.shape, scene.skinCluster); }
+
+    SkinnedPlaneScene scene;
+    std::vector<double> original;
+    RelaxEngine engine;
+};
+
+} // namespace
+
+TEST(RelaxEngineTest, DefaultsAndTensionWeights)
+{
+    RelaxEngine engine;
+    EXPECT_EQ(engine.numSteps, 20);
+    EXPECT_EQ(engine.stepSize, 0.1);
+
+    // A plane of 3 x 2 vertices, 0.5 apart in X and 1 in Y: the middle vertex of the first row has
+    // neighbours at 0.5, 0.5 and 1; S = 2, inverse shares 4, 4, 2 of 10.
+    SkinnedPlaneScene scene = makeSkinnedPlane(2, 1, 2);
+    engine.objects.add(pathOf(scene.plane.shape), vertices({1}));
+    engine.initVertList();
+    engine.initVertTension();
+    const GeometryInfo& mesh = *engine.geometries[0];
+    const auto& tension = mesh.vertices[1]->neighbours;
+    ASSERT_EQ(tension.size(), 3u);
+    EXPECT_NEAR(tension.at(mesh.vertices[0]), 0.4, 1e-15);
+    EXPECT_NEAR(tension.at(mesh.vertices[2]), 0.4, 1e-15);
+    EXPECT_NEAR(tension.at(mesh.vertices[4]), 0.2, 1e-15);
+}
+
+TEST_F(QuadFixture, EveryIterationStepsAllVerticesFromThePreviousOne)
+{
+    struct Case {
+        double stepSize;
+        int numSteps;
+        std::vector<double> joint1; // per vertex after the run
+    };
+    const Case cases[] = {
+        // The full step lands on the neighbour average; a vertex stepped first would have shown
+        // its new weight to the later ones (vertex 1 would get 0, not 0.5).
+        {1.0, 1, {0, 0.5, 0.5, 0}},
+        {1.0, 2, {0.5, 0, 0, 0.5}},
+        {1.0, 3, {0, 0.5, 0.5, 0}},
+        // Half steps: (0.5, 0.25, 0.25, 0), then (0.375, 0.25, 0.25, 0.125).
+        {0.5, 1, {0.5, 0.25, 0.25, 0}},
+        {0.5, 2, {0.375, 0.25, 0.25, 0.125}},
+        // No iteration: the weights as read and normalised.
+        {0.5, 0, {1, 0, 0, 0}},
+        {0.5, -3, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stepSize << " x " << c.numSteps);
+        RelaxEngine run;
+        run.objects.add(pathOf(scene.plane.shape));
+        run.stepSize = c.stepSize;
+        run.numSteps = c.numSteps;
+        run.execute();
+        ASSERT_TRUE(run.canUndo());
+        run.writeSkinWeights();
+        const std::vector<double> weights = written();
+        expectNear(column(weights, 2, 0), c.joint1);
+        for (unsigned v = 0; v < 4; ++v)
+            EXPECT_NEAR(weights[v * 2] + weights[v * 2 + 1], 1.0, 1e-12) << v;
+        run.writeOldSkinWeights();
+        EXPECT_EQ(written(), original);
+    }
+}
+
+TEST(RelaxEngineTest, NeighboursOutsideTheSelectionKeepTheirWeightsOverRounds)
+{
+    // The 3 x 2 plane, only vertex 1 editable: tension 0.4 to vertex 0 (1, 0), 0.4 to vertex 2
+    // (0.5, 0.5), 0.2 to vertex 4 (0, 1): the average is (0.6, 0.4) in every round. From
+    // (0.25, 0.75) half steps give (0.425, 0.575), then (0.5125, 0.4875).
+    const std::vector<double> weights = {1, 0, 0.25, 0.75, 0.5, 0.5, 1, 0, 0, 1, 0, 1};
+    for (int steps : {1, 2}) {
+        SCOPED_TRACE(steps);
+        SkinnedPlaneScene scene = makeSkinnedPlane(2, 1, 2, weights);
+        RelaxEngine engine;
+        engine.objects.add(pathOf(scene.plane.shape), vertices({1}));
+        engine.stepSize = 0.5;
+        engine.numSteps = steps;
+        engine.execute();
+        engine.writeSkinWeights();
+        std::vector<double> expected = weights;
+        expected[2] = steps == 1 ? 0.425 : 0.5125;
+        expected[3] = steps == 1 ? 0.575 : 0.4875;
+        expectNear(skinWeights(scene.plane.shape, scene.skinCluster), expected);
+    }
+}
+
+TEST(RelaxEngineTest, LockedInfluencesKeepTheirWeightAndTheRestSharesTheFreeWeight)
+{
+    // Vertex 0 of the quad, full step: its neighbours 1 (0.25, 0, 0.75) and 2 (0, 0, 1) average
+    // (0.125, 0, 0.875).
+    const std::vector<double> weights = {0.5, 0.5, 0, 0.25, 0, 0.75, 0, 0, 1, 0.5, 0.25, 0.25};
+    struct Case {
+        const char* name;
+        bool preserve;
+        std::vector<double> vertex0;
+    };
+    const Case cases[] = {
+        // Joint1 stays at 0.5; joint2 and joint3 relax to (0, 0.875) and are scaled to 0.5.
+        {"locks preserved", true, {0.5, 0, 0.5}},
+        {"locks ignored", false, {0.125, 0, 0.875}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkinnedPlaneScene scene = makeSkinnedPlane(1, 1, 3, weights);
+        ASSERT_TRUE(host::setLock(scene.skinCluster, scene.joints[0], true));
+        RelaxEngine engine;
+        engine.objects.add(pathOf(scene.plane.shape), vertices({0}));
+        engine.preserveLockedInfluences = c.preserve;
+        engine.stepSize = 1.0;
+        engine.numSteps = 1;
+        engine.execute();
+        engine.writeSkinWeights();
+        const std::vector<double> result = skinWeights(scene.plane.shape, scene.skinCluster);
+        expectNear(std::vector<double>(result.begin(), result.begin() + 3), c.vertex0);
+        if (c.preserve) {
+            EXPECT_EQ(result[0], 0.5) << "exactly";
+        }
+    }
+}
+
+TEST(RelaxEngineTest, AVertexWithNothingToShareOrNothingToMoveTowardsKeepsItsWeights)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> weights; // quad, two joints, joint1 locked
+    };
+    const Case cases[] = {
+        // All of vertex 0's weight lies on the locked joint1: no free weight.
+        {"free weight 0", {1, 0, 0, 1, 0, 1, 0, 1}},
+        // Its neighbours weigh only on the locked joint1: a full step would leave joint2 at 0 and
+        // the vertex with half its weight.
+        {"neighbours without free weight", {0.5, 0.5, 1, 0, 1, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkinnedPlaneScene scene = makeSkinnedPlane(1, 1, 2, c.weights);
+        ASSERT_TRUE(host::setLock(scene.skinCluster, scene.joints[0], true));
+        RelaxEngine engine;
+        engine.objects.add(pathOf(scene.plane.shape), vertices({0}));
+        engine.preserveLockedInfluences = true;
+        engine.stepSize = 1.0;
+        engine.numSteps = 3;
+        engine.execute();
+        engine.writeSkinWeights();
+        EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), c.weights);
+    }
+}
+
+TEST(RelaxEngineTest, NeighboursAllWithinTheToleranceGiveNoTensionAndNoChange)
+{
+    // A face of side 1e-7: every neighbour lies closer than the tolerance, where inverse distances
+    // would divide by a total of 0.
+    host::newScene();
+    host::PlaneOptions options;
+    options.width = options.height = 1e-7;
+    options.subdivisionsX = options.subdivisionsY = 1;
+    const host::MeshNodes plane = host::polyPlane(options);
+    const MObject joint1 = host::createJointAt("joint1", MObject(), MPoint(0, 0, 0));
+    const MObject joint2 = host::createJointAt("joint2", joint1, MPoint(1, 0, 0));
+    const std::vector<double> weights = {1, 0, 0, 1, 0.5, 0.5, 0.25, 0.75};
+    const MObject skin = host::bindSkin(plane.shape, {joint1, joint2}, weights);
+    RelaxEngine engine;
+    engine.objects.add(pathOf(plane.shape));
+    engine.stepSize = 1.0;
+    engine.numSteps = 2;
+    engine.execute();
+    engine.writeSkinWeights();
+    EXPECT_EQ(skinWeights(plane.shape, skin), weights);
+}
+
+TEST(RelaxEngineTest, WeightsThatAreNotNumbersDoNotSpread)
+{
+    // Vertex 1's joint1 weight is not a number (the scene refuses such weights, so it is put into
+    // the read weights). Vertices 0 and 3, its neighbours, keep their weights; vertex 2
+    // (neighbours 0 and 3) relaxes to (0.75, 0.25).
+    SkinnedPlaneScene scene = makeSkinnedPlane(1, 1, 2, {1, 0, 0, 1, 0, 1, 0.5, 0.5});
+    RelaxEngine engine;
+    engine.objects.add(pathOf(scene.plane.shape), vertices({0, 2, 3}));
+    engine.initVertList();
+    engine.initVertTension();
+    engine.initSkinWeights();
+    GeometryInfo& mesh = *engine.geometries[0];
+    mesh.vertices[1]->weights[0] = std::numeric_limits<double>::quiet_NaN();
+    for (WeightedVertex* vertex : engine.getVertList())
+        static_cast<VertexRelaxData*>(vertex)->performRelaxStep(1.0);
+    const auto next = [&](unsigned v, unsigned i) { return mesh.vertices[v]->secondaryWeights[i]; };
+    EXPECT_EQ(next(0, 0), 1.0);
+    EXPECT_EQ(next(0, 1), 0.0);
+    EXPECT_EQ(next(3, 0), 0.5);
+    EXPECT_EQ(next(3, 1), 0.5);
+    EXPECT_NEAR(next(2, 0), 0.75, 1e-12);
+    EXPECT_NEAR(next(2, 1), 0.25, 1e-12);
+}
+
+TEST(RelaxEngineTest, SoftSelectionMixesTheRelaxedWeightsByTheSelectionWeight)
+{
+    // A row of 11 x 2 vertices 0.1 apart; vertex 0 selected with radius 0.4 makes 0 to 3 editable
+    // (vertex 2 at selection weight 0.5). The same vertices selected outright relax the same way
+    // and take the full effect.
+    std::vector<double> weights;
+    for (unsigned v = 0; v < 22; ++v)
+        weights.insert(weights.end(), {v % 3 == 0 ? 1.0 : 0.0, v % 3 == 0 ? 0.0 : 1.0});
+    SkinnedPlaneScene scene = makeSkinnedPlane(10, 1, 2, weights);
+    const MDagPath shape = pathOf(scene.plane.shape);
+
+    RelaxEngine hard;
+    hard.objects.add(shape, vertices({0, 1, 2, 3}));
+    hard.stepSize = 0.5;
+    hard.numSteps = 2;
+    hard.execute();
+    hard.writeSkinWeights();
+    const std::vector<double> full = skinWeights(scene.plane.shape, scene.skinCluster);
+    hard.writeOldSkinWeights();
+
+    RelaxEngine soft;
+    soft.objects.add(shape, vertices({0}));
+    soft.softSelectionRadius = 0.4;
+    soft.stepSize = 0.5;
+    soft.numSteps = 2;
+    soft.execute();
+    ASSERT_EQ(soft.getVertList().size(), 4u);
+    soft.writeSkinWeights();
+    const std::vector<double> mixed = skinWeights(scene.plane.shape, scene.skinCluster);
+    for (const WeightedVertex* vertex : soft.getVertList()) {
+        const unsigned v = static_cast<unsigned>(vertex->index);
+        // A selection weight within 1e-6 of 1 (vertex 0's 0.99999984) takes the full effect.
+        const double t = std::abs(vertex->selectionWeight - 1.0) < 1e-6 ? 1.0 : vertex->selectionWeight;
+        for (unsigned i = 0; i < 2; ++i) {
+            const unsigned k = v * 2 + i;
+            EXPECT_NEAR(mixed[k], weights[k] + (full[k] - weights[k]) * t, 1e-12) << v;
+        }
+    }
+    EXPECT_NEAR(soft.geometries[0]->vertices[2]->selectionWeight, 0.5, 1e-9);
+    EXPECT_NE(mixed[2 * 2], full[2 * 2]);
+    for (unsigned k = 8; k < mixed.size(); ++k)
+        EXPECT_EQ(mixed[k], weights[k]) << "outside the radius";
+}
+
+TEST(RelaxEngineTest, WeldedVerticesOfTwoMeshesMoveTowardsTheSameAverage)
+{
+    // Two quads on the same points, joint1 on vertex 0 of the first and on vertex 1 of the second.
+    // Each vertex welds to its copy; the pair's map holds the four surface neighbours of both
+    // meshes (tension 0.25 each) and the copy at distance 0 (tension 0). A full step gives every
+    // vertex joint1 (0 + 0 + 1 + 0) / 4 = 0.25, whatever its own weight.
+    SkinnedPlaneScene scene = makeSkinnedPlane(1, 1, 2, {1, 0, 0, 1, 0, 1, 0, 1});
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = options.subdivisionsY = 1;
+    const host::MeshNodes copy = host::polyPlane(options);
+    const MObject copySkin = host::bindSkin(copy.shape, scene.joints, {0, 1, 1, 0, 0, 1, 0, 1});
+    RelaxEngine engine;
+    engine.objects.add(pathOf(scene.plane.shape));
+    engine.objects.add(pathOf(copy.shape));
+    engine.volumeAssociationRadius = 0.05;
+    engine.stepSize = 1.0;
+    engine.numSteps = 1;
+    engine.execute();
+    for (unsigned v = 0; v < 4; ++v) {
+        const WeightedVertex* a = engine.geometries[0]->vertices[v];
+        const WeightedVertex* b = engine.geometries[1]->vertices[v];
+        ASSERT_TRUE(a && b) << v;
+        EXPECT_TRUE(a->weldParent == b || b->weldParent == a) << v;
+    }
+    engine.writeSkinWeights();
+    const std::vector<double> quarter = {0.25, 0.75, 0.25, 0.75, 0.25, 0.75, 0.25, 0.75};
+    expectNear(skinWeights(scene.plane.shape, scene.skinCluster), quarter);
+    expectNear(skinWeights(copy.shape, copySkin), quarter);
+
+    // Without volume association each mesh relaxes on its own.
+    RelaxEngine apart;
+    apart.objects.add(pathOf(copy.shape), vertices({0}));
+    apart.stepSize = 1.0;
+    apart.numSteps = 1;
+    engine.writeOldSkinWeights();
+    apart.execute();
+    apart.writeSkinWeights();
+    expectNear(column(skinWeights(copy.shape, copySkin), 2, 0), {0.5, 1, 0, 0});
+}
+
+TEST_F(QuadFixture, ACancelledRunWritesNothingAndCannotBeUndone)
+{
+    // Iterations until the progress window opens (after a second of processor time) and reports
+    // the cancel at its first check.
+    host::resetProgressWindow();
+    host::grantProgressWindow(true);
+    host::cancelProgressAt(1);
+    selectAll();
+    engine.numSteps = INT_MAX;
+    engine.execute();
+    host::resetProgressWindow();
+    EXPECT_FALSE(engine.canUndo());
+    engine.writeSkinWeights();
+    engine.writeOldSkinWeights();
+    EXPECT_EQ(written(), original);
+}
+
+TEST(RelaxEngineTest, AWeightLimitKeepsTheLargestWeightsOfEachStep)
+{
+    // Vertex 0's neighbours average (0.25, 0.3, 0.45); a limit of 2 drops joint1 and normalises to
+    // (0, 0.4, 0.6), which the second step reaches again. A limit of 0 keeps every weight.
+    const std::vector<double> weights = {0.5, 0.25, 0.25, 0.25, 0.5, 0.25, 0.25, 0.1, 0.65, 1, 0, 0};
+    struct Case {
+        unsigned limit;
+        std::vector<double> vertex0;
+    };
+    for (const Case& c : {Case{2, {0, 0.4, 0.6}}, Case{0, {0.25, 0.3, 0.45}}}) {
+        SCOPED_TRACE(c.limit);
+        SkinnedPlaneScene scene = makeSkinnedPlane(1, 1, 3, weights);
+        RelaxEngine engine;
+        engine.objects.add(pathOf(scene.plane.shape), vertices({0}));
+        engine.useWeightLimit = true;
+        engine.weightLimit.limit = c.limit;
+        engine.stepSize = 1.0;
+        engine.numSteps = 2;
+        engine.execute();
+        engine.writeSkinWeights();
+        const std::vector<double> result = skinWeights(scene.plane.shape, scene.skinCluster);
+        expectNear(std::vector<double>(result.begin(), result.begin() + 3), c.vertex0);
+    }
+}
+
+TEST(RelaxEngineTest, LockedWeightsAboveOneLeaveNoFreeWeightToShare)
+{
+    // Vertex 0 weighs 1.25 on the locked joint1 and -0.25 on joint2 (a skin cluster can hold
+    // such weights): its free weight is -0.25, and it keeps its weights rather than spreading the
+    // negative weight over its neighbours' joint2 and joint3 (-0.125 each).
+    const std::vector<double> weights = {1.25, -0.25, 0, 0, 0.5, 0.5, 0, 0.5, 0.5, 0, 0.5, 0.5};
+    SkinnedPlaneScene scene = makeSkinnedPlane(1, 1, 3, weights);
+    ASSERT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), weights);
+    ASSERT_TRUE(host::setLock(scene.skinCluster, scene.joints[0], true));
+    RelaxEngine engine;
+    engine.objects.add(pathOf(scene.plane.shape), vertices({0}));
+    engine.preserveLockedInfluences = true;
+    engine.stepSize = 1.0;
+    engine.numSteps = 2;
+    engine.execute();
+    EXPECT_EQ(engine.geometries[0]->vertices[0]->totalFreeWeight, -0.25);
+    engine.writeSkinWeights();
+    EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), weights);
+}

@@ -1,0 +1,131 @@
+#include "layers/LayerWeightsChange.h"
+
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
+
+#include <gtest/gtest.h>
+
+using SkinLayerUndoRedo::VertexInfluenceData;
+using SkinLayerUndoRedo::VertexWeightData;
+
+namespace {
+
+typedef SkinLayerUndoRedo::WeightsChange<VertexWeightData, SkinLayerWeightList> ListJournal;
+typedef SkinLayerUndoRedo::WeightsChange<VertexInfluenceData, InfluenceWeightsMap> MapJournal;
+
+} // namespace
+
+TEST(UndoJournal, UndoLeavesTheOldestCaptureAndRedoTheStateAfterTheEdits)
+{
+    SkinLayerWeightList list;
+    list.resize(8, 0.0);
+    list.setWeight(5, 0.2);
+    ListJournal journal;
+    for (double next : {0.6, 0.9, 1.0}) {
+        journal.saveUndoInfo(list, 5);
+        list.setWeight(5, next);
+    }
+    EXPECT_EQ(journal.getUndoData().size(), 3u);
+    EXPECT_EQ(journal.getUndoData().front().value, 0.9);
+
+    journal.undo(list);
+    EXPECT_EQ(list.getWeight(5), 0.2);
+    journal.redo(list);
+    EXPECT_EQ(list.getWeight(5), 1.0);
+    journal.undo(list);
+    EXPECT_EQ(list.getWeight(5), 0.2);
+
+    // Recording after the first undo adds undo entries; redo keeps its first capture.
+    journal.saveUndoInfo(list, 5);
+    list.setWeight(5, 0.4);
+    journal.redo(list);
+    EXPECT_EQ(list.getWeight(5), 1.0);
+}
+
+TEST(UndoJournal, AFirstValuePaintedIntoNoListUndoesToNoList)
+{
+    SkinLayerWeightList mask;
+    ListJournal journal;
+    journal.saveUndoInfo(mask, 2);
+    EXPECT_EQ(journal.getUndoData().front().listSize, 0u);
+    EXPECT_EQ(journal.getUndoData().front().value, 0.0);
+    mask.resize(4, 0.0); // as painting creates it
+    mask.setWeight(2, 0.3);
+    journal.saveUndoInfo(mask, 1);
+    mask.setWeight(1, 0.6);
+
+    journal.undo(mask);
+    EXPECT_FALSE(mask.isInitialized());
+    journal.redo(mask);
+    ASSERT_TRUE(mask.isInitialized());
+    EXPECT_EQ(mask.getSize(), 4u);
+    EXPECT_EQ(mask.getWeight(2), 0.3);
+    EXPECT_EQ(mask.getWeight(1), 0.6);
+    EXPECT_EQ(mask.getWeight(0), 0.0);
+}
+
+TEST(UndoJournal, MapEntriesRestoreByLogicalIndexAndZeroLaterColumns)
+{
+    InfluenceWeightsMap map;
+    map.resize(3, 2, false);
+    map.addInfluenceMapping(7);
+    *map.getLogicalInfluence(7, 1) = 0.4;
+    MapJournal journal;
+    journal.saveUndoInfoForAll(map, 3);
+    EXPECT_EQ(journal.getUndoData().size(), 3u);
+    EXPECT_EQ(journal.getUndoData().front().vertex, 2u);
+    const VertexInfluenceData& entry = journal.getUndoData()[1];
+    EXPECT_EQ(entry.vertex, 1u);
+    EXPECT_EQ(entry.weights, (std::vector<double>{0.4, 0.0}));
+    EXPECT_EQ(entry.logicalInfluences, (std::vector<unsigned>{7}));
+
+    // New columns shift nothing: the entry knows which logical index each value belongs to.
+    map.addInfluenceMapping(3);
+    map.addInfluenceMapping(5);
+    *map.getLogicalInfluence(7, 1) = 0.1;
+    *map.getLogicalInfluence(5, 1) = 0.9;
+    journal.undo(map);
+    EXPECT_EQ(*map.getLogicalInfluence(7, 1), 0.4);
+    EXPECT_EQ(*map.getLogicalInfluence(5, 1), 0.0);
+    EXPECT_TRUE(map.hasLogicalInfluence(5));
+    journal.redo(map);
+    EXPECT_EQ(*map.getLogicalInfluence(7, 1), 0.1);
+    EXPECT_EQ(*map.getLogicalInfluence(5, 1), 0.9);
+}
+
+TEST(LayerWeightsChange, UndoAndRedoRestoreTheThreeJournalsAndRemixTheLayerOnce)
+{
+    SkinLayerManager manager;
+    manager.setMeshVertCount(6);
+    SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    layer->setParent(manager.rootLayer, 0);
+    layer->weights.addInfluenceMapping(1);
+
+    LayerWeightsChange change;
+    for (unsigned v : {1u, 4u}) {
+        change.weightsChange.saveUndoInfo(layer->weights, v);
+        *layer->weights.getLogicalInfluence(1, v) = 0.5;
+        change.maskChange.saveUndoInfo(layer->mask, v);
+        layer->mask.resize(6, 1.0);
+        layer->mask.setWeight(v, 0.5);
+        change.dqChange.saveUndoInfo(layer->dqWeights, v);
+        layer->dqWeights.resize(6, 0.0);
+        layer->dqWeights.setWeight(v, 0.7);
+    }
+
+    Flattener::FlattenerSuspendScope outer(manager.flattener);
+    change.undo(*layer);
+    EXPECT_EQ(*layer->weights.getLogicalInfluence(1, 4), 0.0);
+    EXPECT_FALSE(layer->mask.isInitialized());
+    EXPECT_FALSE(layer->dqWeights.isInitialized());
+    const VertexRange& pending = manager.flattener.getPendingChanges();
+    EXPECT_EQ(pending.first, 0u);
+    EXPECT_EQ(pending.length, 6u);
+    EXPECT_EQ(pending.changeTypes, 3u);
+    EXPECT_TRUE(layer->dirty);
+
+    change.redo(*layer);
+    EXPECT_EQ(*layer->weights.getLogicalInfluence(1, 4), 0.5);
+    EXPECT_EQ(layer->mask.getWeight(1), 0.5);
+    EXPECT_EQ(layer->dqWeights.getWeight(4), 0.7);
+}

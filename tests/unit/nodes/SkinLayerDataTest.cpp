@@ -1,0 +1,548 @@
+#include "nodes/SkinLayerData.h"
+
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
+
+#include <host/Commands.h>
+#include <host/Output.h>
+
+#include <maya/MArgList.h>
+#include <maya/MStringArray.h>
+
+#include <boost/make_shared.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int NEXT = SkinLayerManager::UNDEFINED_LAYER_ID;
+
+// Builds a stream by hand, field by field.
+struct Bytes {
+    std::string data;
+    Bytes& u32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            data += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    Bytes& f64(double value)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        for (int i = 0; i < 8; ++i)
+            data += static_cast<char>((bits >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    Bytes& text(const std::string& name)
+    {
+        u32(static_cast<uint32_t>(name.size()));
+        data += name;
+        return *this;
+    }
+};
+
+std::string saved(SkinLayerManager& manager)
+{
+    std::ostringstream out;
+    SkinLayerData::saveManager(manager, out);
+    return out.str();
+}
+
+bool load(SkinLayerManager& manager, const std::string& bytes, unsigned version = 7)
+{
+    std::istringstream in(bytes);
+    return SkinLayerData::loadManager(manager, in, version);
+}
+
+SkinLayer* attached(SkinLayerManager& manager, const char* name, SkinLayer* parent)
+{
+    SkinLayer* layer = manager.createLayer(NEXT);
+    layer->setName(name);
+    layer->setParent(parent, SkinLayer::LAYER_POSITION_LAST);
+    return layer;
+}
+
+void setColumn(SkinLayer& layer, unsigned logical, std::vector<double> values)
+{
+    InfluenceWeightsMap& map = layer.weights;
+    if (!map.hasLogicalInfluence(logical))
+        map.addInfluenceMapping(static_cast<unsigned>(values.size()), logical);
+    for (unsigned v = 0; v < values.size(); ++v)
+        *map.getLogicalInfluence(logical, v) = values[v];
+}
+
+// A tree using every stored feature over 3 vertices: nesting, a disabled layer, a mask, blend
+// weights, an all-zero and a negative column (both dropped), manual pairs, limit and threshold.
+void buildRichTree(SkinLayerManager& manager)
+{
+    manager.setMeshVertCount(3);
+    SkinLayer* base = attached(manager, "base", manager.rootLayer);
+    setColumn(*base, 4, {1.0, 0.5, 0.25});
+    setColumn(*base, 2, {0.0, 0.0, 0.0});
+    setColumn(*base, 7, {0.0, 0.5, 1e-300});
+    SkinLayer* group = attached(manager, "group", manager.rootLayer);
+    group->setOpacity(0.5);
+    SkinLayer* inner = attached(manager, "", group);
+    inner->setEnabled(false);
+    setColumn(*inner, 1, {-1.0, -0.5, 0.0});
+    setColumn(*inner, 3, {0.2, 0.3, 0.4});
+    inner->mask.resize(3, 0.0);
+    inner->mask.setWeight(1, 0.75);
+    inner->dqWeights.resize(3, 0.0);
+    inner->dqWeights.setWeight(2, 1.0);
+    attached(manager, "second", group);
+    manager.manualMirrorOverrides = {{5, 6}, {1, 2}};
+    manager.setInfluenceLimitPerVert(4);
+    manager.setPruneWeightsFilterThreshold(0.01);
+}
+
+std::vector<std::string> errors()
+{
+    std::vector<std::string> texts;
+    for (const host::OutputRecord& record : host::outputRecords())
+        if (record.kind == host::OutputKind::Error)
+            texts.push_back(record.text);
+    return texts;
+}
+
+std::vector<std::string> layerNames(const SkinLayerManager& manager)
+{
+    MStringArray listed;
+    manager.listLayers(listed);
+    std::vector<std::string> names;
+    for (unsigned i = 1; i < listed.length(); i += 3)
+        names.push_back(listed[i].asChar());
+    return names;
+}
+
+} // namespace
+
+TEST(LayerDataStream, AnEmptyTreeIsTwentyZeroBytesAndLoadsAsNothing)
+{
+    SkinLayerManager empty;
+    EXPECT_EQ(saved(empty), std::string(20, '\0'));
+
+    SkinLayerManager target;
+    target.setInfluenceLimitPerVert(3);
+    target.setPruneWeightsFilterThreshold(0.5);
+    ASSERT_TRUE(load(target, std::string(20, '\0')));
+    EXPECT_TRUE(layerNames(target).empty());
+    EXPECT_EQ(target.getMeshVertCount(), 0u);
+    EXPECT_EQ(target.getInfluenceLimitPerVert(), 0u);
+    EXPECT_EQ(target.getPruneWeightsFilterThreshold(), 0.0);
+}
+
+TEST(LayerDataStream, OneLayerOfTwoVerticesIsEightyBytes)
+{
+    SkinLayerManager manager;
+    manager.setMeshVertCount(2);
+    SkinLayer* layer = attached(manager, "body", manager.rootLayer);
+    setColumn(*layer, 0, {1.0, 0.5});
+
+    Bytes expected;
+    expected.u32(1).text("body").u32(1).f64(1.0).u32(0).u32(0);
+    expected.u32(2).u32(1).u32(0).f64(1.0).f64(0.5).u32(0);
+    expected.u32(0).u32(0).f64(0.0);
+    ASSERT_EQ(expected.data.size(), 80u);
+    EXPECT_EQ(saved(manager), expected.data);
+}
+
+TEST(LayerDataStream, ARichTreeRoundTripsToTheSameBytes)
+{
+    SkinLayerManager source;
+    buildRichTree(source);
+    const std::string bytes = saved(source);
+
+    SkinLayerManager copy;
+    ASSERT_TRUE(load(copy, bytes));
+    EXPECT_EQ(saved(copy), bytes);
+    EXPECT_EQ(copy.getMeshVertCount(), 3u);
+    EXPECT_EQ(layerNames(copy), layerNames(source));
+    EXPECT_EQ(copy.currentLayer, copy.rootLayer->getChildren()[0]);
+
+    const SkinLayer* base = copy.rootLayer->getChildren()[0];
+    ASSERT_EQ(base->weights.getNumInfluences(), 2u); // the all-zero column is dropped
+    EXPECT_EQ(base->weights.getLogicalIndex(0), 4u);
+    EXPECT_EQ(base->weights.getLogicalIndex(1), 7u);
+    EXPECT_EQ(*base->weights.getLogicalInfluence(7, 2), 1e-300);
+
+    const SkinLayer* group = copy.rootLayer->getChildren()[1];
+    EXPECT_EQ(group->getOpacity(), 0.5);
+    const SkinLayer* inner = group->getChildren()[0];
+    EXPECT_STREQ(inner->getName().asChar(), "");
+    EXPECT_FALSE(inner->isEnabled());
+    EXPECT_FALSE(inner->weights.hasLogicalInfluence(1)); // only negative values
+    EXPECT_EQ(inner->mask.getWeight(1), 0.75);
+    EXPECT_EQ(inner->dqWeights.getWeight(2), 1.0);
+    EXPECT_EQ(copy.manualMirrorOverrides, (std::map<unsigned, unsigned>{{1, 2}, {5, 6}}));
+    EXPECT_EQ(copy.getInfluenceLimitPerVert(), 4u);
+    EXPECT_EQ(copy.getPruneWeightsFilterThreshold(), 0.01);
+}
+
+TEST(LayerDataStream, LoadingAddsBesideExistingLayersWithNewIds)
+{
+    SkinLayerManager source;
+    buildRichTree(source);
+    SkinLayerManager target;
+    attached(target, "mine", target.rootLayer);
+    ASSERT_TRUE(load(target, saved(source)));
+    EXPECT_EQ(layerNames(target), (std::vector<std::string>{"group", "second", "", "base", "mine"}));
+    EXPECT_EQ(target.rootLayer->getChildren()[1]->getID(), 2);
+}
+
+// One layer "L" over 2 vertices (weights of logical 3), written the way version `version` lays it
+// out, then the pair count 1 (9 -> 8), limit 2 and threshold 0.25 where the version has them.
+std::string olderStream(unsigned version)
+{
+    Bytes b;
+    b.u32(1).text("L");
+    if (version >= 3)
+        b.u32(0); // disabled
+    b.f64(0.5).u32(0);
+    if (version >= 7)
+        b.u32(2).f64(0.1).f64(0.2);
+    b.u32(2).u32(1).u32(3).f64(0.25).f64(0.75).u32(0);
+    if (version >= 2)
+        b.u32(1).u32(9).u32(8);
+    if (version >= 5)
+        b.u32(2);
+    if (version >= 6)
+        b.f64(0.25);
+    return b.data;
+}
+
+TEST(LayerDataStream, EachVersionReadsTheFieldsItHas)
+{
+    for (unsigned version = 0; version <= 7; ++version) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        SkinLayerManager manager;
+        manager.manualMirrorOverrides = {{1, 1}};
+        manager.setInfluenceLimitPerVert(7);
+        manager.setPruneWeightsFilterThreshold(0.125);
+        ASSERT_TRUE(load(manager, olderStream(version), version));
+        const SkinLayer* layer = manager.rootLayer->getChildren().at(0);
+        EXPECT_STREQ(layer->getName().asChar(), "L");
+        EXPECT_EQ(layer->getOpacity(), 0.5);
+        EXPECT_EQ(*layer->weights.getLogicalInfluence(3, 1), 0.75);
+        EXPECT_EQ(layer->isEnabled(), version < 3);
+        EXPECT_EQ(layer->dqWeights.isInitialized(), version >= 7);
+        EXPECT_EQ(manager.manualMirrorOverrides,
+                  (version >= 2 ? std::map<unsigned, unsigned>{{9, 8}} : std::map<unsigned, unsigned>{{1, 1}}));
+        EXPECT_EQ(manager.getInfluenceLimitPerVert(), version >= 5 ? 2u : 7u);
+        EXPECT_EQ(manager.getPruneWeightsFilterThreshold(), version >= 6 ? 0.25 : 0.125);
+    }
+    SkinLayerManager manager;
+    EXPECT_FALSE(load(manager, olderStream(7), 8));
+}
+
+// A manager with something in it, to see that refusals change nothing.
+struct RefusalFixture : ::testing::Test {
+    void SetUp() override
+    {
+        buildRichTree(manager);
+        before = saved(manager);
+        host::clearOutput();
+    }
+    void expectRefused(const std::string& bytes, const std::string& why)
+    {
+        SCOPED_TRACE(why);
+        host::clearOutput();
+        EXPECT_FALSE(load(manager, bytes));
+        EXPECT_EQ(saved(manager), before);
+        EXPECT_EQ(manager.getLayerByID(6), nullptr);
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_EQ(errors()[0].rfind("failed reading skin layer data: ", 0), 0u) << errors()[0];
+    }
+    SkinLayerManager manager;
+    std::string before;
+};
+
+TEST_F(RefusalFixture, EveryTruncationOfARealStreamIsRefused)
+{
+    for (size_t length = 0; length < before.size(); ++length)
+        expectRefused(before.substr(0, length), "cut at " + std::to_string(length));
+}
+
+TEST_F(RefusalFixture, CorruptCountsAreRefused)
+{
+    const std::string tail = Bytes().u32(0).u32(0).f64(0).data;
+    struct Case {
+        const char* why;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"child count 2^32-1", Bytes().u32(0xFFFFFFFF).data + tail},
+        {"name longer than the data", Bytes().u32(1).u32(0xFFFFFFF0).data + std::string(40, '\0')},
+        {"mask count beyond the data", Bytes().u32(1).text("a").u32(1).f64(1).u32(0x40000000).data + tail},
+        {"65536 x 65536 weights", Bytes().u32(1).text("a").u32(1).f64(1).u32(0).u32(0).u32(65536).u32(65536).data},
+        {"K x (4 + V x 8) wraps in 32 bits",
+         Bytes().u32(1).text("a").u32(1).f64(1).u32(0).u32(0).u32(0x20000000).u32(2).data + std::string(64, '\0')},
+        {"pair count beyond the data", Bytes().u32(0).u32(0x10000000).data + tail},
+        {"the bound count is 3, the stream has 2",
+         Bytes().u32(1).text("a").u32(1).f64(1).u32(2).f64(0).f64(0).u32(0).u32(0).u32(0).data + tail},
+    };
+    for (const Case& c : cases)
+        expectRefused(c.bytes, c.why);
+}
+
+TEST(LayerDataStream, LayersOfDifferentVertexCountsAreRefused)
+{
+    Bytes b;
+    b.u32(2);
+    b.text("a").u32(1).f64(1).u32(2).f64(0).f64(0).u32(0).u32(0).u32(0).u32(0);
+    b.text("b").u32(1).f64(1).u32(0).u32(0).u32(3).u32(1).u32(0).f64(1).f64(1).f64(1).u32(0);
+    b.u32(0).u32(0).f64(0);
+    SkinLayerManager manager;
+    host::clearOutput();
+    EXPECT_FALSE(load(manager, b.data));
+    EXPECT_TRUE(layerNames(manager).empty());
+    EXPECT_EQ(manager.getMeshVertCount(), 0u);
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], "failed reading skin layer data: weights of 3 vertices where the layers have 2");
+}
+
+TEST(LayerDataStream, DeepNestingIsRefusedWithoutExhaustingTheStack)
+{
+    auto nested = [](unsigned depth) {
+        Bytes b;
+        b.u32(1);
+        for (unsigned i = 0; i < depth; ++i)
+            b.text("").u32(1).f64(1).u32(0).u32(0).u32(0).u32(0).u32(i + 1 < depth ? 1 : 0);
+        b.u32(0).u32(0).f64(0);
+        return b.data;
+    };
+    SkinLayerManager deep;
+    EXPECT_FALSE(load(deep, nested(200000)));
+    EXPECT_TRUE(layerNames(deep).empty());
+
+    SkinLayerManager allowed;
+    ASSERT_TRUE(load(allowed, nested(SkinLayerData::MAX_NESTING_DEPTH)));
+    EXPECT_EQ(layerNames(allowed).size(), size_t(SkinLayerData::MAX_NESTING_DEPTH));
+}
+
+// ---------------------------------------------------------------- the data value
+
+TEST(SkinLayerDataValue, ChunksOf1024BytesOnTheirOwnLines)
+{
+    std::string bytes(2500, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    std::stringstream in(bytes);
+    std::ostringstream out;
+    encodeInChunks(in, out, 1024);
+    auto chunk = [&](size_t from, size_t count) {
+        return base64_encode(reinterpret_cast<const unsigned char*>(bytes.data() + from), count);
+    };
+    EXPECT_EQ(out.str(), "2500 {\n\"" + chunk(0, 1024) + "\",\n\"" + chunk(1024, 1024) + "\",\n\"" +
+                             chunk(2048, 452) + "\"}");
+    EXPECT_EQ(chunk(0, 1024).size(), 1368u);
+    EXPECT_EQ(base64_decode(chunk(0, 1024) + chunk(1024, 1024)), bytes.substr(0, 1024));
+}
+
+TEST(SkinLayerDataValue, Base64FollowsTheStandardAlphabet)
+{
+    const std::string text = "Many hands make light work.";
+    const auto encoded = base64_encode(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    EXPECT_EQ(encoded, "TWFueSBoYW5kcyBtYWtlIGxpZ2h0IHdvcmsu");
+    EXPECT_EQ(base64_decode(encoded), text);
+    EXPECT_EQ(base64_decode("TWE="), "Ma");
+    EXPECT_EQ(base64_decode("TWE"), "Ma");
+    EXPECT_EQ(base64_decode("TQ"), "M");
+    EXPECT_EQ(base64_decode("TWFu*eSBo"), "Man"); // stops at a stray character
+    EXPECT_EQ(base64_encode(reinterpret_cast<const unsigned char*>("\xfb\xff"), 2), "+/8=");
+}
+
+TEST(SkinLayerDataValue, AnEmptyValueWritesTheEmptyTree)
+{
+    SkinLayerData value;
+    std::ostringstream ascii;
+    ASSERT_TRUE(value.writeASCII(ascii));
+    EXPECT_EQ(ascii.str(), "7 20 {\n\"" + std::string(27, 'A') + "=\"}");
+    std::ostringstream binary;
+    ASSERT_TRUE(value.writeBinary(binary));
+    EXPECT_EQ(binary.str(), Bytes().u32(7).data + std::string(20, '\0'));
+}
+
+namespace {
+
+boost::shared_ptr<SkinLayerManager> richManager()
+{
+    auto manager = boost::make_shared<SkinLayerManager>();
+    buildRichTree(*manager);
+    return manager;
+}
+
+} // namespace
+
+TEST(SkinLayerDataValue, BinaryAndAsciiFormsRoundTripThroughDeferredDecoding)
+{
+    SkinLayerData source;
+    source.setValue(richManager());
+    const std::string stream = saved(*source.getValue());
+
+    std::ostringstream binary, ascii;
+    ASSERT_TRUE(source.writeBinary(binary));
+    ASSERT_TRUE(source.writeASCII(ascii));
+
+    SkinLayerData fromBinary;
+    std::istringstream in(binary.str());
+    ASSERT_TRUE(fromBinary.readBinary(in, static_cast<unsigned>(binary.str().size())));
+    SkinLayerData fromAscii;
+    // One command line for the harness's parser; scene files keep the line feeds.
+    std::string line = ascii.str();
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    MStatus parsed;
+    const MArgList args = host::argList(line, &parsed);
+    ASSERT_TRUE(parsed);
+    unsigned index = 0;
+    ASSERT_TRUE(fromAscii.readASCII(args, index));
+    EXPECT_EQ(index, args.length());
+
+    for (SkinLayerData* value : {&fromBinary, &fromAscii}) {
+        EXPECT_TRUE(value->isUndecoded());
+        // Saved again before decoding: the bytes go back out unchanged.
+        std::ostringstream again;
+        value->writeBinaryDataSegment(again);
+        EXPECT_EQ(again.str(), stream);
+        auto manager = boost::make_shared<SkinLayerManager>();
+        value->setValue(manager);
+        EXPECT_FALSE(value->isUndecoded());
+        EXPECT_EQ(saved(*manager), stream);
+    }
+}
+
+TEST(SkinLayerDataValue, AsciiVersionsBelowFourHoldOneString)
+{
+    const std::string stream = olderStream(3);
+    const std::string encoded = base64_encode(reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
+    const MArgList args = host::argList("3 \"" + encoded + "\"");
+    SkinLayerData value;
+    unsigned index = 0;
+    ASSERT_TRUE(value.readASCII(args, index));
+    EXPECT_EQ(index, 2u);
+    auto manager = boost::make_shared<SkinLayerManager>();
+    value.setValue(manager);
+    ASSERT_EQ(manager->rootLayer->getChildren().size(), 1u);
+    EXPECT_FALSE(manager->rootLayer->getChildren()[0]->isEnabled());
+}
+
+TEST(SkinLayerDataValue, BadAttributesKeepNothing)
+{
+    const std::string twenty(20, '\0');
+    const std::string chunk = base64_encode(reinterpret_cast<const unsigned char*>(twenty.data()), 20);
+    struct Case {
+        const char* ascii;
+        std::string text;
+        MStatus::MStatusCode status;
+        const char* error;
+    };
+    const char* newer = "failed reading skin layer data: newer Varnwick plugin version required";
+    const Case cases[] = {
+        {"one byte short", "7 21 {\"" + chunk + "\"}", MStatus::kInvalidParameter, nullptr},
+        {"version 8", "8 20 {\"" + chunk + "\"}", MStatus::kFailure, newer},
+        {"negative version", "-1 20 {\"" + chunk + "\"}", MStatus::kFailure, newer},
+        {"no chunk list", "7 20 \"" + chunk + "\"", MStatus::kFailure, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ascii);
+        host::clearOutput();
+        SkinLayerData value;
+        unsigned index = 0;
+        const MStatus status = value.readASCII(host::argList(c.text), index);
+        EXPECT_FALSE(status);
+        if (c.status != MStatus::kFailure) {
+            EXPECT_EQ(status.statusCode(), c.status);
+        }
+        EXPECT_FALSE(value.isUndecoded());
+        EXPECT_EQ(errors(), c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+    }
+
+    const std::string binaryCases[] = {Bytes().u32(8).data + twenty, std::string(2, '\0')};
+    for (const std::string& bytes : binaryCases) {
+        SkinLayerData value;
+        std::istringstream in(bytes);
+        EXPECT_FALSE(value.readBinary(in, static_cast<unsigned>(bytes.size())));
+        EXPECT_FALSE(value.isUndecoded());
+    }
+    SkinLayerData empty;
+    std::istringstream nothing;
+    EXPECT_TRUE(empty.readBinary(nothing, 0));
+    EXPECT_FALSE(empty.isUndecoded());
+}
+
+TEST(SkinLayerDataValue, AShortReadKeepsWhatArrivedWithoutTrustingTheLength)
+{
+    const std::string stream = saved(*richManager());
+    SkinLayerData value;
+    std::istringstream in(stream);
+    ASSERT_TRUE(value.readBinaryDataSegment(7, in, 0xFFFFFFF0u));
+    auto manager = boost::make_shared<SkinLayerManager>();
+    value.setValue(manager);
+    EXPECT_EQ(saved(*manager), stream);
+}
+
+TEST(SkinLayerDataValue, AStreamForAnotherVertexCountIsGivenUp)
+{
+    SkinLayerData value;
+    const std::string stream = saved(*richManager()); // 3 vertices
+    std::istringstream in(stream);
+    value.readBinaryDataSegment(7, in, static_cast<unsigned>(stream.size()));
+
+    auto bound = boost::make_shared<SkinLayerManager>();
+    bound->setMeshVertCount(480);
+    attached(*bound, "kept", bound->rootLayer);
+    host::clearOutput();
+    value.setValue(bound);
+    EXPECT_EQ(errors(), std::vector<std::string>{"failed reading skin layer data: weights of 3 vertices where "
+                                                 "the layers have 480"});
+    EXPECT_EQ(layerNames(*bound), std::vector<std::string>{"kept"});
+    EXPECT_FALSE(value.isUndecoded());
+    std::ostringstream later;
+    value.writeBinaryDataSegment(later);
+    EXPECT_EQ(later.str(), saved(*bound));
+}
+
+TEST(SkinLayerDataValue, CopiesDecodeStoredBytesOncePerManager)
+{
+    const std::string stream = saved(*richManager());
+    auto undecodedValue = [&] {
+        auto value = std::make_unique<SkinLayerData>();
+        std::istringstream in(stream);
+        value->readBinaryDataSegment(7, in, static_cast<unsigned>(stream.size()));
+        return value;
+    };
+
+    // Bytes read into a bound value: a copy shares the manager and decodes into it; the original,
+    // given the same manager again, adds nothing more.
+    auto shared = boost::make_shared<SkinLayerManager>();
+    SkinLayerData bound;
+    bound.setValue(shared);
+    {
+        std::istringstream in(stream);
+        bound.readBinaryDataSegment(7, in, static_cast<unsigned>(stream.size()));
+    }
+    SkinLayerData copy;
+    copy.copy(bound);
+    bound.setValue(shared);
+    EXPECT_EQ(saved(*shared), stream);
+
+    // An undecoded value copied, each given its own manager: both receive the layers, with the
+    // version they were read with.
+    auto original = undecodedValue();
+    SkinLayerData second;
+    second.copy(*original);
+    EXPECT_TRUE(second.isUndecoded());
+    auto mine = boost::make_shared<SkinLayerManager>();
+    auto theirs = boost::make_shared<SkinLayerManager>();
+    second.setValue(mine);
+    original->setValue(theirs);
+    EXPECT_EQ(saved(*mine), stream);
+    EXPECT_EQ(saved(*theirs), stream);
+}
