@@ -6,8 +6,8 @@
 //   SetWeights            MFnSkinCluster::setWeights of every vertex × 8 influences, without and
 //                         with old values.
 
-#include "../host/src/ClosestPointTree.h"
-#include "../host/src/MeshData.h"
+#include "geometry/ClosestPointTree.h"
+#include "geometry/MeshData.h"
 
 #include <host/Geometry.h>
 #include <host/Scene.h>

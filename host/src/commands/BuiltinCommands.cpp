@@ -1,0 +1,190 @@
+// The host's own commands that work on the undo queue: undo, redo, flushUndo, undoInfo.
+// None of them is undoable.
+
+#include "commands/BuiltinCommands.h"
+
+#include <maya/MArgParser.h>
+#include <maya/MGlobal.h>
+#include <maya/MStringArray.h>
+
+#include <host/Plugins.h>
+
+#include "graph/Graph.h"
+
+namespace host {
+namespace {
+
+// undo, redo, flushUndo: no arguments. Nothing to undo or redo is a warning, as in Maya.
+class QueueCmd : public MPxCommand {
+public:
+    enum class Action { Undo, Redo, Flush };
+    static MSyntax newSyntax() { return MSyntax(); }
+
+    MStatus doIt(const MArgList& args) override
+    {
+        MStatus status;
+        MArgParser parser(syntax(), args, &status);
+        if (!status)
+            return status;
+        switch (action_) {
+        case Action::Undo:
+            if (undoQueuePosition() == 0)
+                return nothingTo("undo");
+            return host::undo();
+        case Action::Redo:
+            if (undoQueuePosition() == undoQueueLength())
+                return nothingTo("redo");
+            return host::redo();
+        case Action::Flush: break;
+        }
+        return host::flushUndo();
+    }
+
+protected:
+    explicit QueueCmd(Action action) : action_(action) {}
+
+private:
+    static MStatus nothingTo(const char* what)
+    {
+        MGlobal::displayWarning(MString("There are no more commands to ") + what + ".");
+        return MStatus::kSuccess;
+    }
+    Action action_;
+};
+
+struct UndoCmd : QueueCmd {
+    UndoCmd() : QueueCmd(Action::Undo) {}
+    static void* creator() { return new UndoCmd; }
+};
+struct RedoCmd : QueueCmd {
+    RedoCmd() : QueueCmd(Action::Redo) {}
+    static void* creator() { return new RedoCmd; }
+};
+struct FlushUndoCmd : QueueCmd {
+    FlushUndoCmd() : QueueCmd(Action::Flush) {}
+    static void* creator() { return new FlushUndoCmd; }
+};
+
+// undoInfo -state on|off; undoInfo -q -state gives 1 or 0.
+class UndoInfoCmd : public MPxCommand {
+public:
+    static void* creator() { return new UndoInfoCmd; }
+    static MSyntax newSyntax()
+    {
+        MSyntax syntax;
+        syntax.addFlag("-st", "-state", MSyntax::kBoolean);
+        syntax.enableQuery();
+        return syntax;
+    }
+    MStatus doIt(const MArgList& args) override
+    {
+        MStatus status;
+        MArgParser parser(syntax(), args, &status);
+        if (!status)
+            return status;
+        if (parser.isQuery()) {
+            if (!parser.isFlagSet("-state"))
+                return refuse("undoInfo: -q needs the flag to query (-state)");
+            setResult(host::undoEnabled() ? 1 : 0);
+            return MStatus::kSuccess;
+        }
+        if (parser.isFlagSet("-state")) {
+            bool on = true;
+            parser.getFlagArgument("-state", 0, on);
+            return host::setUndoEnabled(on);
+        }
+        return MStatus::kSuccess;
+    }
+};
+
+// loadPlugin PATH: the result is the plug-in's name.
+class LoadPluginCmd : public MPxCommand {
+public:
+    static void* creator() { return new LoadPluginCmd; }
+    static MSyntax newSyntax()
+    {
+        MSyntax syntax;
+        syntax.addArg(MSyntax::kString);
+        return syntax;
+    }
+    MStatus doIt(const MArgList& args) override
+    {
+        MStatus status;
+        MArgParser parser(syntax(), args, &status);
+        if (!status)
+            return status;
+        MString path, name;
+        parser.getCommandArgument(0, path);
+        status = host::loadPlugin(path, &name);
+        if (status) {
+            MStringArray names;
+            names.append(name);
+            setResult(names);
+        }
+        return status;
+    }
+};
+
+// unloadPlugin NAME
+class UnloadPluginCmd : public MPxCommand {
+public:
+    static void* creator() { return new UnloadPluginCmd; }
+    static MSyntax newSyntax()
+    {
+        MSyntax syntax;
+        syntax.addArg(MSyntax::kString);
+        return syntax;
+    }
+    MStatus doIt(const MArgList& args) override
+    {
+        MStatus status;
+        MArgParser parser(syntax(), args, &status);
+        if (!status)
+            return status;
+        MString name;
+        parser.getCommandArgument(0, name);
+        return host::unloadPlugin(name);
+    }
+};
+
+} // namespace
+
+MStatus refuse(const std::string& message)
+{
+    MGlobal::displayError(MString(message.c_str()));
+    return MStatus::kInvalidParameter;
+}
+
+MStatus checkName(const std::string& command, const MString& name)
+{
+    if (Graph::validName(name.asChar()))
+        return MStatus::kSuccess;
+    return refuse(command + ": \"" + name.asChar() +
+                  "\" is not a valid name (letters, digits and _, not starting with a digit)");
+}
+
+MStatus ModifierCommand::apply(const std::string& failure)
+{
+    MStatus status = modifier_.doIt();
+    if (status)
+        return status;
+    modifier_.undoIt();
+    return refuse(failure);
+}
+
+void registerBuiltinCommands()
+{
+    addBuiltin<UndoCmd>("undo");
+    addBuiltin<RedoCmd>("redo");
+    addBuiltin<FlushUndoCmd>("flushUndo");
+    addBuiltin<UndoInfoCmd>("undoInfo");
+    addBuiltin<LoadPluginCmd>("loadPlugin");
+    addBuiltin<UnloadPluginCmd>("unloadPlugin");
+    registerAttributeCommands();
+    registerSceneCommands();
+    registerModelingCommands();
+    registerDuplicateCommand();
+    registerFileCommand();
+}
+
+} // namespace host

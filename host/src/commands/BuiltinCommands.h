@@ -1,0 +1,47 @@
+#pragma once
+// Helpers shared by the host's built-in commands. Each built-in is an MPxCommand with a static
+// creator and newSyntax, registered under its Maya name with no owning plug-in.
+
+#include <maya/MDGModifier.h>
+#include <maya/MPxCommand.h>
+#include <maya/MSyntax.h>
+
+#include "commands/CommandContext.h"
+
+#include <string>
+
+namespace host {
+
+template <typename Command>
+void addBuiltin(const char* name)
+{
+    addCommand(name, &Command::creator, &Command::newSyntax, std::string());
+}
+
+// Logs the message as an error record and returns kInvalidParameter.
+MStatus refuse(const std::string& message);
+// Refuses a node name the scene would not take: "<command>: "9" is not a valid name (...)".
+MStatus checkName(const std::string& command, const MString& name);
+
+// A command whose change is an MDGModifier: undo and redo are the modifier's.
+class ModifierCommand : public MPxCommand {
+public:
+    MStatus undoIt() override { return modifier_.undoIt(); }
+    MStatus redoIt() override { return modifier_.doIt(); }
+    bool isUndoable() const override { return true; }
+
+protected:
+    // Runs the queued operations; when one fails, takes back the rest and refuses with failure.
+    MStatus apply(const std::string& failure);
+
+    MDGModifier modifier_;
+};
+
+// The commands that change the scene, by area.
+void registerAttributeCommands();
+void registerSceneCommands();
+void registerModelingCommands();
+void registerDuplicateCommand();
+void registerFileCommand();
+
+} // namespace host

@@ -1,0 +1,177 @@
+#include <maya/MArgList.h>
+
+#include "commands/ArgConvert.h"
+#include "commands/ArgListAccess.h"
+
+#include <optional>
+
+const unsigned int MArgList::kInvalidArgIndex = 0xffffffffu;
+
+namespace {
+
+void report(MStatus* status, MStatus::MStatusCode code)
+{
+    if (status)
+        *status = code;
+}
+
+template <typename Value>
+Value entryAs(const std::vector<host::ArgEntry>& entries, unsigned int index, MStatus* status)
+{
+    std::optional<Value> value;
+    if (index < entries.size())
+        value = host::convert<Value>(entries[index]);
+    report(status, value ? MStatus::kSuccess : MStatus::kInvalidParameter);
+    return value.value_or(Value());
+}
+
+// Converts every item of the list at index, or fails with nothing moved.
+template <typename Value, typename Array>
+Array listAs(const std::vector<host::ArgEntry>& entries, unsigned int& index, MStatus* status,
+             std::optional<Value> (*convert)(host::ArgKind, const std::string&))
+{
+    Array result;
+    if (index >= entries.size() || entries[index].kind != host::ArgKind::List) {
+        report(status, MStatus::kInvalidParameter);
+        return result;
+    }
+    for (const host::ArgItem& item : entries[index].items) {
+        std::optional<Value> value = convert(item.kind, item.text);
+        if (!value) {
+            report(status, MStatus::kInvalidParameter);
+            return Array();
+        }
+        result.append(*value);
+    }
+    ++index;
+    report(status, MStatus::kSuccess);
+    return result;
+}
+
+std::optional<MString> itemText(host::ArgKind, const std::string& text)
+{
+    return MString(text.c_str());
+}
+
+host::ArgEntry valueEntry(host::ArgKind kind, std::string text)
+{
+    host::ArgEntry entry;
+    entry.kind = kind;
+    entry.text = std::move(text);
+    return entry;
+}
+
+} // namespace
+
+unsigned int MArgList::length(MStatus* status) const
+{
+    report(status, MStatus::kSuccess);
+    return static_cast<unsigned int>(entries_.size());
+}
+
+int MArgList::asInt(unsigned int index, MStatus* status) const
+{
+    return entryAs<int>(entries_, index, status);
+}
+
+double MArgList::asDouble(unsigned int index, MStatus* status) const
+{
+    return entryAs<double>(entries_, index, status);
+}
+
+bool MArgList::asBool(unsigned int index, MStatus* status) const
+{
+    return entryAs<bool>(entries_, index, status);
+}
+
+MString MArgList::asString(unsigned int index, MStatus* status) const
+{
+    return MString(entryAs<std::string>(entries_, index, status).c_str());
+}
+
+MStringArray MArgList::asStringArray(unsigned int& index, MStatus* status) const
+{
+    return listAs<MString, MStringArray>(entries_, index, status, itemText);
+}
+
+MIntArray MArgList::asIntArray(unsigned int& index, MStatus* status) const
+{
+    return listAs<int, MIntArray>(entries_, index, status, host::toInt);
+}
+
+MDoubleArray MArgList::asDoubleArray(unsigned int& index, MStatus* status) const
+{
+    return listAs<double, MDoubleArray>(entries_, index, status, host::toDouble);
+}
+
+unsigned int MArgList::flagIndex(const char* shortFlag, const char* longFlag) const
+{
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const host::ArgEntry& entry = entries_[i];
+        if (entry.kind == host::ArgKind::List || entry.kind == host::ArgKind::String)
+            continue;
+        if ((shortFlag && entry.text == shortFlag) || (longFlag && entry.text == longFlag))
+            return static_cast<unsigned int>(i);
+    }
+    return kInvalidArgIndex;
+}
+
+MStatus MArgList::addArg(int value)
+{
+    entries_.push_back(valueEntry(host::ArgKind::Number, std::to_string(value)));
+    return MStatus::kSuccess;
+}
+
+MStatus MArgList::addArg(double value)
+{
+    entries_.push_back(valueEntry(host::ArgKind::Number, host::doubleText(value)));
+    return MStatus::kSuccess;
+}
+
+MStatus MArgList::addArg(bool value)
+{
+    entries_.push_back(valueEntry(host::ArgKind::Bool, value ? "true" : "false"));
+    return MStatus::kSuccess;
+}
+
+MStatus MArgList::addArg(const MString& value)
+{
+    entries_.push_back(valueEntry(host::ArgKind::String, value.asChar()));
+    return MStatus::kSuccess;
+}
+
+MStatus MArgList::addArg(const char* value)
+{
+    return addArg(MString(value ? value : ""));
+}
+
+namespace host {
+
+ArgKind argKind(TokenKind kind)
+{
+    switch (kind) {
+    case TokenKind::Flag: return ArgKind::Flag;
+    case TokenKind::Number: return ArgKind::Number;
+    case TokenKind::String: return ArgKind::String;
+    case TokenKind::Word: return ArgKind::Word;
+    case TokenKind::List: return ArgKind::List;
+    }
+    return ArgKind::Word;
+}
+
+MArgList argListFromTokens(const std::vector<Token>& tokens)
+{
+    MArgList list;
+    std::vector<ArgEntry>& entries = ArgListAccess::entries(list);
+    for (const Token& token : tokens) {
+        ArgEntry entry;
+        entry.kind = argKind(token.kind);
+        entry.text = token.text;
+        for (const Token& item : token.items)
+            entry.items.push_back(ArgItem{argKind(item.kind), item.text});
+        entries.push_back(std::move(entry));
+    }
+    return list;
+}
+
+} // namespace host

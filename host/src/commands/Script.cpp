@@ -1,0 +1,107 @@
+#include <host/Script.h>
+
+#include <host/Output.h>
+
+#include <maya/MGlobal.h>
+
+#include "commands/ArgListAccess.h"
+
+#include <ostream>
+
+namespace host {
+
+CommandOutcome runStatement(const Statement& statement, bool undoable)
+{
+    CommandOutcome outcome;
+    if (statement.error) {
+        MGlobal::displayError(MString(describe(*statement.error).c_str()));
+        outcome.status = MStatus::kInvalidParameter;
+        outcome.reason = statement.error->message;
+        outcome.loggedError = true;
+        return outcome;
+    }
+    const Token& first = statement.tokens.front();
+    if (first.kind != TokenKind::Word) {
+        std::string shown = first.kind == TokenKind::List ? "a list" : "\"" + first.text + "\"";
+        outcome.status = MStatus::kInvalidParameter;
+        outcome.reason = "a statement starts with a command name, not " + shown;
+        MGlobal::displayError(MString(("line " + std::to_string(first.line) + ", column " +
+                                       std::to_string(first.column) + ": " + outcome.reason)
+                                          .c_str()));
+        outcome.loggedError = true;
+        return outcome;
+    }
+    std::vector<Token> rest(statement.tokens.begin() + 1, statement.tokens.end());
+    return runCommand(MString(first.text.c_str()), argListFromTokens(rest), undoable);
+}
+
+CommandOutcome runCommand(const MString& command, const MArgList& args, bool undoable)
+{
+    CommandOutcome outcome = run(command, args, undoable);
+    if (!outcome.status && !outcome.loggedError) {
+        MGlobal::displayError(command + ": " + outcome.reason.c_str());
+        outcome.loggedError = true;
+    }
+    return outcome;
+}
+
+ScriptRunner::ScriptRunner(std::ostream* out, bool keepGoing, bool undoable)
+    : out_(out), keepGoing_(keepGoing), undoable_(undoable), printed_(outputRecordCount())
+{
+}
+
+void ScriptRunner::printNewRecords()
+{
+    size_t count = outputRecordCount();
+    if (count < printed_)
+        printed_ = 0; // the log was cleared
+    if (out_)
+        for (const OutputRecord& record : outputRecordsSince(printed_))
+            *out_ << scriptEditorLine(record) << '\n';
+    printed_ = count;
+}
+
+bool ScriptRunner::finish(CommandOutcome outcome, bool printResult)
+{
+    last_ = std::move(outcome);
+    printNewRecords();
+    if (!last_.status) {
+        anyFailed_ = true;
+        return false;
+    }
+    if (out_ && printResult && !last_.result.isNone())
+        *out_ << "// Result: " << last_.result.text() << " //\n";
+    return true;
+}
+
+bool ScriptRunner::run(std::string_view text)
+{
+    bool ok = true;
+    for (const Statement& statement : tokenize(text)) {
+        if (!finish(runStatement(statement, undoable_), true)) {
+            ok = false;
+            if (!keepGoing_)
+                break;
+        }
+    }
+    if (out_)
+        out_->flush();
+    return ok;
+}
+
+bool ScriptRunner::run(const MString& command, const MArgList& args, bool printResult)
+{
+    bool ok = finish(runCommand(command, args, undoable_), printResult);
+    if (out_)
+        out_->flush();
+    return ok;
+}
+
+CommandOutcome runMel(const MString& script)
+{
+    ScriptRunner runner(nullptr, false);
+    runner.run(script.asChar());
+    return runner.lastOutcome();
+}
+
+} // namespace host

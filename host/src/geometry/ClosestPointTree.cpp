@@ -1,0 +1,387 @@
+#include "geometry/ClosestPointTree.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace host {
+
+namespace {
+
+constexpr int kLeafSize = 4;
+constexpr int kMaxStack = 128; // the median split keeps the depth near log2(triangles / kLeafSize)
+
+// The nearest float at or below (above) a double, so float boxes still contain their triangles.
+float roundDown(double x)
+{
+    constexpr float kMax = std::numeric_limits<float>::max();
+    if (x > kMax)
+        return kMax;
+    if (x < -kMax)
+        return -std::numeric_limits<float>::infinity();
+    float f = float(x);
+    return double(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float roundUp(double x)
+{
+    constexpr float kMax = std::numeric_limits<float>::max();
+    if (x > kMax)
+        return std::numeric_limits<float>::infinity();
+    if (x < -kMax)
+        return -kMax;
+    float f = float(x);
+    return double(f) < x ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+TrianglePoint onSegment(const Vec3& p, const Vec3& a, const Vec3& b)
+{
+    const Vec3 ab = b - a;
+    const double len2 = length2(ab);
+    double t = len2 > 0.0 ? dot(p - a, ab) / len2 : 0.0;
+    t = std::min(1.0, std::max(0.0, t));
+    TrianglePoint r;
+    r.point = a + ab * t;
+    r.distance2 = length2(p - r.point);
+    r.baryA = 1.0 - t;
+    r.baryB = t;
+    return r;
+}
+
+// Closest point of a triangle that has no usable interior (collinear or repeated corners): the
+// closest point of its three sides.
+TrianglePoint onDegenerate(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c)
+{
+    TrianglePoint best = onSegment(p, a, b); // weights (a, b)
+    TrianglePoint bc = onSegment(p, b, c);   // weights (b, c)
+    if (bc.distance2 < best.distance2) {
+        best = bc;
+        best.baryB = bc.baryA;
+        best.baryA = 0.0;
+    }
+    TrianglePoint ca = onSegment(p, c, a); // weights (c, a)
+    if (ca.distance2 < best.distance2) {
+        best = ca;
+        best.baryA = ca.baryB;
+        best.baryB = 0.0;
+    }
+    return best;
+}
+
+TrianglePoint at(const Vec3& p, const Vec3& q, double baryA, double baryB)
+{
+    TrianglePoint r;
+    r.point = q;
+    r.distance2 = length2(p - q);
+    r.baryA = baryA;
+    r.baryB = baryB;
+    return r;
+}
+
+} // namespace
+
+TrianglePoint closestPointOnTriangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c)
+{
+    // Voronoi regions of the corners, then of the sides, then the interior.
+    const Vec3 ab = b - a, ac = c - a, ap = p - a;
+    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0)
+        return at(p, a, 1.0, 0.0);
+
+    const Vec3 bp = p - b;
+    const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3)
+        return at(p, b, 0.0, 1.0);
+
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
+        const double v = d1 / (d1 - d3);
+        return at(p, a + ab * v, 1.0 - v, v);
+    }
+
+    const Vec3 cp = p - c;
+    const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6)
+        return at(p, c, 0.0, 0.0);
+
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
+        const double w = d2 / (d2 - d6);
+        return at(p, a + ac * w, 1.0 - w, 0.0);
+    }
+
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return at(p, b + (c - b) * w, 0.0, 1.0 - w);
+    }
+
+    const double sum = va + vb + vc;
+    if (sum > 0.0) {
+        const double v = vb / sum, w = vc / sum;
+        if (v >= 0.0 && w >= 0.0 && v + w <= 1.0)
+            return at(p, a + ab * v + ac * w, 1.0 - v - w, v);
+    }
+    return onDegenerate(p, a, b, c);
+}
+
+ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTopology& topology)
+    : points_(points)
+{
+    assert(int(points.size()) == topology.numVertices());
+    const int n = topology.numTriangles();
+    if (n == 0)
+        return;
+
+    std::vector<Triangle> triangles;
+    std::vector<Item> items;
+    triangles.reserve(size_t(n));
+    items.reserve(size_t(n));
+    for (int f = 0; f < topology.numPolygons(); ++f) {
+        const IndexSpan face = topology.faceVertices(f);
+        for (int local = 0; local < face.size() - 2; ++local) {
+            const Triangle tri{{face[0], face[local + 1], face[local + 2]}, f, local};
+            const Vec3 c =
+                (points_[size_t(tri.v[0])] + points_[size_t(tri.v[1])] + points_[size_t(tri.v[2])]) *
+                (1.0 / 3.0);
+            // Float centroids only steer the splits; the boxes and distances stay exact.
+            items.push_back({{float(c.x), float(c.y), float(c.z)}, int(triangles.size())});
+            triangles.push_back(tri);
+        }
+    }
+    for (const Vec3& q : points_)
+        scale_ = std::max({scale_, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+
+    nodes_.reserve(size_t(n));
+    triangles_.reserve(size_t(n));
+    build(triangles, items, 0, n);
+}
+
+void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector<Item>& items,
+                             int begin, int end)
+{
+    const int index = int(nodes_.size());
+    nodes_.push_back({});
+    Node node;
+
+    if (end - begin <= kLeafSize) {
+        double lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::numeric_limits<double>::infinity();
+            hi[k] = -std::numeric_limits<double>::infinity();
+        }
+        node.first = int(triangles_.size());
+        node.count = end - begin;
+        for (int i = begin; i < end; ++i) {
+            const Triangle& tri = triangles[size_t(items[size_t(i)].triangle)];
+            triangles_.push_back(tri);
+            for (int corner = 0; corner < 3; ++corner) {
+                const Vec3& q = points_[size_t(tri.v[corner])];
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], q[k]);
+                    hi[k] = std::max(hi[k], q[k]);
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            node.lo[k] = roundDown(lo[k]);
+            node.hi[k] = roundUp(hi[k]);
+        }
+        nodes_[size_t(index)] = node;
+        return;
+    }
+
+    // Median split along the widest axis of the centroids: both halves are never empty, so the
+    // depth stays logarithmic even when centroids coincide.
+    float clo[3], chi[3];
+    for (int k = 0; k < 3; ++k)
+        clo[k] = chi[k] = items[size_t(begin)].centroid[k];
+    for (int i = begin + 1; i < end; ++i)
+        for (int k = 0; k < 3; ++k) {
+            clo[k] = std::min(clo[k], items[size_t(i)].centroid[k]);
+            chi[k] = std::max(chi[k], items[size_t(i)].centroid[k]);
+        }
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (chi[k] - clo[k] > chi[axis] - clo[axis])
+            axis = k;
+    const int mid = begin + (end - begin) / 2;
+    std::nth_element(items.begin() + begin, items.begin() + mid, items.begin() + end,
+                     [axis](const Item& l, const Item& r) { return l.centroid[axis] < r.centroid[axis]; });
+
+    // The box is the union of the children's boxes.
+    node.count = 0;
+    build(triangles, items, begin, mid);
+    node.first = int(nodes_.size());
+    build(triangles, items, mid, end);
+    const Node& a = nodes_[size_t(index) + 1];
+    const Node& b = nodes_[size_t(node.first)];
+    for (int k = 0; k < 3; ++k) {
+        node.lo[k] = std::min(a.lo[k], b.lo[k]);
+        node.hi[k] = std::max(a.hi[k], b.hi[k]);
+    }
+    nodes_[size_t(index)] = node;
+}
+
+double ClosestPointTree::distance2ToBox(const Node& node, const Vec3& p) const
+{
+    double d2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double v = p[k], lo = node.lo[k], hi = node.hi[k];
+        const double d = v < lo ? lo - v : (v > hi ? v - hi : 0.0);
+        d2 += d * d;
+    }
+    return d2;
+}
+
+bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) const
+{
+    if (nodes_.empty() || !(maxDistance >= 0.0) || !std::isfinite(p.x) || !std::isfinite(p.y) ||
+        !std::isfinite(p.z))
+        return false;
+
+    // A box is skipped only when it is farther than the best distance plus a slack that covers
+    // the rounding of both distances, so the tree finds exactly what testing every triangle finds.
+    const double slack =
+        1e-9 * (scale_ + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)})) + 1e-300;
+    double best2 = maxDistance * maxDistance;
+    auto limitFor = [slack](double d2) {
+        const double d = std::sqrt(d2) + slack;
+        return d * d;
+    };
+    double limit2 = limitFor(best2);
+    const Triangle* bestTri = nullptr;
+    TrianglePoint bestPoint;
+
+    struct Entry {
+        int node;
+        double distance2;
+    };
+    Entry stack[kMaxStack];
+    int top = 0;
+    stack[top++] = {0, distance2ToBox(nodes_[0], p)};
+    while (top > 0) {
+        const Entry entry = stack[--top];
+        if (entry.distance2 > limit2)
+            continue;
+        const Node& node = nodes_[size_t(entry.node)];
+        if (node.count > 0) {
+            for (int i = node.first; i < node.first + node.count; ++i) {
+                const Triangle& tri = triangles_[size_t(i)];
+                const TrianglePoint q =
+                    closestPointOnTriangle(p, points_[size_t(tri.v[0])], points_[size_t(tri.v[1])],
+                                           points_[size_t(tri.v[2])]);
+                const bool better =
+                    q.distance2 < best2 ||
+                    (q.distance2 == best2 &&
+                     (!bestTri || tri.face < bestTri->face ||
+                      (tri.face == bestTri->face && tri.local < bestTri->local)));
+                if (better) {
+                    best2 = q.distance2;
+                    limit2 = limitFor(best2);
+                    bestTri = &tri;
+                    bestPoint = q;
+                }
+            }
+            continue;
+        }
+        const int near = entry.node + 1, far = node.first;
+        const double dn = distance2ToBox(nodes_[size_t(near)], p);
+        const double df = distance2ToBox(nodes_[size_t(far)], p);
+        assert(top + 2 <= kMaxStack);
+        // The nearer child is popped first.
+        if (dn <= df) {
+            stack[top++] = {far, df};
+            stack[top++] = {near, dn};
+        } else {
+            stack[top++] = {near, dn};
+            stack[top++] = {far, df};
+        }
+    }
+    if (!bestTri)
+        return false;
+    hit.closest = bestPoint;
+    hit.face = bestTri->face;
+    hit.triangle = bestTri->local;
+    for (int k = 0; k < 3; ++k)
+        hit.vertices[k] = bestTri->v[k];
+    return true;
+}
+
+bool rayTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b,
+                 const Vec3& c, double tolerance, double& t, double& u, double& v)
+{
+    // Moller-Trumbore: hit = (1 − u − v)·a + u·b + v·c.
+    const Vec3 e1 = b - a, e2 = c - a;
+    const Vec3 pvec = cross(direction, e2);
+    const double det = dot(e1, pvec);
+    if (det == 0.0 || !std::isfinite(det))
+        return false;
+    const double inv = 1.0 / det;
+    const Vec3 tvec = origin - a;
+    u = dot(tvec, pvec) * inv;
+    if (u < -tolerance || u > 1.0 + tolerance)
+        return false;
+    const Vec3 qvec = cross(tvec, e1);
+    v = dot(direction, qvec) * inv;
+    if (v < -tolerance || u + v > 1.0 + tolerance)
+        return false;
+    t = dot(e2, qvec) * inv;
+    return true;
+}
+
+void ClosestPointTree::raycast(const Vec3& origin, const Vec3& direction, double tMin, double tMax,
+                               double tolerance, std::vector<RayHit>& hits) const
+{
+    if (nodes_.empty() || !(tMin <= tMax))
+        return;
+    // Slab test against a box grown by the rounding slack, for the parameter range.
+    const double grow = 1e-9 * (scale_ + std::max({std::fabs(origin.x), std::fabs(origin.y),
+                                                   std::fabs(origin.z)})) +
+                        2.0 * tolerance * scale_;
+    auto crosses = [&](const Node& node) {
+        double lo = tMin, hi = tMax;
+        for (int k = 0; k < 3; ++k) {
+            const double o = origin[k], d = direction[k];
+            const double bl = double(node.lo[k]) - grow, bh = double(node.hi[k]) + grow;
+            if (d == 0.0) {
+                if (o < bl || o > bh)
+                    return false;
+                continue;
+            }
+            double t0 = (bl - o) / d, t1 = (bh - o) / d;
+            if (t0 > t1)
+                std::swap(t0, t1);
+            lo = std::max(lo, t0);
+            hi = std::min(hi, t1);
+            if (lo > hi)
+                return false;
+        }
+        return true;
+    };
+
+    int stack[kMaxStack];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const Node& node = nodes_[size_t(stack[--top])];
+        if (!crosses(node))
+            continue;
+        if (node.count == 0) {
+            assert(top + 2 <= kMaxStack);
+            stack[top++] = node.first;
+            stack[top++] = int(&node - nodes_.data()) + 1;
+            continue;
+        }
+        for (int i = node.first; i < node.first + node.count; ++i) {
+            const Triangle& tri = triangles_[size_t(i)];
+            double t, u, v;
+            if (rayTriangle(origin, direction, points_[size_t(tri.v[0])], points_[size_t(tri.v[1])],
+                            points_[size_t(tri.v[2])], tolerance, t, u, v) &&
+                t >= tMin && t <= tMax)
+                hits.push_back({t, 1.0 - u - v, u, tri.face, tri.local});
+        }
+    }
+}
+
+} // namespace host

@@ -1,0 +1,86 @@
+#pragma once
+// Closest-point queries on a mesh's fan triangles through a bounding-volume hierarchy built once.
+// The tree keeps its own copy of the points, so it stays valid whatever happens to the mesh
+// afterwards. Queries only read it: any number of threads may query one tree at once.
+
+#include "geometry/MeshGeometry.h"
+#include "foundation/Vec3.h"
+
+#include <vector>
+
+namespace host {
+
+// The point of triangle (a, b, c) closest to p, with its squared distance and barycentric
+// weights: point = baryA·a + baryB·b + (1 − baryA − baryB)·c. Exact up to rounding, for any
+// triangle, degenerate ones included.
+struct TrianglePoint {
+    Vec3 point;
+    double distance2 = 0.0;
+    double baryA = 0.0, baryB = 0.0;
+};
+TrianglePoint closestPointOnTriangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c);
+
+// Where origin + t·direction crosses the plane of triangle (a, b, c), with the crossing's weights
+// hit = (1 − u − v)·a + u·b + v·c; false when parallel or when a weight is below −tolerance.
+bool rayTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b,
+                 const Vec3& c, double tolerance, double& t, double& u, double& v);
+
+class ClosestPointTree {
+public:
+    struct Hit {
+        TrianglePoint closest;
+        int face = -1;
+        int triangle = -1; // local fan triangle within the face
+        int vertices[3] = {-1, -1, -1}; // its corners (face-vertex slots 0, t+1, t+2)
+    };
+
+    // An empty tree for a mesh without faces.
+    ClosestPointTree(const std::vector<Vec3>& points, const MeshTopology& topology);
+
+    bool empty() const { return nodes_.empty(); }
+
+    // The closest point of the mesh to p at a distance of at most maxDistance: the same answer as
+    // testing every triangle with closestPointOnTriangle, where equal distances go to the lowest
+    // face, then the lowest local triangle. False, with `hit` untouched, when there is none.
+    bool closest(const Vec3& p, double maxDistance, Hit& hit) const;
+
+    struct RayHit {
+        double t;          // hit = origin + t·direction
+        double bary1, bary2; // hit = bary1·corner0 + bary2·corner1 + (1 − bary1 − bary2)·corner2
+        int face, triangle;
+    };
+    // Every fan triangle crossed by origin + t·direction with t in [tMin, tMax], in no particular
+    // order. A crossing counts when its barycentric weights are at least −tolerance; triangles
+    // parallel to the ray are never hit.
+    void raycast(const Vec3& origin, const Vec3& direction, double tMin, double tMax,
+                 double tolerance, std::vector<RayHit>& hits) const;
+
+    // The corners of a fan triangle: the tree's copy of the mesh points.
+    const std::vector<Vec3>& points() const { return points_; }
+
+private:
+    struct Node {
+        float lo[3], hi[3]; // rounded outwards: the box always contains its triangles
+        int first; // leaf: first entry in triangles_; inner: index of the second child
+        int count; // leaf: number of triangles; inner: 0 (the first child follows the node)
+    };
+    struct Triangle {
+        int v[3];
+        int face, local; // (face, local) is also the tie order
+    };
+
+    struct Item { // what the build sorts: small, so that partitioning moves little memory
+        float centroid[3];
+        int triangle;
+    };
+    void build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin,
+               int end);
+    double distance2ToBox(const Node& node, const Vec3& p) const;
+
+    std::vector<Vec3> points_;
+    std::vector<Triangle> triangles_; // in leaf order
+    std::vector<Node> nodes_;         // depth first; the root is nodes_[0]
+    double scale_ = 0.0; // largest coordinate magnitude: sets the rounding slack of the pruning
+};
+
+} // namespace host

@@ -1,0 +1,351 @@
+#pragma once
+// Attribute value storage. A node holds one Cell per attribute; a Cell is a 16-byte tagged value:
+// unset (reads as the attribute's default), a number, a string, a data record, a compound's
+// children, or a sparse array. Sparse arrays keep their elements sorted by logical index in one
+// heap block, so reading a missing element allocates nothing and a dense array (logical ==
+// physical) is found in O(1). Arrays of plain numbers (e.g. a skin cluster's "weights" row) store
+// bare doubles, 12 bytes per element.
+
+#include "graph/Data.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace host {
+
+constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+
+// Elements sorted by logical index: [size, capacity][T value[capacity]][uint32 logical[capacity]].
+template <class T>
+class SparseArray {
+public:
+    SparseArray() = default;
+    SparseArray(const SparseArray&) = delete;
+    SparseArray& operator=(const SparseArray&) = delete;
+    SparseArray(SparseArray&& o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+    SparseArray& operator=(SparseArray&& o) noexcept
+    {
+        if (this != &o) {
+            clear();
+            block_ = o.block_;
+            o.block_ = nullptr;
+        }
+        return *this;
+    }
+    ~SparseArray() { clear(); }
+
+    uint32_t size() const { return block_ ? block_->size : 0; }
+    uint32_t logical(uint32_t physical) const { return logicals()[physical]; }
+    T& value(uint32_t physical) { return values()[physical]; }
+    const T& value(uint32_t physical) const { return values()[physical]; }
+
+    // Physical index of an element, or kNoIndex when it does not exist.
+    uint32_t find(uint32_t logical) const
+    {
+        const uint32_t n = size();
+        if (n == 0)
+            return kNoIndex;
+        const uint32_t* l = logicals();
+        if (logical < n && l[logical] == logical)
+            return logical;
+        const uint32_t* it = std::lower_bound(l, l + n, logical);
+        return (it != l + n && *it == logical) ? uint32_t(it - l) : kNoIndex;
+    }
+
+    // Physical index of an element; a missing one is inserted with the value init.
+    uint32_t insert(uint32_t logical, T init, bool* created = nullptr)
+    {
+        const uint32_t n = size();
+        uint32_t pos;
+        if (n == 0 || logicals()[n - 1] < logical) {
+            pos = n;
+        } else {
+            const uint32_t found = find(logical);
+            if (found != kNoIndex) {
+                if (created)
+                    *created = false;
+                return found;
+            }
+            const uint32_t* l = logicals();
+            pos = uint32_t(std::lower_bound(l, l + n, logical) - l);
+        }
+        if (!block_ || n == block_->capacity)
+            grow(n + 1);
+        T* v = values();
+        uint32_t* l = logicals();
+        if (pos == n) {
+            new (v + n) T(std::move(init));
+        } else {
+            new (v + n) T(std::move(v[n - 1]));
+            for (uint32_t i = n - 1; i > pos; --i)
+                v[i] = std::move(v[i - 1]);
+            v[pos] = std::move(init);
+            std::memmove(l + pos + 1, l + pos, (n - pos) * sizeof(uint32_t));
+        }
+        l[pos] = logical;
+        ++block_->size;
+        if (created)
+            *created = true;
+        return pos;
+    }
+
+    void erase(uint32_t physical)
+    {
+        const uint32_t n = size();
+        T* v = values();
+        uint32_t* l = logicals();
+        for (uint32_t i = physical; i + 1 < n; ++i)
+            v[i] = std::move(v[i + 1]);
+        v[n - 1].~T();
+        std::memmove(l + physical, l + physical + 1, (n - physical - 1) * sizeof(uint32_t));
+        --block_->size;
+        if (block_->size == 0)
+            clear();
+    }
+
+    void clear()
+    {
+        if (!block_)
+            return;
+        T* v = values();
+        for (uint32_t i = 0; i < block_->size; ++i)
+            v[i].~T();
+        ::operator delete(block_);
+        block_ = nullptr;
+    }
+
+    // Pre-sizes for n elements (e.g. one weight row per vertex).
+    void reserve(uint32_t n)
+    {
+        if (n > (block_ ? block_->capacity : 0))
+            grow(n, /*exact=*/true);
+    }
+
+private:
+    struct Block {
+        uint32_t size;
+        uint32_t capacity;
+    };
+    static constexpr size_t valuesOffset() { return (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T); }
+
+    T* values() const { return reinterpret_cast<T*>(reinterpret_cast<char*>(block_) + valuesOffset()); }
+    uint32_t* logicals() const { return reinterpret_cast<uint32_t*>(values() + block_->capacity); }
+
+    void grow(uint32_t minimum, bool exact = false)
+    {
+        const uint32_t old = block_ ? block_->capacity : 0;
+        uint32_t capacity = exact ? minimum : std::max<uint32_t>(minimum, old ? old * 2 : 1);
+        Block* fresh = static_cast<Block*>(
+            ::operator new(valuesOffset() + capacity * (sizeof(T) + sizeof(uint32_t))));
+        fresh->size = size();
+        fresh->capacity = capacity;
+        if (block_) {
+            T* from = values();
+            T* to = reinterpret_cast<T*>(reinterpret_cast<char*>(fresh) + valuesOffset());
+            for (uint32_t i = 0; i < block_->size; ++i) {
+                new (to + i) T(std::move(from[i]));
+                from[i].~T();
+            }
+            std::memcpy(reinterpret_cast<uint32_t*>(to + capacity), logicals(),
+                        block_->size * sizeof(uint32_t));
+            ::operator delete(block_);
+        }
+        block_ = fresh;
+    }
+
+    Block* block_ = nullptr;
+};
+
+class Cell {
+public:
+    enum class Kind : uint8_t { Unset, Number, String, Data, Compound, NumberArray, CellArray };
+
+    Cell() noexcept : number_(0) {}
+    Cell(const Cell&) = delete;
+    Cell& operator=(const Cell&) = delete;
+    Cell(Cell&& o) noexcept { take(o); }
+    Cell& operator=(Cell&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            take(o);
+        }
+        return *this;
+    }
+    ~Cell() { reset(); }
+
+    Kind kind() const { return kind_; }
+    bool isSet() const { return kind_ != Kind::Unset; }
+
+    double number() const { return number_; }
+    void setNumber(double value)
+    {
+        if (kind_ != Kind::Number) {
+            reset();
+            kind_ = Kind::Number;
+        }
+        number_ = value;
+    }
+
+    const std::string& string() const { return *string_; }
+    void setString(std::string value)
+    {
+        if (kind_ == Kind::String) {
+            *string_ = std::move(value);
+            return;
+        }
+        reset();
+        string_ = new std::string(std::move(value));
+        kind_ = Kind::String;
+    }
+
+    DataRecord* data() const { return data_; }
+    void setData(Ref<DataRecord> value)
+    {
+        DataRecord* raw = value.get();
+        if (raw)
+            raw->retain();
+        reset();
+        data_ = raw;
+        kind_ = Kind::Data;
+    }
+
+    // Compound: a fixed number of child cells, made on first write.
+    uint32_t childCount() const { return kind_ == Kind::Compound ? count_ : 0; }
+    Cell& child(uint32_t i) { return children_[i]; }
+    const Cell& child(uint32_t i) const { return children_[i]; }
+    void makeCompound(uint32_t count)
+    {
+        reset();
+        children_ = new Cell[count];
+        count_ = count;
+        kind_ = Kind::Compound;
+    }
+
+    SparseArray<double>& numbers() { return numbers_; }
+    const SparseArray<double>& numbers() const { return numbers_; }
+    void makeNumberArray()
+    {
+        reset();
+        new (&numbers_) SparseArray<double>();
+        kind_ = Kind::NumberArray;
+    }
+
+    SparseArray<Cell>& cells() { return cells_; }
+    const SparseArray<Cell>& cells() const { return cells_; }
+    void makeCellArray()
+    {
+        reset();
+        new (&cells_) SparseArray<Cell>();
+        kind_ = Kind::CellArray;
+    }
+
+    // Element count of either array kind; 0 for anything else.
+    uint32_t arraySize() const
+    {
+        if (kind_ == Kind::NumberArray)
+            return numbers_.size();
+        if (kind_ == Kind::CellArray)
+            return cells_.size();
+        return 0;
+    }
+    uint32_t arrayLogical(uint32_t physical) const
+    {
+        return kind_ == Kind::NumberArray ? numbers_.logical(physical) : cells_.logical(physical);
+    }
+    uint32_t arrayFind(uint32_t logical) const
+    {
+        if (kind_ == Kind::NumberArray)
+            return numbers_.find(logical);
+        if (kind_ == Kind::CellArray)
+            return cells_.find(logical);
+        return kNoIndex;
+    }
+
+    // A deep copy; data records are cloned (copy-on-write payloads stay shared).
+    Cell copy() const
+    {
+        Cell c;
+        switch (kind_) {
+        case Kind::Unset: break;
+        case Kind::Number: c.setNumber(number_); break;
+        case Kind::String: c.setString(*string_); break;
+        case Kind::Data: c.setData(data_ ? data_->clone() : Ref<DataRecord>()); break;
+        case Kind::Compound:
+            c.makeCompound(count_);
+            for (uint32_t i = 0; i < count_; ++i)
+                c.children_[i] = children_[i].copy();
+            break;
+        case Kind::NumberArray:
+            c.makeNumberArray();
+            c.numbers_.reserve(numbers_.size());
+            for (uint32_t i = 0; i < numbers_.size(); ++i)
+                c.numbers_.insert(numbers_.logical(i), numbers_.value(i));
+            break;
+        case Kind::CellArray:
+            c.makeCellArray();
+            c.cells_.reserve(cells_.size());
+            for (uint32_t i = 0; i < cells_.size(); ++i)
+                c.cells_.insert(cells_.logical(i), cells_.value(i).copy());
+            break;
+        }
+        return c;
+    }
+
+    void reset() noexcept
+    {
+        switch (kind_) {
+        case Kind::Unset:
+        case Kind::Number: break;
+        case Kind::String: delete string_; break;
+        case Kind::Data:
+            if (data_)
+                data_->release();
+            break;
+        case Kind::Compound: delete[] children_; break;
+        case Kind::NumberArray: numbers_.~SparseArray<double>(); break;
+        case Kind::CellArray: cells_.~SparseArray<Cell>(); break;
+        }
+        kind_ = Kind::Unset;
+        count_ = 0;
+        number_ = 0;
+    }
+
+private:
+    void take(Cell& o) noexcept
+    {
+        kind_ = o.kind_;
+        count_ = o.count_;
+        switch (kind_) {
+        case Kind::NumberArray: new (&numbers_) SparseArray<double>(std::move(o.numbers_)); break;
+        case Kind::CellArray: new (&cells_) SparseArray<Cell>(std::move(o.cells_)); break;
+        default: std::memcpy(static_cast<void*>(&number_), static_cast<const void*>(&o.number_), sizeof(number_)); break;
+        }
+        if (kind_ == Kind::NumberArray)
+            o.numbers_.~SparseArray<double>();
+        else if (kind_ == Kind::CellArray)
+            o.cells_.~SparseArray<Cell>();
+        o.kind_ = Kind::Unset;
+        o.count_ = 0;
+        o.number_ = 0;
+    }
+
+    Kind kind_ = Kind::Unset;
+    uint32_t count_ = 0;
+    union {
+        double number_;
+        std::string* string_;
+        DataRecord* data_;
+        Cell* children_;
+        SparseArray<double> numbers_;
+        SparseArray<Cell> cells_;
+    };
+};
+
+static_assert(sizeof(Cell) == 16, "a cell is a tag plus one word");
+
+} // namespace host

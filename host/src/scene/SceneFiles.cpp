@@ -1,0 +1,119 @@
+// Saving and opening scenes: the harness calls of host/SceneFiles.h.
+
+#include <host/SceneFiles.h>
+
+#include <host/Commands.h>
+#include <host/Scene.h>
+
+#include <maya/MGlobal.h>
+
+#include "scene/SceneFormat.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+MStatus fail(const std::string& message, MStatus status = MStatus::kFailure)
+{
+    MGlobal::displayError(MString(message.c_str()));
+    return status;
+}
+
+// Everything up to the scene's reset is checked first, so that a refusal changes nothing.
+MStatus openBytes(const std::string& bytes, const std::string& source, int* problems)
+{
+    if (problems)
+        *problems = 0;
+    SceneFormat format = SceneFormat::Ascii;
+    if (!sceneFormatOf(bytes, format)) {
+        if (bytes.compare(0, 8, kBinaryMagic) == 0)
+            return fail("file: " + source + " is a binary scene of a version this host cannot read",
+                        MStatus::kInvalidParameter);
+        return fail("file: " + source + " is not a scene (it starts with neither \"" + kAsciiHeader +
+                        "\" nor the binary scene mark)",
+                    MStatus::kInvalidParameter);
+    }
+    MStatus flushed = flushUndo();
+    if (!flushed)
+        return fail("file: the undo queue could not be flushed; " + source + " was not opened", flushed);
+    newScene();
+    const int failed = loadScene(bytes, format, source);
+    flushUndo();
+    if (failed)
+        MGlobal::displayWarning(MString(("file: " + source + " was opened with " + std::to_string(failed) +
+                                         (failed == 1 ? " error" : " errors") +
+                                         "; the scene may be incomplete")
+                                            .c_str()));
+    if (problems)
+        *problems = failed;
+    return MStatus::kSuccess;
+}
+
+} // namespace
+
+MStatus saveScene(std::ostream& out, SceneFormat format)
+{
+    std::string bytes;
+    if (!writeScene(format, bytes))
+        return fail("file: the scene was not saved");
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.flush();
+    return out ? MStatus::kSuccess : fail("file: the scene could not be written to the stream");
+}
+
+MStatus openScene(std::istream& in, int* problems)
+{
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return fail("file: the scene could not be read from the stream");
+    return openBytes(bytes, "the stream", problems);
+}
+
+MStatus saveSceneFile(const MString& path, SceneFormat format)
+{
+    const std::string target = path.asChar();
+    if (target.empty())
+        return fail("file: the scene has no file name", MStatus::kInvalidParameter);
+    std::string bytes;
+    if (!writeScene(format, bytes))
+        return fail("file: " + target + " was not saved");
+    const std::string temporary = target + ".saving-" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return fail("file: cannot write " + target + ": " + std::strerror(errno));
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.close();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return fail("file: cannot write " + target + ": " + std::strerror(errno));
+        }
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::remove(temporary.c_str());
+        return fail("file: cannot write " + target + ": " + why);
+    }
+    return MStatus::kSuccess;
+}
+
+MStatus openSceneFile(const MString& path, int* problems)
+{
+    const std::string source = path.asChar();
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+        return fail("file: cannot open " + source + ": " + std::strerror(errno), MStatus::kInvalidParameter);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return fail("file: cannot read " + source + ": " + std::strerror(errno));
+    return openBytes(bytes, source, problems);
+}
+
+} // namespace host

@@ -1,0 +1,263 @@
+// Plug values: sparse arrays (logical vs physical index, elements made only by writes),
+// compounds, defaults and conversions.
+
+#include "support/GraphFixture.h"
+
+#include <maya/MFnMatrixData.h>
+#include <maya/MFnNumericData.h>
+#include <maya/MIntArray.h>
+
+#include <map>
+#include <random>
+
+using PlugTest = GraphTest;
+
+TEST_F(PlugTest, MissingElementReadsDefaultAndWriteCreatesIt)
+{
+    MObject node = makeFixture();
+    MPlug bw = plug(node, attrs.blendWeights);
+    ASSERT_TRUE(bw.isArray());
+    EXPECT_EQ(bw.numElements(), 0u);
+
+    MStatus s;
+    EXPECT_EQ(bw.elementByLogicalIndex(5).asDouble(&s), 0.0);
+    EXPECT_TRUE(s);
+    EXPECT_EQ(bw.numElements(), 0u) << "a read must not create the element";
+
+    // Elements 0 and 3 exist and become 0.0; element 5 is new and gets 0.4.
+    ASSERT_TRUE(bw.elementByLogicalIndex(3).setValue(0.7));
+    ASSERT_TRUE(bw.elementByLogicalIndex(0).setValue(0.2));
+    EXPECT_EQ(bw.numElements(), 2u);
+    ASSERT_TRUE(bw.elementByLogicalIndex(0).setValue(0.0));
+    ASSERT_TRUE(bw.elementByLogicalIndex(3).setValue(0.0));
+    ASSERT_TRUE(bw.elementByLogicalIndex(5).setValue(0.4));
+    EXPECT_EQ(bw.numElements(), 3u);
+
+    const unsigned expectedLogical[] = {0, 3, 5};
+    const double expectedValue[] = {0.0, 0.0, 0.4};
+    for (unsigned p = 0; p < 3; ++p) {
+        MPlug e = bw.elementByPhysicalIndex(p, &s);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(e.logicalIndex(), expectedLogical[p]);
+        EXPECT_DOUBLE_EQ(e.asDouble(), expectedValue[p]);
+    }
+    MPlug past = bw.elementByPhysicalIndex(3, &s);
+    EXPECT_EQ(s, MStatus::kFailure);
+    EXPECT_TRUE(past.isNull());
+
+    MIntArray indices;
+    EXPECT_EQ(bw.getExistingArrayAttributeIndices(indices), 3u);
+    ASSERT_EQ(indices.length(), 3u);
+    EXPECT_EQ(indices[0], 0);
+    EXPECT_EQ(indices[1], 3);
+    EXPECT_EQ(indices[2], 5);
+}
+
+TEST_F(PlugTest, NestedRowsThroughSelectAncestorLogicalIndex)
+{
+    MObject node = makeFixture();
+    // The skin cluster writing form: the array plug itself is pointed at a vertex.
+    MPlug wl = plug(node, attrs.weightList);
+    ASSERT_TRUE(wl.selectAncestorLogicalIndex(2, attrs.weightList));
+    EXPECT_TRUE(wl.isElement());
+    EXPECT_EQ(wl.logicalIndex(), 2u);
+    MPlug row = wl.child(attrs.weights);
+    ASSERT_FALSE(row.isNull());
+    ASSERT_TRUE(row.elementByLogicalIndex(7).setValue(0.25));
+    ASSERT_TRUE(row.elementByLogicalIndex(1).setValue(0.75));
+
+    MPlug all = plug(node, attrs.weightList);
+    EXPECT_EQ(all.numElements(), 1u);
+    EXPECT_EQ(all.elementByPhysicalIndex(0).child(attrs.weights).numElements(), 2u);
+    EXPECT_EQ(host::findPlug("fixtureNode1.wl[2].w[7]").asDouble(), 0.25);
+    EXPECT_EQ(host::findPlug("fixtureNode1.weightList[2].weights[1]").asDouble(), 0.75);
+
+    // Reading a row of a vertex that has none creates neither the row nor the vertex.
+    MPlug missing = all.elementByLogicalIndex(9).child(attrs.weights).elementByLogicalIndex(1);
+    EXPECT_EQ(missing.asDouble(), 0.0);
+    EXPECT_EQ(all.numElements(), 1u);
+
+    // Maya's usual form: on a descendant plug, the ancestor array gets the index.
+    MPlug moved = row.elementByLogicalIndex(7);
+    ASSERT_TRUE(moved.selectAncestorLogicalIndex(9, attrs.weightList));
+    ASSERT_TRUE(moved.setValue(0.5));
+    EXPECT_EQ(all.numElements(), 2u);
+    EXPECT_EQ(host::findPlug("fixtureNode1.wl[9].w[7]").asDouble(), 0.5);
+    EXPECT_EQ(host::findPlug("fixtureNode1.wl[2].w[7]").asDouble(), 0.25);
+
+    // An attribute that is neither the plug's own array nor an ancestor array.
+    EXPECT_EQ(moved.selectAncestorLogicalIndex(1, attrs.blendWeights), MStatus::kInvalidParameter);
+    EXPECT_EQ(plug(node, attrs.count).selectAncestorLogicalIndex(1), MStatus::kInvalidParameter);
+}
+
+// The sparse storage against a plain map, over inserts in random order (dense runs, gaps,
+// rewrites), checking logical/physical agreement after every step.
+TEST_F(PlugTest, SparseArrayAgreesWithAMap)
+{
+    MObject node = makeFixture();
+    MPlug bw = plug(node, attrs.blendWeights);
+    std::map<unsigned, double> model;
+    std::mt19937 random(7);
+    for (int step = 0; step < 600; ++step) {
+        unsigned logical = step < 200 ? unsigned(step) : unsigned(random() % 2000);
+        double value = double(random() % 1000) / 7.0;
+        ASSERT_TRUE(bw.elementByLogicalIndex(logical).setValue(value));
+        model[logical] = value;
+        if (step % 50 != 0)
+            continue;
+        ASSERT_EQ(bw.numElements(), model.size());
+        unsigned p = 0;
+        for (const auto& kv : model) {
+            MPlug e = bw.elementByPhysicalIndex(p++);
+            ASSERT_EQ(e.logicalIndex(), kv.first);
+            ASSERT_EQ(e.asDouble(), kv.second);
+            ASSERT_EQ(bw.elementByLogicalIndex(kv.first).asDouble(), kv.second);
+        }
+    }
+    for (unsigned probe = 0; probe < 2100; probe += 13)
+        EXPECT_EQ(bw.elementByLogicalIndex(probe).asDouble(), model.count(probe) ? model[probe] : 0.0);
+    EXPECT_EQ(bw.numElements(), model.size());
+}
+
+TEST_F(PlugTest, DefaultsAndConversions)
+{
+    MObject node = makeFixture();
+    MStatus s;
+    EXPECT_EQ(plug(node, attrs.count).asInt(), 7);
+    EXPECT_FLOAT_EQ(plug(node, attrs.ratio).asFloat(), 0.5f);
+    EXPECT_EQ(plug(node, attrs.label).asString(), MString());
+    EXPECT_FALSE(plug(node, attrs.flag).asBool());
+
+    // Non-zero reads as true; integer reads truncate; float reads narrow.
+    ASSERT_TRUE(plug(node, attrs.count).setValue(2));
+    EXPECT_TRUE(plug(node, attrs.count).asBool());
+    ASSERT_TRUE(plug(node, attrs.input).setValue(2.75));
+    EXPECT_EQ(plug(node, attrs.input).asInt(), 2);
+    ASSERT_TRUE(plug(node, attrs.input).setValue(-2.75));
+    EXPECT_EQ(plug(node, attrs.input).asInt(), -2);
+    ASSERT_TRUE(plug(node, attrs.input).setValue(0.1));
+    EXPECT_EQ(plug(node, attrs.input).asFloat(), 0.1f);
+    EXPECT_EQ(plug(node, attrs.input).asDouble(), 0.1);
+    // A value stored in an int attribute is truncated and clamped on the way in.
+    ASSERT_TRUE(plug(node, attrs.count).setValue(1e12));
+    EXPECT_EQ(plug(node, attrs.count).asInt(), 2147483647);
+    ASSERT_TRUE(plug(node, attrs.flag).setValue(5));
+    EXPECT_EQ(plug(node, attrs.flag).asInt(), 1);
+
+    // Numeric reads of string and matrix plugs fail and give 0.
+    ASSERT_TRUE(plug(node, attrs.label).setValue("Ambient"));
+    EXPECT_EQ(plug(node, attrs.label).asString(), MString("Ambient"));
+    EXPECT_EQ(plug(node, attrs.label).asDouble(&s), 0.0);
+    EXPECT_EQ(s, MStatus::kInvalidParameter);
+    EXPECT_EQ(plug(node, attrs.mat).asInt(&s), 0);
+    EXPECT_EQ(s, MStatus::kInvalidParameter);
+    EXPECT_EQ(plug(node, attrs.count).asString(&s), MString());
+    EXPECT_EQ(s, MStatus::kInvalidParameter);
+
+    // A matrix plug gives a new matrix data object; unset reads as identity.
+    MObject m;
+    ASSERT_TRUE(plug(node, attrs.mat).getValue(m));
+    ASSERT_TRUE(m.hasFn(MFn::kMatrixData));
+    MFnMatrixData fn(m, &s);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(fn.matrix(), MMatrix());
+    MMatrix t;
+    t(3, 0) = 5;
+    ASSERT_TRUE(plug(node, attrs.mat).setValue(fn.create(t)));
+    MObject back = plug(node, attrs.mat).asMObject();
+    EXPECT_NE(back, m);
+    EXPECT_EQ(MFnMatrixData(back).matrix(), t);
+    // Changing the returned object does not change the plug.
+    MFnMatrixData(back).set(MMatrix());
+    EXPECT_EQ(MFnMatrixData(plug(node, attrs.mat).asMObject()).matrix(), t);
+}
+
+TEST_F(PlugTest, ColourElementsFromNumericData)
+{
+    MObject node = makeFixture();
+    MPlug colors = plug(node, attrs.colors);
+    ASSERT_TRUE(colors.isCompound());
+    ASSERT_EQ(colors.numChildren(), 3u);
+    MFnNumericData data;
+    MObject rgb = data.create(MFnNumericData::k3Float);
+    ASSERT_TRUE(data.setData(0.25f, 0.5f, 1.0f));
+    ASSERT_TRUE(colors.elementByLogicalIndex(4).setValue(rgb));
+    EXPECT_EQ(colors.numElements(), 1u);
+    MPlug green = colors.elementByLogicalIndex(4).child(1);
+    EXPECT_FLOAT_EQ(green.asFloat(), 0.5f);
+    EXPECT_EQ(green.partialName(), MString("colG"));
+    EXPECT_EQ(green.name(), MString("fixtureNode1.colors[4].colorsG"));
+
+    MObject read;
+    ASSERT_TRUE(colors.elementByLogicalIndex(4).getValue(read));
+    float r, g, b;
+    ASSERT_TRUE(MFnNumericData(read).getData(r, g, b));
+    EXPECT_EQ(r, 0.25f);
+    EXPECT_EQ(b, 1.0f);
+
+    // Wrong shapes of data are refused and change nothing.
+    MObject two = data.create(MFnNumericData::k2Float);
+    EXPECT_EQ(colors.elementByLogicalIndex(4).setValue(two), MStatus::kInvalidParameter);
+    EXPECT_EQ(colors.elementByLogicalIndex(5).setValue(two), MStatus::kInvalidParameter);
+    EXPECT_EQ(colors.numElements(), 1u);
+}
+
+// Plugs that cannot take a value refuse it with kInvalidParameter and change nothing.
+TEST_F(PlugTest, WritesToPlugsThatCannotHoldTheValue)
+{
+    MObject node = makeFixture();
+    MFnMatrixData matrices;
+    const MObject matrix = matrices.create(MMatrix());
+    struct Case {
+        const char* what;
+        MStatus status;
+    } cases[] = {
+        {"array plug", plug(node, attrs.blendWeights).setValue(1.0)},
+        {"compound element", plug(node, attrs.weightList).elementByLogicalIndex(0).setValue(1.0)},
+        {"ambiguous row", plug(node, attrs.weightList).child(attrs.weights).elementByLogicalIndex(0).setValue(1.0)},
+        {"string into number", plug(node, attrs.count).setValue("3")},
+        {"number into string", plug(node, attrs.label).setValue(3.0)},
+        {"matrix into number", plug(node, attrs.input).setValue(matrix)},
+        {"message", plug(node, attrs.link).setValue(1)},
+        {"null object into matrix", plug(node, attrs.mat).setValue(MObject::kNullObj)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.status, MStatus::kInvalidParameter) << c.what;
+    EXPECT_EQ(plug(node, attrs.blendWeights).numElements(), 0u);
+    EXPECT_EQ(plug(node, attrs.weightList).numElements(), 0u);
+    EXPECT_EQ(plug(node, attrs.count).asInt(), 7);
+
+    MStatus s;
+    EXPECT_TRUE(plug(node, attrs.count).child(attrs.weights, &s).isNull());
+    EXPECT_EQ(s, MStatus::kInvalidParameter);
+    EXPECT_TRUE(plug(node, attrs.count).elementByLogicalIndex(0, &s).isNull());
+    EXPECT_EQ(s, MStatus::kInvalidParameter);
+    EXPECT_EQ(plug(node, attrs.count).numElements(&s), 0u);
+    EXPECT_EQ(s, MStatus::kInvalidParameter);
+}
+
+TEST_F(PlugTest, PlugIdentityAndNames)
+{
+    MObject node = makeFixture("weighted");
+    MPlug a = plug(node, attrs.blendWeights).elementByLogicalIndex(3);
+    MPlug b = host::findPlug("weighted.bw[3]");
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, plug(node, attrs.blendWeights).elementByLogicalIndex(4));
+    EXPECT_TRUE(a == attrs.blendWeights);
+    EXPECT_FALSE(a == attrs.weights);
+    EXPECT_EQ(a.array(), plug(node, attrs.blendWeights));
+    EXPECT_EQ(a.name(), MString("weighted.blendWeights[3]"));
+    EXPECT_EQ(a.partialName(true), MString("weighted.bw[3]"));
+    MPlug row = host::findPlug("weighted.wl[2].w[1]");
+    EXPECT_EQ(row.parent().name(), MString("weighted.weightList[2]"));
+    EXPECT_EQ(row.partialName(false, false, false, false, true), MString("wl[2].w[1]"));
+    EXPECT_EQ(a.node(), node);
+    EXPECT_EQ(a.attribute(), attrs.blendWeights);
+
+    MStatus s;
+    for (const char* bad : {"weighted", "weighted.nope", "nobody.bw[1]", "weighted.bw[x]", "weighted.count[2]",
+                            "weighted.bw[1", "weighted.wl[0].nope"}) {
+        EXPECT_TRUE(host::findPlug(bad, &s).isNull()) << bad;
+        EXPECT_EQ(s, MStatus::kInvalidParameter) << bad;
+    }
+}

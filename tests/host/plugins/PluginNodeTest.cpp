@@ -1,0 +1,309 @@
+// Plug-in node and data types hosted through MFnPlugin: the test module's node (creator,
+// postConstructor, compute on pull) and data (copies through creator + copy), unloading refused
+// while they are in use, and registrations that must fail and leave nothing behind.
+
+#define MNoVersionString
+#include <maya/MDataBlock.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnMatrixData.h>
+#include <maya/MFnNumericAttribute.h>
+#include <maya/MFnPlugin.h>
+#include <maya/MFnPluginData.h>
+#include <maya/MFnTypedAttribute.h>
+
+#include <host/Commands.h>
+#include <host/Output.h>
+#include <host/Plugins.h>
+#include <host/Scene.h>
+
+#include "../../plugin/TestPluginAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> errors()
+{
+    std::vector<std::string> texts;
+    for (const host::OutputRecord& record : host::outputRecords())
+        if (record.kind == host::OutputKind::Error)
+            texts.push_back(record.text);
+    return texts;
+}
+
+MPlug plugOf(const MObject& node, const char* attribute)
+{
+    MStatus status;
+    MPlug plug = MFnDependencyNode(node).findPlug(attribute, &status);
+    EXPECT_TRUE(status) << attribute;
+    return plug;
+}
+
+std::vector<double> storedValues(const MObject& node)
+{
+    MObject data;
+    EXPECT_TRUE(plugOf(node, "values").getValue(data));
+    return valuesOf(data);
+}
+
+class PluginNodes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::setUndoEnabled(true);
+        host::flushUndo();
+        host::newScene();
+        host::clearOutput();
+        ASSERT_TRUE(host::loadPlugin("hostTestPlugin"));
+    }
+    void TearDown() override
+    {
+        host::flushUndo();
+        host::newScene();
+        if (host::isPluginLoaded("hostTestPlugin")) {
+            EXPECT_TRUE(host::unloadPlugin("hostTestPlugin"));
+        }
+    }
+
+    static MObject makeNode(const char* name)
+    {
+        MStatus status;
+        MObject node = host::createNode("hostTestNode", name, MObject::kNullObj, &status);
+        EXPECT_TRUE(status);
+        return node;
+    }
+};
+
+} // namespace
+
+TEST_F(PluginNodes, CreationBindsTheInstanceAndRunsPostConstructorPerNode)
+{
+    MObject a = makeNode("a");
+    MObject b = makeNode("b");
+    EXPECT_TRUE(a.hasFn(MFn::kPluginDependNode));
+    EXPECT_TRUE(a.hasFn(MFn::kDependencyNode));
+    EXPECT_FALSE(a.hasFn(MFn::kDagNode));
+
+    MStatus status;
+    MPxNode* instance = MFnDependencyNode(a).userNode(&status);
+    ASSERT_TRUE(status);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->thisMObject(), a);
+    EXPECT_EQ(instance->name(), "a");
+    EXPECT_EQ(instance->typeName(), "hostTestNode");
+    EXPECT_EQ(instance->typeId(), MTypeId(kHostTestNodeId));
+    EXPECT_NE(MFnDependencyNode(b).userNode(), instance);
+    EXPECT_FALSE(MPlug(a, MPxNode::message).isNull());
+
+    // postConstructor gave each node its own value: changing one leaves the other alone.
+    EXPECT_TRUE(storedValues(a).empty());
+    ASSERT_TRUE(plugOf(a, "values").setValue(makeTestData({1, 2})));
+    EXPECT_EQ(storedValues(a), (std::vector<double>{1, 2}));
+    EXPECT_TRUE(storedValues(b).empty());
+}
+
+TEST_F(PluginNodes, ComputeRunsWhenADirtyOutputIsPulled)
+{
+    MObject a = makeNode("a");
+    MObject b = makeNode("b");
+    ASSERT_TRUE(plugOf(a, "input").setValue(2.0));
+    ASSERT_TRUE(plugOf(a, "values").setValue(makeTestData({1, 2.5})));
+    ASSERT_TRUE(host::connect("a.sum", "b.input"));
+
+    const uint64_t before = host::computeCount();
+    EXPECT_EQ(plugOf(a, "sum").asDouble(), 5.5);
+    EXPECT_EQ(host::computeCount(), before + 1);
+    EXPECT_EQ(plugOf(a, "sum").asDouble(), 5.5);
+    EXPECT_EQ(host::computeCount(), before + 1); // clean: no second compute
+
+    // Writes only mark dirty; the pull through the connection computes both nodes, once each.
+    ASSERT_TRUE(plugOf(a, "input").setValue(-1.0));
+    ASSERT_TRUE(plugOf(b, "values").setValue(makeTestData({10})));
+    EXPECT_EQ(host::computeCount(), before + 1);
+    EXPECT_EQ(plugOf(b, "sum").asDouble(), 12.5);
+    EXPECT_EQ(host::computeCount(), before + 3);
+}
+
+TEST_F(PluginNodes, ValuesGoInAndOutAsCopies)
+{
+    MObject node = makeNode("a");
+    MObject mine = makeTestData({1, 2});
+    ASSERT_TRUE(plugOf(node, "values").setValue(mine));
+    valuesOf(mine).push_back(3);
+    EXPECT_EQ(storedValues(node), (std::vector<double>{1, 2}));
+
+    MObject read;
+    ASSERT_TRUE(plugOf(node, "values").getValue(read));
+    EXPECT_NE(read, mine);
+    valuesOf(read).clear();
+    EXPECT_EQ(storedValues(node), (std::vector<double>{1, 2}));
+
+    // The data block hands out the stored value itself, for a compute to fill in place.
+    MDataBlock block = MFnDependencyNode(node).userNode()->forceCache();
+    MObject values = plugOf(node, "values").attribute();
+    std::vector<double>* stored = testDataValues(block.inputValue(values).asPluginData());
+    ASSERT_NE(stored, nullptr);
+    stored->push_back(7);
+    EXPECT_EQ(storedValues(node), (std::vector<double>{1, 2, 7}));
+}
+
+TEST_F(PluginNodes, PluginDataFunctionSetRefusals)
+{
+    MStatus status;
+    MFnPluginData fn;
+    EXPECT_TRUE(fn.create(MTypeId(0x7F0999), &status).isNull());
+    EXPECT_EQ(status, MStatus::kInvalidParameter);
+    EXPECT_EQ(fn.data(&status), nullptr);
+    EXPECT_FALSE(status);
+
+    MFnMatrixData matrixFn;
+    MObject matrix = matrixFn.create(MMatrix());
+    MFnPluginData onMatrix(matrix, &status);
+    EXPECT_EQ(status, MStatus::kInvalidParameter);
+
+    // A typed plug-in attribute takes only its own type.
+    MObject node = makeNode("a");
+    EXPECT_EQ(plugOf(node, "values").setValue(matrix), MStatus::kInvalidParameter);
+    EXPECT_TRUE(storedValues(node).empty());
+}
+
+TEST_F(PluginNodes, UnloadingIsRefusedWhileNodesOrValuesExist)
+{
+    ASSERT_TRUE(host::runMel("hostTestCount").status);
+    ASSERT_EQ(host::undoQueueLength(), 1u);
+    MObject node = makeNode("a");
+    host::clearOutput();
+    EXPECT_FALSE(host::unloadPlugin("hostTestPlugin"));
+    EXPECT_EQ(errors(), std::vector<std::string>{"unloadPlugin: hostTestPlugin is in use: 1 node of "
+                                                 "type hostTestNode exists"});
+    EXPECT_TRUE(host::isPluginLoaded("hostTestPlugin"));
+    EXPECT_EQ(host::undoQueueLength(), 1u); // a refusal changes nothing
+
+    ASSERT_TRUE(host::deleteNode(node));
+    MObject held = makeTestData({1});
+    host::clearOutput();
+    EXPECT_FALSE(host::unloadPlugin("hostTestPlugin"));
+    EXPECT_EQ(errors(), std::vector<std::string>{"unloadPlugin: hostTestPlugin is in use: 1 value of "
+                                                 "type hostTestData exists"});
+
+    held = MObject();
+    EXPECT_TRUE(host::unloadPlugin("hostTestPlugin"));
+    // The destroyed node's record is still referred to here; using it fails cleanly.
+    MStatus status;
+    MFnDependencyNode(node).userNode(&status);
+    EXPECT_FALSE(status);
+}
+
+namespace {
+
+// Node types of a plug-in linked into this test, each registered from initializePlugin.
+struct Linked {
+    static void* makeNode() { return new Linked::Node; }
+    static void* makeNothing() { return nullptr; }
+    static void* makeThrowing() { throw std::runtime_error("no memory today"); }
+
+    class Node : public MPxNode {
+    public:
+        MStatus compute(const MPlug& plug, MDataBlock&) override
+        {
+            if (plug == output)
+                throw std::runtime_error("boom");
+            return MStatus::kUnknownParameter;
+        }
+    };
+
+    static MObject input, output;
+    static MStatus initialize()
+    {
+        MFnNumericAttribute numeric;
+        input = numeric.create("input", "in", MFnNumericData::kDouble, 0.0);
+        output = numeric.create("output", "out", MFnNumericData::kDouble, 3.0);
+        MStatus status = MPxNode::addAttribute(input);
+        if (status)
+            status = MPxNode::addAttribute(output);
+        if (status)
+            status = MPxNode::attributeAffects(input, output);
+        return status;
+    }
+    static MStatus initializeDuplicate()
+    {
+        MFnNumericAttribute numeric;
+        MStatus first = MPxNode::addAttribute(numeric.create("twice", "tw", MFnNumericData::kInt));
+        EXPECT_TRUE(first);
+        return MPxNode::addAttribute(numeric.create("twice", "tw2", MFnNumericData::kInt));
+    }
+    static MStatus initializeEmpty() { return MStatus::kSuccess; }
+    static MStatus initializeFailing() { return MStatus::kFailure; }
+    static MStatus initializeThrowing() { throw std::runtime_error("initialize broke"); }
+
+    static MStatus entry(MObject object)
+    {
+        MFnPlugin plugin(object);
+        EXPECT_TRUE(plugin.registerNode("linkedNode", MTypeId(0x7F0201), makeNode, initialize));
+        EXPECT_TRUE(plugin.registerNode("nullNode", MTypeId(0x7F0202), makeNothing, initializeEmpty));
+        EXPECT_TRUE(plugin.registerNode("throwingNode", MTypeId(0x7F0203), makeThrowing, initializeEmpty));
+        struct Refused {
+            const char* name;
+            unsigned int id;
+            MInitializeFunction initialize;
+            MPxNode::Type kind;
+        };
+        const Refused refused[] = {
+            {"duplicateNode", 0x7F0210, initializeDuplicate, MPxNode::kDependNode},
+            {"failingNode", 0x7F0211, initializeFailing, MPxNode::kDependNode},
+            {"throwingInit", 0x7F0212, initializeThrowing, MPxNode::kDependNode},
+            {"locatorNode", 0x7F0213, initializeEmpty, MPxNode::kLocatorNode},
+            {"transform", 0x7F0214, initializeEmpty, MPxNode::kDependNode},        // a built-in name
+            {"sameIdAsData", kHostTestDataId, initializeEmpty, MPxNode::kDependNode}, // another plug-in's id
+        };
+        for (const Refused& r : refused)
+            EXPECT_FALSE(plugin.registerNode(r.name, MTypeId(r.id), makeNode, r.initialize, r.kind))
+                << r.name;
+        return MStatus::kSuccess;
+    }
+    static MStatus exit(MObject object)
+    {
+        MFnPlugin plugin(object);
+        for (unsigned int id : {0x7F0201u, 0x7F0202u, 0x7F0203u})
+            EXPECT_TRUE(plugin.deregisterNode(MTypeId(id)));
+        return MStatus::kSuccess;
+    }
+};
+MObject Linked::input, Linked::output;
+
+} // namespace
+
+TEST_F(PluginNodes, RefusedRegistrationsAndCreationsLeaveNothingBehind)
+{
+    ASSERT_TRUE(host::loadPlugin("linked", Linked::entry, Linked::exit));
+    for (const char* type : {"duplicateNode", "failingNode", "throwingInit", "locatorNode", "sameIdAsData"}) {
+        MStatus status;
+        EXPECT_TRUE(host::createNode(type, "", MObject::kNullObj, &status).isNull()) << type;
+        EXPECT_FALSE(status) << type;
+    }
+    EXPECT_EQ(MPxNode::addAttribute(Linked::input), MStatus::kFailure); // outside initialize
+
+    // A creator that gives nothing or throws: no node, an error, nothing left to block unloading.
+    host::clearOutput();
+    for (const char* type : {"nullNode", "throwingNode"}) {
+        MStatus status;
+        EXPECT_TRUE(host::createNode(type, "n", MObject::kNullObj, &status).isNull());
+        EXPECT_FALSE(status);
+        EXPECT_TRUE(host::findNode("n").isNull());
+    }
+    EXPECT_EQ(errors(), (std::vector<std::string>{
+                            "creating nullNode node n: the creator gave no node",
+                            "creating throwingNode node n failed: no memory today"}));
+
+    // A compute that throws gives an error record, and the read gives the stored value.
+    MObject node = host::createNode("linkedNode", "thrower");
+    host::clearOutput();
+    EXPECT_EQ(plugOf(node, "output").asDouble(), 3.0);
+    EXPECT_EQ(errors(), std::vector<std::string>{"compute of thrower.output failed: boom"});
+    ASSERT_TRUE(host::deleteNode(node));
+    EXPECT_TRUE(host::unloadPlugin("linked"));
+}

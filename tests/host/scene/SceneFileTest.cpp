@@ -1,0 +1,645 @@
+// Scene files: save and reopen in both formats (plug-in data through its own forms, meshes, skin
+// weights, connections), hand-written bad scenes that load as far as they can, cut-off and
+// damaged files that never crash, and refusals that leave the open scene alone.
+
+#define MNoVersionString
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnMatrixData.h>
+#include <maya/MFnMesh.h>
+#include <maya/MFnNumericAttribute.h>
+#include <maya/MFnPlugin.h>
+#include <maya/MFnPluginData.h>
+#include <maya/MFnTypedAttribute.h>
+
+#include <host/Commands.h>
+#include <host/Geometry.h>
+#include <host/Output.h>
+#include <host/Plugins.h>
+#include <host/Scene.h>
+#include <host/SceneFiles.h>
+#include <host/Skinning.h>
+
+#include "../../plugin/TestPluginAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> errors()
+{
+    std::vector<std::string> texts;
+    for (const host::OutputRecord& record : host::outputRecords())
+        if (record.kind == host::OutputKind::Error)
+            texts.push_back(record.text);
+    return texts;
+}
+
+bool anyErrorContains(const std::string& part)
+{
+    for (const std::string& text : errors())
+        if (text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+MPlug plugOf(const char* node, const char* attribute)
+{
+    MStatus status;
+    MPlug plug = MFnDependencyNode(host::findNode(node)).findPlug(attribute, &status);
+    EXPECT_TRUE(status) << node << "." << attribute;
+    return plug;
+}
+
+std::vector<double> storedValues(const char* node)
+{
+    MObject data;
+    EXPECT_TRUE(plugOf(node, "values").getValue(data));
+    return valuesOf(data);
+}
+
+void setValues(const char* node, const std::vector<double>& values)
+{
+    ASSERT_TRUE(plugOf(node, "values").setValue(makeTestData(values)));
+}
+
+std::string saved(host::SceneFormat format)
+{
+    std::ostringstream out;
+    EXPECT_TRUE(host::saveScene(out, format));
+    return out.str();
+}
+
+// Opens the bytes; returns the number of failed statements or records (-1: the open failed).
+int open(const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    int problems = 0;
+    return host::openScene(in, &problems) ? problems : -1;
+}
+
+const char* const kHeader = "//Maya ASCII 2017 scene\n";
+
+class SceneFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::setUndoEnabled(true);
+        host::flushUndo();
+        host::newScene();
+        host::clearOutput();
+        ASSERT_TRUE(host::loadPlugin("hostTestPlugin"));
+    }
+    void TearDown() override
+    {
+        host::flushUndo();
+        host::newScene();
+        EXPECT_TRUE(host::unloadPlugin("hostTestPlugin"));
+    }
+
+    // Two test nodes joined by a connection, a small hierarchy, and a mesh with UVs bound to
+    // two joints with uneven weights.
+    static void buildScene()
+    {
+        host::createNode("hostTestNode", "first");
+        host::createNode("hostTestNode", "second");
+        ASSERT_TRUE(plugOf("first", "input").setValue(1.25));
+        setValues("first", {0.5, -2, 1e-300});
+        setValues("second", {10});
+        ASSERT_TRUE(plugOf("second", "copiedFrom").setValue(MString("a \"quoted\" name\\")));
+        ASSERT_TRUE(host::connect("first.sum", "second.input"));
+
+        MPointArray points;
+        for (int k = 0; k < 6; ++k)
+            points.append(MPoint(k % 3, k / 3, 0.1 * k));
+        MIntArray counts, connects, uvIds;
+        for (int c : {4, 4})
+            counts.append(c);
+        for (int v : {0, 1, 4, 3, 1, 2, 5, 4})
+            connects.append(v);
+        MFloatArray u, v;
+        for (int k = 0; k < 6; ++k) {
+            u.append(0.5f * float(k % 3));
+            v.append(float(k / 3));
+        }
+        for (int id : {0, 1, 4, 3, 1, 2, 5, 4})
+            uvIds.append(id);
+        host::MeshNodes mesh = host::createMesh("strip", points, counts, connects, u, v, uvIds);
+        ASSERT_FALSE(mesh.shape.isNull());
+        MObject root = host::createJointAt("root", MObject::kNullObj, MPoint(0, 0, 0));
+        MObject tip = host::createJointAt("tip", root, MPoint(2, 1, 0));
+        std::vector<double> weights;
+        for (int k = 0; k < 6; ++k) {
+            weights.push_back(1 - 0.125 * k);
+            weights.push_back(0.125 * k);
+        }
+        host::BindOptions options;
+        options.name = "skin";
+        MStatus status;
+        host::bindSkin(mesh.shape, {root, tip}, weights, options, &status);
+        ASSERT_TRUE(status);
+    }
+
+    static std::vector<double> skinWeights()
+    {
+        std::vector<double> weights;
+        for (unsigned int vertex = 0; vertex < 6; ++vertex)
+            for (unsigned int influence = 0; influence < 2; ++influence)
+                weights.push_back(host::findPlug(MString("skin.weightList[") + double(vertex) +
+                                                 "].weights[" + double(influence) + "]")
+                                      .asDouble());
+        return weights;
+    }
+};
+
+} // namespace
+
+TEST_F(SceneFiles, SaveAndReopenGiveTheSameScene)
+{
+    for (host::SceneFormat format : {host::SceneFormat::Ascii, host::SceneFormat::Binary}) {
+        SCOPED_TRACE(format == host::SceneFormat::Ascii ? "ascii" : "binary");
+        host::newScene();
+        buildScene();
+        const std::vector<double> weights = skinWeights();
+        const MPointArray shapePoints = host::meshPoints(host::findNode("stripShape"));
+        const std::string first = saved(format);
+
+        host::clearOutput();
+        const uint64_t computes = host::computeCount();
+        ASSERT_EQ(open(first), 0);
+        EXPECT_EQ(host::computeCount(), computes); // loading computes nothing
+        EXPECT_TRUE(errors().empty());
+
+        EXPECT_EQ(storedValues("first"), (std::vector<double>{0.5, -2, 1e-300}));
+        EXPECT_EQ(storedValues("second"), std::vector<double>{10});
+        EXPECT_EQ(plugOf("second", "copiedFrom").asString(), "a \"quoted\" name\\");
+        EXPECT_TRUE(plugOf("second", "input").isDestination());
+        EXPECT_EQ(plugOf("second", "sum").asDouble(), 1.25 + 0.5 - 2 + 1e-300 + 10);
+        EXPECT_EQ(skinWeights(), weights);
+
+        MFnMesh orig(host::findNode("stripShapeOrig"));
+        MIntArray counts, connects, uvCounts, uvIds;
+        ASSERT_TRUE(orig.getVertices(counts, connects));
+        EXPECT_EQ(counts.length(), 2u);
+        EXPECT_EQ(connects[2], 4);
+        MFloatArray u, v;
+        ASSERT_TRUE(orig.getUVs(u, v));
+        EXPECT_EQ(u.length(), 6u);
+        EXPECT_EQ(u[1], 0.5f);
+        ASSERT_TRUE(orig.getAssignedUVs(uvCounts, uvIds));
+        EXPECT_EQ(uvIds[6], 5);
+        // The deformed shape's geometry is not stored: it comes through the skin cluster.
+        const MPointArray reopened = host::meshPoints(host::findNode("stripShape"));
+        ASSERT_EQ(reopened.length(), shapePoints.length());
+        for (unsigned int k = 0; k < reopened.length(); ++k)
+            EXPECT_EQ(reopened[k], shapePoints[k]) << k;
+
+        // Nothing was lost or added: saving again gives the same bytes.
+        EXPECT_EQ(saved(format), first);
+    }
+}
+
+// Empty tables (no UVs here) are read as such in binary scenes.
+TEST_F(SceneFiles, AMeshWithoutUVsReopens)
+{
+    MPointArray points;
+    for (int k = 0; k < 3; ++k)
+        points.append(MPoint(k, k % 2, 0));
+    MIntArray counts, connects;
+    counts.append(3);
+    for (int v : {0, 1, 2})
+        connects.append(v);
+    ASSERT_FALSE(host::createMesh("bare", points, counts, connects).shape.isNull());
+    for (host::SceneFormat format : {host::SceneFormat::Ascii, host::SceneFormat::Binary}) {
+        SCOPED_TRACE(format == host::SceneFormat::Ascii ? "ascii" : "binary");
+        const std::string first = saved(format);
+        host::clearOutput();
+        ASSERT_EQ(open(first), 0);
+        EXPECT_TRUE(errors().empty());
+        MFnMesh mesh(host::findNode("bareShape"));
+        EXPECT_EQ(mesh.numVertices(), 3);
+        EXPECT_EQ(mesh.numUVs(), 0);
+        EXPECT_EQ(saved(format), first);
+    }
+}
+
+TEST_F(SceneFiles, PluginDataTravelsInItsOwnForms)
+{
+    host::createNode("hostTestNode", "n");
+    setValues("n", {1.5, -3});
+    const std::string ascii = saved(host::SceneFormat::Ascii);
+    EXPECT_NE(ascii.find("requires \"hostTestPlugin\" \"1.0\";\n"), std::string::npos);
+    EXPECT_NE(ascii.find("createNode hostTestNode -n \"n\";\n\tsetAttr \".vals\" -type \"hostTestData\" 2 1.5 -3;\n"),
+              std::string::npos)
+        << ascii;
+
+    // Binary: the type's name, then writeBinary's 4 + 2 × 8 bytes as the rest of the record.
+    const std::string binary = saved(host::SceneFormat::Binary);
+    const std::string name = "hostTestData";
+    size_t at = binary.find(name);
+    ASSERT_NE(at, std::string::npos);
+    uint32_t recordLength = 0, count = 0;
+    std::memcpy(&count, binary.data() + at + name.size(), 4);
+    EXPECT_EQ(count, 2u);
+    const size_t recordStart = binary.rfind("DATA", at);
+    ASSERT_NE(recordStart, std::string::npos);
+    std::memcpy(&recordLength, binary.data() + recordStart + 4, 4);
+    EXPECT_EQ(recordLength, 4 + 5 /* ".vals" */ + 4 + name.size() + 4 + 2 * 8);
+}
+
+TEST_F(SceneFiles, ARefusedValueReadKeepsThePostConstructorValueAndTheRestLoads)
+{
+    host::createNode("hostTestNode", "bad");
+    host::createNode("hostTestNode", "good");
+    setValues("bad", {1, 2});
+    setValues("good", {7});
+    ASSERT_TRUE(plugOf("good", "input").setValue(3.0));
+
+    // ASCII: the count says 5 but two numbers follow.
+    std::string ascii = saved(host::SceneFormat::Ascii);
+    const std::string value = "-type \"hostTestData\" 2 1 2;";
+    ASSERT_NE(ascii.find(value), std::string::npos);
+    ascii.replace(ascii.find(value), value.size(), "-type \"hostTestData\" 5 1 2;");
+    // Binary: the count inside the value's bytes says 9, its length says 2.
+    std::string binary = saved(host::SceneFormat::Binary);
+    const size_t at = binary.find("hostTestData") + std::strlen("hostTestData");
+    const uint32_t nine = 9;
+    std::memcpy(&binary[at], &nine, 4);
+
+    struct Case {
+        const char* format;
+        std::string bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"ascii", ascii, "setAttr: bad.values: the hostTestData value could not be read from its text "
+                        "(kFailure): Unexpected Internal Failure"},
+        {"binary", binary, "file: the stream: record 3 (DATA): the hostTestData value of bad.values could not be "
+                           "read from its 20 bytes (kFailure): Unexpected Internal Failure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        host::clearOutput();
+        EXPECT_EQ(open(c.bytes), 1);
+        EXPECT_EQ(errors().front(), c.error);
+        EXPECT_EQ(host::outputRecords().back().text,
+                  "file: the stream was opened with 1 error; the scene may be incomplete");
+        EXPECT_TRUE(storedValues("bad").empty()); // as postConstructor made it
+        EXPECT_EQ(storedValues("good"), std::vector<double>{7});
+        EXPECT_EQ(plugOf("good", "sum").asDouble(), 10.0);
+    }
+}
+
+TEST_F(SceneFiles, BadStatementsAreSkippedAndTheRestLoads)
+{
+    struct Case {
+        const char* what;
+        std::string statement;
+        std::string error; // part of the first error it gives
+        int failures = 1;
+        bool first = false; // before any node
+    };
+    const Case cases[] = {
+        {"unknown command", "polyCube -n cube;", "\"polyCube\" is not a scene statement"},
+        // The values meant for a node that was not made go nowhere, not to the node before it.
+        {"unknown node type", "createNode noSuchType -n x;\n\tsetAttr \".in\" 9;",
+         "unknown node type noSuchType", 2},
+        {"bad number", "createNode hostTestNode -n x;\n\tsetAttr \".in\" \"abc\";", "needs a number"},
+        {"unknown attribute", "createNode hostTestNode -n x;\n\tsetAttr \".nope\" 1;", "no plug matches x.nope"},
+        {"malformed token", "createNode hostTestNode -n x;\n\tsetAttr \".in\" 1.5abc;", "malformed number"},
+        {"range and values", "createNode transform -n x;\n\tsetAttr \".m[0:1]\" 1 2 3;",
+         "names 2 elements but 3 values follow"},
+        {"relative name first", "setAttr \".in\" 2;", "no node was made for this relative name", 1, true},
+        {"requires a path", "requires \"/tmp/evil\" \"1\";", "cannot load them from a path"},
+        {"bad mesh", "createNode mesh -n m -p kept;\n\tsetAttr \".i\" -type \"mesh\" points 3 0 0 0 1 0 0 0 1 0 "
+                     "faces 1 3 connects 3 0 1 7;",
+         "mesh: "},
+        {"mesh section missing", "createNode mesh -n m -p kept;\n\tsetAttr \".i\" -type \"mesh\" points 0;",
+         "expected the section \"faces\", found the end"},
+        {"wrong data type", "createNode hostTestNode -n x;\n\tsetAttr \".in\" -type \"hostTestData\" 0;",
+         "-type \"hostTestData\" does not fit x.input"},
+        {"number not finite", "createNode hostTestNode -n x;\n\tsetAttr \".in\" 1e999;",
+         "x.input needs a finite number, not \"1e999\""},
+        {"matrix not finite", "createNode transform -n x;\n\tsetAttr \".m\" -type \"matrix\" 1 0 0 0 0 1 0 0 0 0 1 0 "
+                              "nan 0 0 1;",
+         "x.matrix needs finite numbers, not \"nan\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string kept = "createNode transform -n \"kept\";\n";
+        const std::string text = std::string(kHeader) + (c.first ? c.statement + "\n" + kept : kept + c.statement) +
+                                 "\ncreateNode hostTestNode -n \"after\";\n\tsetAttr \".in\" 4;\n";
+        host::clearOutput();
+        ASSERT_EQ(open(text), c.failures);
+        ASSERT_EQ(errors().size(), size_t(c.failures));
+        EXPECT_NE(errors()[0].find(c.error), std::string::npos) << errors()[0];
+        EXPECT_FALSE(host::findNode("kept").isNull());
+        EXPECT_EQ(plugOf("after", "input").asDouble(), 4.0);
+    }
+}
+
+// Element ranges reach every logical index that a saved array can hold.
+TEST_F(SceneFiles, ElementRangesTakeTenDigitIndices)
+{
+    const std::string text = std::string(kHeader) + "createNode skinCluster -n \"s\";\n"
+                                                    "\tsetAttr \".bw[4294967293:4294967294]\" 0.25 0.5;\n";
+    host::clearOutput();
+    ASSERT_EQ(open(text), 0) << (errors().empty() ? "" : errors()[0]);
+    EXPECT_EQ(host::findPlug("s.bw[4294967293]").asDouble(), 0.25);
+    EXPECT_EQ(host::findPlug("s.bw[4294967294]").asDouble(), 0.5);
+    for (host::SceneFormat format : {host::SceneFormat::Ascii, host::SceneFormat::Binary}) {
+        SCOPED_TRACE(format == host::SceneFormat::Ascii ? "ascii" : "binary");
+        const std::string first = saved(format);
+        ASSERT_EQ(open(first), 0);
+        EXPECT_EQ(saved(format), first);
+    }
+    // One past the last index is not a range of this array.
+    host::clearOutput();
+    EXPECT_EQ(open(std::string(kHeader) + "createNode skinCluster -n \"s\";\n"
+                                          "\tsetAttr \".bw[4294967294:4294967295]\" 0.25 0.5;\n"),
+              1);
+}
+
+// A binary run of elements that would pass the last logical index writes none of them.
+TEST_F(SceneFiles, BinaryElementRunsEndAtTheLastIndex)
+{
+    host::createNode("skinCluster", "s");
+    ASSERT_TRUE(host::findPlug("s.bw[0]").setValue(0.25));
+    ASSERT_TRUE(host::findPlug("s.bw[1]").setValue(0.5));
+    const std::string whole = saved(host::SceneFormat::Binary);
+    // The record: its tag and length, then the plug name (".bw") with its length, first, count.
+    size_t record = whole.find("NUMS");
+    while (record != std::string::npos && whole.compare(record + 12, 3, ".bw") != 0)
+        record = whole.find("NUMS", record + 4);
+    ASSERT_NE(record, std::string::npos);
+    uint32_t nameLength = 0;
+    std::memcpy(&nameLength, whole.data() + record + 8, 4);
+    const size_t firstAt = record + 12 + nameLength;
+    for (uint32_t first : {0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(first);
+        std::string damaged = whole;
+        std::memcpy(&damaged[firstAt], &first, 4);
+        host::clearOutput();
+        ASSERT_EQ(open(damaged), 1);
+        EXPECT_TRUE(anyErrorContains("the elements run past the last logical index"));
+        EXPECT_EQ(host::findPlug("s.bw").numElements(), 0u);
+    }
+    std::string last = whole;
+    const uint32_t fits = 0xFFFFFFFDu;
+    std::memcpy(&last[firstAt], &fits, 4);
+    ASSERT_EQ(open(last), 0);
+    EXPECT_EQ(host::findPlug("s.bw[4294967294]").asDouble(), 0.5);
+}
+
+// A binary number record, or a matrix cell, that is not finite is refused: no script could give
+// such a value, nor read it back from an ASCII scene.
+TEST_F(SceneFiles, BinaryNumbersThatAreNotFiniteAreRefused)
+{
+    const double marker = 1234.5678;
+    host::createNode("hostTestNode", "x");
+    ASSERT_TRUE(plugOf("x", "input").setValue(marker));
+    host::createNode("transform", "t");
+    MMatrix matrix;
+    matrix[3][0] = marker;
+    ASSERT_TRUE(plugOf("t", "matrix").setValue(MFnMatrixData().create(matrix)));
+    const std::string whole = saved(host::SceneFormat::Binary);
+    // DAG nodes are saved first: the matrix cell, then the number.
+    const std::string bytes(reinterpret_cast<const char*>(&marker), 8);
+    const size_t cell = whole.find(bytes);
+    const size_t number = whole.find(bytes, cell + 8);
+    ASSERT_NE(number, std::string::npos);
+    for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+        for (size_t at : {cell, number}) {
+            SCOPED_TRACE(at);
+            std::string damaged = whole;
+            std::memcpy(&damaged[at], &bad, 8);
+            host::clearOutput();
+            ASSERT_EQ(open(damaged), 1);
+            EXPECT_TRUE(anyErrorContains("cannot be set to a number that is not finite"));
+            EXPECT_EQ(plugOf("x", "input").asDouble(), at == number ? 0.0 : marker);
+            MObject data;
+            ASSERT_TRUE(plugOf("t", "matrix").getValue(data));
+            EXPECT_EQ(MFnMatrixData(data).matrix()[3][0], at == cell ? 0.0 : marker);
+        }
+    }
+}
+
+TEST_F(SceneFiles, ACutOffEndLoadsWhatCameBefore)
+{
+    const std::string text = std::string(kHeader) + "createNode hostTestNode -n \"a\";\n\tsetAttr \".in\" 2;\n"
+                                                    "createNode hostTestNode -n \"b\";\n\tsetAttr \".in\" 3";
+    host::clearOutput();
+    EXPECT_EQ(open(text), 1);
+    EXPECT_TRUE(anyErrorContains("the text ends before this statement's ';' (cut off?)"));
+    EXPECT_EQ(plugOf("a", "input").asDouble(), 2.0);
+    EXPECT_EQ(plugOf("b", "input").asDouble(), 0.0);
+}
+
+TEST_F(SceneFiles, EveryCutAndDamagedByteOpensWithoutHarm)
+{
+    buildScene();
+    for (host::SceneFormat format : {host::SceneFormat::Ascii, host::SceneFormat::Binary}) {
+        SCOPED_TRACE(format == host::SceneFormat::Ascii ? "ascii" : "binary");
+        host::newScene();
+        buildScene();
+        const std::string whole = saved(format);
+        const size_t header = format == host::SceneFormat::Ascii ? std::strlen(kHeader) : 12;
+        for (size_t length = header; length < whole.size(); length += 3) {
+            host::clearOutput();
+            ASSERT_GE(open(whole.substr(0, length)), format == host::SceneFormat::Binary ? 1 : 0) << length;
+        }
+        for (size_t at = header; at < whole.size(); at += 2) {
+            std::string damaged = whole;
+            damaged[at] = char(damaged[at] ^ 0x5A);
+            host::clearOutput();
+            ASSERT_GE(open(damaged), 0) << at;
+        }
+    }
+}
+
+TEST_F(SceneFiles, WhatIsNotASceneChangesNothing)
+{
+    host::createNode("hostTestNode", "mine");
+    ASSERT_TRUE(host::runMel("hostTestCount").status);
+    std::string wrongVersion = saved(host::SceneFormat::Binary);
+    wrongVersion[8] = 7;
+    const struct {
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        {"", "file: the stream is not a scene"},
+        {"createNode hostTestNode -n intruder;\n", "file: the stream is not a scene"},
+        {"//Maya ASCII 2017 scenery\n", "file: the stream is not a scene"},
+        {"HOSTSCN", "file: the stream is not a scene"},
+        {wrongVersion, "file: the stream is a binary scene of a version this host cannot read"},
+    };
+    for (const auto& c : cases) {
+        host::clearOutput();
+        EXPECT_EQ(open(c.bytes), -1);
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_EQ(errors()[0].substr(0, std::strlen(c.error)), c.error);
+        EXPECT_FALSE(host::findNode("mine").isNull());
+        EXPECT_TRUE(host::findNode("intruder").isNull());
+        EXPECT_EQ(host::undoQueueLength(), 1u);
+    }
+    host::clearOutput();
+    EXPECT_FALSE(host::openSceneFile("/no/such/scene.ma"));
+    EXPECT_TRUE(anyErrorContains("file: cannot open /no/such/scene.ma"));
+    EXPECT_FALSE(host::findNode("mine").isNull());
+}
+
+namespace {
+
+// A plug-in linked into this test: "holderNode" keeps one "partialData" value. Its binary
+// reader takes only the first of the bytes its writer wrote; its writers fail on request.
+bool gRefuseWrites = false;
+
+class PartialData : public MPxData {
+public:
+    MStatus readBinary(std::istream& in, unsigned int length) override
+    {
+        if (length != 5)
+            return MStatus::kFailure;
+        first = char(in.get());
+        return MStatus::kSuccess;
+    }
+    MStatus writeBinary(std::ostream& out) override
+    {
+        if (gRefuseWrites)
+            return MStatus::kFailure;
+        out << first << "tail";
+        return MStatus::kSuccess;
+    }
+    MStatus writeASCII(std::ostream&) override { return MStatus::kFailure; }
+    void copy(const MPxData& source) override { first = static_cast<const PartialData&>(source).first; }
+    MTypeId typeId() const override { return MTypeId(0x7F0301); }
+    MString name() const override { return "partialData"; }
+    char first = 'x';
+};
+
+MObject gPayload, gNumber;
+
+struct Holder : MPxNode {
+    static void* create() { return new Holder; }
+    static MStatus initialize()
+    {
+        MFnTypedAttribute typed;
+        MFnNumericAttribute numeric;
+        gPayload = typed.create("payload", "pl", MTypeId(0x7F0301));
+        gNumber = numeric.create("number", "nb", MFnNumericData::kDouble, 0.0);
+        MStatus status = MPxNode::addAttribute(gPayload);
+        return status ? MPxNode::addAttribute(gNumber) : status;
+    }
+};
+
+MStatus holderEntry(MObject object)
+{
+    MFnPlugin plugin(object, "tests", "3");
+    MStatus status = plugin.registerData("partialData", MTypeId(0x7F0301), [] { return static_cast<void*>(new PartialData); });
+    return status ? plugin.registerNode("holderNode", MTypeId(0x7F0302), Holder::create, Holder::initialize) : status;
+}
+
+MStatus holderExit(MObject object)
+{
+    MFnPlugin plugin(object);
+    MStatus node = plugin.deregisterNode(MTypeId(0x7F0302));
+    MStatus data = plugin.deregisterData(MTypeId(0x7F0301));
+    return node ? data : node;
+}
+
+} // namespace
+
+TEST_F(SceneFiles, TheHostSkipsWhatABinaryReaderLeftAndRefusesUnwritableValues)
+{
+    ASSERT_TRUE(host::loadPlugin("holder", holderEntry, holderExit));
+    {
+        MObject node = host::createNode("holderNode", "h");
+        MFnPluginData fn;
+        MObject data = fn.create(MTypeId(0x7F0301));
+        static_cast<PartialData*>(fn.data())->first = 'q';
+        ASSERT_TRUE(MPlug(node, gPayload).setValue(data));
+        ASSERT_TRUE(MPlug(node, gNumber).setValue(2.5));
+    }
+
+    // The reader took one byte of five; the number after the value still loads.
+    ASSERT_EQ(open(saved(host::SceneFormat::Binary)), 0);
+    MObject loaded;
+    ASSERT_TRUE(plugOf("h", "payload").getValue(loaded));
+    EXPECT_EQ(static_cast<PartialData*>(MFnPluginData(loaded).data())->first, 'q');
+    EXPECT_EQ(plugOf("h", "number").asDouble(), 2.5);
+    loaded = MObject();
+
+    // A value whose writer fails: the save fails and an existing file stays as it was.
+    const std::string path = ::testing::TempDir() + "refused.ma";
+    std::ofstream(path) << "before";
+    host::clearOutput();
+    EXPECT_FALSE(host::saveSceneFile(path.c_str(), host::SceneFormat::Ascii));
+    EXPECT_TRUE(anyErrorContains("file: the partialData value of h.payload cannot be saved: its writer failed"));
+    gRefuseWrites = true;
+    EXPECT_FALSE(host::saveSceneFile(path.c_str(), host::SceneFormat::Binary));
+    gRefuseWrites = false;
+    std::ifstream in(path);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "before");
+    std::remove(path.c_str());
+
+    host::newScene();
+    EXPECT_TRUE(host::unloadPlugin("holder"));
+}
+
+TEST_F(SceneFiles, TheFileCommand)
+{
+    const std::string path = ::testing::TempDir() + "command.mb";
+    host::createNode("hostTestNode", "n");
+    setValues("n", {4});
+    ASSERT_TRUE(host::runMel(("file -rename \"" + path + "\"").c_str()).status);
+    host::CommandOutcome saved = host::runMel("file -save");
+    ASSERT_TRUE(saved.status);
+    EXPECT_EQ(saved.result.strings(), std::vector<std::string>{path});
+    {
+        std::ifstream in(path, std::ios::binary);
+        char mark[8] = {};
+        in.read(mark, 8);
+        EXPECT_EQ(std::string(mark, 8), "HOSTSCNB"); // ".mb" saves binary
+    }
+
+    // -new and -open flush the undo queue before the scene goes.
+    ASSERT_TRUE(host::runMel("hostTestCount").status);
+    ASSERT_TRUE(host::runMel("file -f -new").status);
+    EXPECT_EQ(host::undoQueueLength(), 0u);
+    EXPECT_TRUE(host::findNode("n").isNull());
+    ASSERT_TRUE(host::runMel(("file -o \"" + path + "\"").c_str()).status);
+    EXPECT_EQ(storedValues("n"), std::vector<double>{4});
+
+    const struct {
+        const char* line;
+        const char* error;
+    } refused[] = {
+        {"file -new -save", "file: give one of -new, -open, -rename and -save"},
+        {"file -open", "file: -open needs a file name"},
+        {"file -save -type \"mayaText\"", "file: unknown file type \"mayaText\" (mayaAscii or mayaBinary)"},
+        {"file -save x.ma", "file: a file name goes with -open or -rename, not x.ma"},
+        {"file -o \"/no/such/file.ma\"", "file: cannot open /no/such/file.ma"},
+    };
+    for (const auto& r : refused) {
+        host::clearOutput();
+        EXPECT_FALSE(host::runMel(r.line).status) << r.line;
+        ASSERT_FALSE(errors().empty()) << r.line;
+        EXPECT_EQ(errors()[0].substr(0, std::strlen(r.error)), r.error);
+        EXPECT_FALSE(host::findNode("n").isNull());
+    }
+    ASSERT_TRUE(host::runMel("file -new").status);
+    host::clearOutput();
+    EXPECT_FALSE(host::runMel("file -save").status);
+    EXPECT_EQ(errors(), std::vector<std::string>{"file: the scene has no name yet; give it one with file -rename"});
+    std::remove(path.c_str());
+}
