@@ -2,7 +2,7 @@
 
 #include "layers/ReferenceMeshHolder.h"
 #include "layers/SkinLayer.h"
-#include "layers/SkinLayerChanges.h"
+#include "layers/SkinLayerWeightEdits.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/SkinLayerPaintGlobals.h"
 #include "commands/CommandFlags.h"

@@ -1,4 +1,5 @@
 #include "layers/SkinLayerChanges.h"
+#include "layers/SkinLayerWeightEdits.h"
 
 #include "support/LayerNodeTypesSupport.h"
 #include "layers/SkinLayer.h"

@@ -1,0 +1,471 @@
+#include "layers/SkinLayerWeightEdits.h"
+
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
+#include "core/StatusException.h"
+#include "layers/flattener.h"
+#include "nodes/vxSkinLayerDataNode.h"
+
+#include <maya/MDagPathArray.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnSkinCluster.h>
+#include <maya/MIntArray.h>
+#include <maya/MPlug.h>
+#include <maya/MPxCommand.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace SkinLayerChanges {
+
+namespace {
+
+// Whether what an edit writes into target of the layer (its influence weights for a target of 0 or
+// more) is overwritten by the next mix: a layer with children is the buffer of their mix, and the
+// root's blend weights are the sum of its leaves'.
+bool overwrittenByMix(const SkinLayer& layer, int target)
+{
+    if (layer.getChildren().empty() || target == SkinLayer::PAINT_TARGET_MASK)
+        return false;
+    if (target == SkinLayer::PAINT_TARGET_DQ)
+        return &layer == layer.getManager().rootLayer;
+    return true;
+}
+
+void refuseOverwrittenByMix(const SkinLayer& layer, int target, const char* edit)
+{
+    if (!overwrittenByMix(layer, target))
+        return;
+    const std::string message = std::string("cannot ") + edit + " of layer \"" + layer.getName().asChar() +
+                                "\": a layer with children holds the mix of its children";
+    throwStatusException(message.c_str(), MStatus::kInvalidParameter);
+}
+
+// Targets below the blend weights name nothing: no influence, no list.
+void refuseUnknownTarget(int target)
+{
+    if (target < SkinLayer::PAINT_TARGET_DQ)
+        throwStatusException(("unrecognised paint target " + std::to_string(target) +
+                              " (an influence index, -2 for the mask or -3 for the blend weights)")
+                                 .c_str(),
+                             MStatus::kFailure);
+}
+
+// The mask scales a leaf's blend weights in the mix as well as its influence weights.
+unsigned maskChangeTypes(const SkinLayer& layer)
+{
+    return Flattener::CHANGE_TYPE_WEIGHTS | (layer.dqWeights.isInitialized() ? Flattener::CHANGE_TYPE_DQ : 0u);
+}
+
+unsigned lastVertex(const SkinLayerManager& manager)
+{
+    return manager.getMeshVertCount() - 1;
+}
+
+} // namespace
+
+bool skinClusterHasLogicalInfluence(MObject& skinCluster, int index)
+{
+    MStatus status;
+    MFnSkinCluster skinFn(skinCluster, &status);
+    CHECK_STATUS("Failed to initialize skincluster data while checking logical influence index", status);
+    const MPlug matrix = skinFn.findPlug("matrix", &status);
+    CHECK_STATUS("Failed to initialize skincluster data while checking logical influence index", status);
+    MIntArray indices;
+    matrix.getExistingArrayAttributeIndices(indices);
+    for (unsigned i = 0; i < indices.length(); ++i)
+        if (indices[i] == index)
+            return true;
+    return false;
+}
+
+// ---- SetLayerWeights
+
+SetLayerWeights::SetLayerWeights(SkinLayer& layer, const MDoubleArray& values, int target)
+    : layer(&layer), values(values), target(target)
+{
+}
+
+void SetLayerWeights::execute()
+{
+    requireLayer(layer);
+    SkinLayerManager& owner = layer->getManager();
+    if (target == SkinLayer::PAINT_TARGET_UNDEFINED)
+        throwStatusException("no paint target to set weights for (an influence index, \"mask\" or \"dq\")",
+                             MStatus::kInvalidParameter);
+    refuseUnknownTarget(target);
+    const unsigned count = owner.getMeshVertCount();
+    if (values.length() == 0 && target >= 0)
+        throwStatusException("Cannot unset weights for an influence", MStatus::kInvalidParameter);
+    if (values.length() != 0 && values.length() != count)
+        throwStatusException("Invalid vertex count", MStatus::kInvalidParameter);
+    if (target >= 0 && owner.hasSkinCluster() && !skinClusterHasLogicalInfluence(owner.skinCluster, target))
+        throwStatusException("Skin cluster does not have provided logical influence", MStatus::kInvalidParameter);
+    refuseOverwrittenByMix(*layer, target, "set the weights");
+    for (unsigned v = 0; v < values.length(); ++v)
+        if (std::isnan(values[v]))
+            throwStatusException(("the weight of vertex " + std::to_string(v) + " is not a number").c_str(),
+                                 MStatus::kInvalidParameter);
+    InfluenceWeightsMap& weights = layer->weights;
+    if (target >= 0 && weights.getNumVerts() != count) {
+        // A layer without rows mixes as one of zeros: it gets those rows before the snapshot.
+        if (weights.getNumVerts() != 0)
+            throwStatusException(("the layer has " + std::to_string(weights.getNumVerts()) +
+                                  " weight rows where the mesh has " + std::to_string(count) + " vertices")
+                                     .c_str(),
+                                 MStatus::kInvalidParameter);
+        weights.resize(count, weights.getNumInfluences(), true);
+    }
+
+    for (unsigned v = 0; v < values.length(); ++v)
+        values[v] = std::min(std::max(values[v], 0.0), 1.0);
+
+    if (undoable) {
+        if (target == SkinLayer::PAINT_TARGET_MASK)
+            change.initializeListRange(0, lastVertex(owner), layer->mask);
+        else if (target == SkinLayer::PAINT_TARGET_DQ)
+            change.initializeListRange(0, lastVertex(owner), layer->dqWeights);
+        else
+            change.initializeMapRange(0, lastVertex(owner), weights);
+    }
+    apply();
+}
+
+void SetLayerWeights::apply()
+{
+    if (target == SkinLayer::PAINT_TARGET_MASK) {
+        layer->mask.setWeights(values);
+        layer->wholeLayerChanged(maskChangeTypes(*layer));
+    } else if (target == SkinLayer::PAINT_TARGET_DQ) {
+        layer->dqWeights.setWeights(values);
+        layer->wholeLayerChanged(Flattener::CHANGE_TYPE_DQ);
+    } else if (target >= 0) {
+        layer->weights.setLogicalInfluenceWeights(static_cast<unsigned>(target), values);
+        layer->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
+    }
+}
+
+void SetLayerWeights::undo()
+{
+    layer->restoreWeights(change, nullptr);
+}
+
+void SetLayerWeights::redo()
+{
+    apply();
+}
+
+// ---- CreateLayerWeightsSnapshot
+
+void LayerWeightsSnapshot::populateFrom(SkinLayer& layer)
+{
+    if (populated)
+        return;
+    layer.initializeWeightsChanges(&weights, &mask);
+    dq.initializeListRange(0, lastVertex(layer.getManager()), layer.dqWeights);
+    populated = true;
+}
+
+void LayerWeightsSnapshot::restore(SkinLayer& layer) const
+{
+    if (!populated)
+        return;
+    Flattener::FlattenerSuspendScope suspend(layer.getManager().flattener);
+    layer.restoreWeights(weights, &mask);
+    layer.restoreWeights(dq, nullptr);
+}
+
+CreateLayerWeightsSnapshot::CreateLayerWeightsSnapshot(SkinLayer& layer) : layer(&layer) {}
+
+void CreateLayerWeightsSnapshot::execute()
+{
+    requireLayer(layer);
+    redo();
+}
+
+void CreateLayerWeightsSnapshot::redo()
+{
+    before.populateFrom(*layer);
+    after.restore(*layer);
+}
+
+void CreateLayerWeightsSnapshot::undo()
+{
+    after.populateFrom(*layer);
+    before.restore(*layer);
+}
+
+// ---- FloodWeights
+
+FloodWeights::FloodWeights(SkinLayer& layer) : layer(&layer) {}
+
+void FloodWeights::execute()
+{
+    requireLayer(layer);
+    intensity = SkinLayerPaintGlobals::brushIntensity;
+    paintMode = SkinLayerPaintGlobals::currentPaintMode;
+    // Painting refuses these at its first vertex; here they are refused before the stroke starts.
+    if (paintMode < SkinLayerPaintGlobals::pmReplace || paintMode > SkinLayerPaintGlobals::pmSharpen)
+        throwStatusException(("cannot flood with paint operation " + std::to_string(paintMode)).c_str(),
+                             MStatus::kInvalidParameter);
+    if (!std::isfinite(intensity))
+        throwStatusException(("cannot flood with intensity " + std::to_string(intensity)).c_str(),
+                             MStatus::kInvalidParameter);
+    const int target = layer->getCurrPaintTarget();
+    refuseUnknownTarget(target);
+    // Smoothing and sharpening without a target work on the influence weights; the other
+    // operations do nothing without one.
+    using namespace SkinLayerPaintGlobals;
+    const bool untargeted = paintMode == pmSmooth || paintMode == pmSharpen;
+    if (target != SkinLayer::PAINT_TARGET_UNDEFINED)
+        refuseOverwrittenByMix(*layer, target, "flood the weights");
+    else if (untargeted)
+        refuseOverwrittenByMix(*layer, 0, "flood the weights");
+    redo();
+}
+
+void FloodWeights::redo()
+{
+    SkinLayerManager& owner = layer->getManager();
+    owner.selectionWeight.init();
+    owner.startPaintStroke();
+    {
+        Flattener::FlattenerSuspendScope suspend(owner.flattener);
+        const auto mode = static_cast<SkinLayerPaintGlobals::PaintMode>(paintMode);
+        for (unsigned v = 0; v < owner.getMeshVertCount(); ++v)
+            layer->setPaintValue(mode, false, intensity, 1.0, v, change);
+    }
+    owner.endPaintStroke();
+}
+
+void FloodWeights::undo()
+{
+    change.undo(*layer);
+}
+
+// ---- TransparencyToMask, MaskToTransparency
+
+TransparencyToMask::TransparencyToMask(SkinLayer& layer) : layer(&layer) {}
+
+void TransparencyToMask::execute()
+{
+    requireLayer(layer);
+    refuseOverwrittenByMix(*layer, 0, "turn the transparency into the mask");
+    redo();
+}
+
+void TransparencyToMask::redo()
+{
+    layer->transparencyToMask(&maskChange);
+    layer->floodToTransparency(&weightsChange);
+    layer->wholeLayerChanged(maskChangeTypes(*layer));
+}
+
+void TransparencyToMask::undo()
+{
+    layer->restoreWeights(maskChange, &weightsChange);
+}
+
+MaskToTransparency::MaskToTransparency(SkinLayer& layer) : layer(&layer) {}
+
+void MaskToTransparency::execute()
+{
+    requireLayer(layer);
+    // The mask would be released and its product with the weights overwritten by the next mix.
+    if (layer->mask.isInitialized())
+        refuseOverwrittenByMix(*layer, 0, "turn the mask into transparency");
+    redo();
+}
+
+void MaskToTransparency::redo()
+{
+    layer->maskToTransparency(&weightsChange, &maskChange);
+    layer->wholeLayerChanged(maskChangeTypes(*layer));
+}
+
+void MaskToTransparency::undo()
+{
+    layer->restoreWeights(maskChange, &weightsChange);
+}
+
+// ---- MirrorLayer
+
+MirrorLayer::MirrorLayer(SkinLayer& layer) : layer(&layer), setup(layer) {}
+
+void MirrorLayer::execute()
+{
+    requireLayer(layer);
+    SkinLayerManager& owner = layer->getManager();
+    if (setup.guessDirection)
+        setup.invert = owner.paintStrokeInfo.getLastSide() > 0.0;
+    if (!owner.isInfluenceMirrorMapValid())
+        throwStatusException("failed to mirror (mirror configuration is invalid)", MStatus::kInvalidParameter);
+    if (setup.mirrorLayerWeights)
+        refuseOverwrittenByMix(*layer, 0, "mirror the weights");
+    if (setup.mirrorLayerDq && layer->dqWeights.isInitialized())
+        refuseOverwrittenByMix(*layer, SkinLayer::PAINT_TARGET_DQ, "mirror the blend weights");
+    layer->mirrorWeights(setup);
+}
+
+void MirrorLayer::undo()
+{
+    setup.undo();
+    layer->getManager().displayUpdater.updateWholeMesh();
+}
+
+void MirrorLayer::redo()
+{
+    setup.redo();
+    layer->getManager().displayUpdater.updateWholeMesh();
+}
+
+// ---- TransferWeightsChange
+
+void TransferWeightsChange::execute()
+{
+    SkinLayerManager& source = requireManager();
+    if (!targetManager)
+        throwStatusException("no second mesh to transfer the layers onto", MStatus::kFailure);
+    if (undoable)
+        targetSkinClusterWeights.capture(*targetManager, *targetManager->rootLayer);
+    targetRootWeights.capture(*targetManager->rootLayer);
+    targetManager->transferWeights(source, influencesMapping, createdLayers, transferMode);
+}
+
+void TransferWeightsChange::undo()
+{
+    {
+        SkinLayer* root = targetManager->rootLayer;
+        Flattener::FlattenerSuspendScope suspend(targetManager->flattener);
+        for (SkinLayer* created : createdLayers)
+            if (created->getParent() == root)
+                created->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
+        if (!mayBeCurrent(*targetManager, targetManager->currentLayer))
+            targetManager->setCurrentLayer(nullptr);
+        targetRootWeights.restore();
+        // The detached layers' tables into the root's cells would outlive the root's buffer.
+        for (SkinLayer* created : createdLayers)
+            if (!created->getParent())
+                created->weights.invalidateParentMapping();
+    }
+    targetSkinClusterWeights.restore(*targetManager);
+}
+
+void TransferWeightsChange::redo()
+{
+    SkinLayer* root = targetManager->rootLayer;
+    Flattener::FlattenerSuspendScope suspend(targetManager->flattener);
+    for (SkinLayer* created : createdLayers)
+        if (!created->getParent())
+            created->setParent(root, SkinLayer::LAYER_POSITION_LAST);
+}
+
+// ---- MergeLayerChange
+
+MergeLayerChange::MergeLayerChange(SkinLayer& layer) : layer(&layer) {}
+
+void MergeLayerChange::execute()
+{
+    requireMovableLayer(layer);
+    remover.layer = layer;
+    remover.manager = manager;
+    redo();
+}
+
+void MergeLayerChange::redo()
+{
+    // The sibling below (when the layer is not the first child) takes the layer's weights.
+    const int index = layer->getIndex();
+    if (index > 0) {
+        const SkinLayer& below = *layer->getParent()->getChildren()[static_cast<unsigned>(index - 1)];
+        if (!below.getChildren().empty())
+            throwStatusException(("cannot merge layer \"" + std::string(layer->getName().asChar()) +
+                                  "\" down onto layer \"" + below.getName().asChar() +
+                                  "\": a layer with children holds the mix of its children")
+                                     .c_str(),
+                                 MStatus::kInvalidParameter);
+    }
+    layer->mergeDown(change);
+    remover.execute();
+}
+
+void MergeLayerChange::undo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    remover.undo();
+    layer->restoreWeights(change, nullptr);
+}
+
+// ---- PruneWeightsChange
+
+PruneWeightsChange::PruneWeightsChange(SkinLayer& layer) : layer(&layer) {}
+
+void PruneWeightsChange::execute()
+{
+    requireLayer(layer);
+    if (pruneWeights)
+        refuseOverwrittenByMix(*layer, 0, "prune the weights");
+    redo();
+}
+
+void PruneWeightsChange::redo()
+{
+    layer->initializeWeightsChanges(&weightsChange, &maskChange);
+    if (pruneWeights)
+        layer->weights.pruneWeights(threshold);
+    if (pruneMask && layer->mask.isInitialized())
+        layer->mask.pruneWeights(threshold);
+    layer->wholeLayerChanged(maskChangeTypes(*layer));
+}
+
+void PruneWeightsChange::undo()
+{
+    layer->restoreWeights(weightsChange, &maskChange);
+}
+
+// ---- factories
+
+AddLayer* addLayer(const MString& name, SkinLayer* parent, bool forceEmpty)
+{
+    AddLayer* change = new AddLayer;
+    change->name = name;
+    change->parent = parent;
+    change->forceEmpty = forceEmpty;
+    return change;
+}
+
+ChangeLayerParent* changeLayerParent(SkinLayer& layer, SkinLayer& newParent)
+{
+    return new ChangeLayerParent(layer, newParent);
+}
+
+ChangeLayerIndex* changeLayerIndex(SkinLayer& layer, int index)
+{
+    return new ChangeLayerIndex(layer, index);
+}
+
+ChangeCurrentLayer* changeCurrentLayer(SkinLayer* layer)
+{
+    return new ChangeCurrentLayer(layer);
+}
+
+SetLayerWeights* setLayerWeights(SkinLayer& layer, const MDoubleArray& values, int target)
+{
+    return new SetLayerWeights(layer, values, target);
+}
+
+CreateLayerWeightsSnapshot* createLayerWeightsSnapshot(SkinLayer& layer)
+{
+    return new CreateLayerWeightsSnapshot(layer);
+}
+
+MirrorLayer* mirrorLayer(SkinLayer& layer, MirrorSetup** setup)
+{
+    MirrorLayer* change = new MirrorLayer(layer);
+    if (setup)
+        *setup = &change->setup;
+    return change;
+}
+
+} // namespace SkinLayerChanges
