@@ -560,16 +560,6 @@ void refuseRoot(const SkinLayerManager& manager, const SkinLayer* layer, const c
         refuse(std::string("the root layer cannot be ") + what, MStatus::kInvalidParameter);
 }
 
-// A change of one property of layer to value, built as the change class's new-value field.
-template <class Change, class Value>
-boost::shared_ptr<SkinLayerChange> layerEdit(Value Change::*newValue, const Value& value, SkinLayer* layer)
-{
-    boost::shared_ptr<Change> change(new Change());
-    (*change).*newValue = value;
-    change->layer = layer;
-    return change;
-}
-
 } // namespace
 
 boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
@@ -585,70 +575,67 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
                                 ? getLayerFromArgId(FlagNames::LAYERPARENT, "no parent under given ID")
                                 : manager->getLayerByID(0);
         const bool forceEmpty = flag(FlagNames::FORCEEMPTY) && boolArgument(FlagNames::FORCEEMPTY);
-        return shared_ptr<SkinLayerChange>(
-            Changes::addLayer(stringArgument(FlagNames::LAYERNAME), parent, forceEmpty));
+        return Changes::addLayer(stringArgument(FlagNames::LAYERNAME), parent, forceEmpty);
     }
     if (flag(FlagNames::LAYERPARENT)) {
         requireManager();
         SkinLayer* layer = requireLayer();
         refuseRoot(*manager, layer, "given a parent");
         SkinLayer* parent = getLayerFromArgId(FlagNames::LAYERPARENT, "no parent under given ID");
-        return shared_ptr<SkinLayerChange>(Changes::changeLayerParent(*layer, *parent));
+        return Changes::changeLayerParent(*layer, *parent);
     }
     if (flag(FlagNames::REMOVELAYER)) {
         requireManager();
         SkinLayer* layer = requireLayer();
         refuseRoot(*manager, layer, "removed");
-        shared_ptr<Changes::RemoveLayer> remove(new Changes::RemoveLayer());
-        remove->layer = layer;
-        return remove;
+        return Changes::removeLayer(layer);
     }
     // An edit of a layer's name, opacity or enabled state needs layers to edit. The new value is
     // read before the layer is looked up.
     if (editMode && flag(FlagNames::LAYERNAME)) {
         requireManager();
         const MString name = stringArgument(FlagNames::LAYERNAME);
-        return layerEdit(&Changes::ChangeLayerName::newName, name, requireLayer());
+        return Changes::changeLayerName(requireLayer(), name);
     }
     if (editMode && flag(FlagNames::LAYEROPACITY)) {
         requireManager();
         const double opacity = finiteArgument(FlagNames::LAYEROPACITY);
-        return layerEdit(&Changes::ChangeOpacity::newOpacity, opacity, requireLayer());
+        return Changes::changeOpacity(requireLayer(), opacity);
     }
     if (editMode && flag(FlagNames::LAYERENABLED)) {
         requireManager();
         const bool enabled = boolArgument(FlagNames::LAYERENABLED);
-        return layerEdit(&Changes::ChangeEnabled::newEnabled, enabled, requireLayer());
+        return Changes::changeEnabled(requireLayer(), enabled);
     }
     if (flag(FlagNames::CURRLAYER)) {
         requireManager();
         SkinLayer* layer = getLayerFromArgId(FlagNames::CURRLAYER, "no layer under given ID");
         if (layer == manager->rootLayer)
             layer = nullptr;
-        return shared_ptr<SkinLayerChange>(Changes::changeCurrentLayer(layer));
+        return Changes::changeCurrentLayer(layer);
     }
     if (flag(FlagNames::VERTEXWEIGHTS) && flag(FlagNames::PAINTTARGET)) {
         requireManager();
         SkinLayer* layer = requireLayer();
         const MDoubleArray values = readFiniteList(*argData, FlagNames::VERTEXWEIGHTS);
         const int target = getPaintTarget(*argData, FlagNames::PAINTTARGET);
-        return shared_ptr<SkinLayerChange>(Changes::setLayerWeights(*layer, values, target));
+        return Changes::setLayerWeights(*layer, values, target);
     }
     if (flag(FlagNames::CREATE_WEIGHTS_SNAPSHOT)) {
         requireManager();
-        return shared_ptr<SkinLayerChange>(Changes::createLayerWeightsSnapshot(*requireLayer()));
+        return Changes::createLayerWeightsSnapshot(*requireLayer());
     }
     if (flag(FlagNames::PAINTTARGET)) {
         requireManager();
         SkinLayer* layer = requireLayer();
         const int target = getPaintTarget(*argData, FlagNames::PAINTTARGET);
-        return shared_ptr<SkinLayerChange>(new Changes::ChangeCurrentInfluence(*layer, target));
+        return Changes::changeCurrentInfluence(*layer, target);
     }
     if (flag(FlagNames::COLORDISPLAYNODE)) {
         if (!boolArgument(FlagNames::COLORDISPLAYNODE))
-            return shared_ptr<SkinLayerChange>(new Changes::RemoveDisplay());
+            return Changes::removeDisplay();
         if (manager)
-            return shared_ptr<SkinLayerChange>(new Changes::AddDisplay());
+            return Changes::addDisplay();
     }
     if (flag(FlagNames::LAYERDATAATTACH)) {
         if (isVirtualTarget()) {
@@ -657,21 +644,21 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
         }
         if (!path.isValid())
             refuse("no valid shape selected", MStatus::kInvalidParameter);
-        return shared_ptr<SkinLayerChange>(new Changes::AttachData(path));
+        return Changes::attachData(path);
     }
     if (flag(FlagNames::MIRRORLAYERWEIGHTS) || flag(FlagNames::MIRRORLAYERMASK) || flag(FlagNames::MIRRORLAYER_DQ))
         return createMirrorLayer();
     if (flag(FlagNames::PAINTFLOOD)) {
         requireManager();
-        return shared_ptr<SkinLayerChange>(new Changes::FloodWeights(*requireLayer()));
+        return Changes::floodWeights(*requireLayer());
     }
     if (flag(FlagNames::TRANSPARENCYTOMASK)) {
         requireManager();
-        return shared_ptr<SkinLayerChange>(new Changes::TransparencyToMask(*requireLayer()));
+        return Changes::transparencyToMask(*requireLayer());
     }
     if (flag(FlagNames::MASKTOTRANSPARENCY)) {
         requireManager();
-        return shared_ptr<SkinLayerChange>(new Changes::MaskToTransparency(*requireLayer()));
+        return Changes::maskToTransparency(*requireLayer());
     }
     if (flag(FlagNames::LAYERINDEX)) {
         requireManager();
@@ -679,45 +666,39 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
         if (!layer)
             refuse("no layer specified", MStatus::kInvalidParameter);
         refuseRoot(*manager, layer, "moved");
-        return shared_ptr<SkinLayerChange>(Changes::changeLayerIndex(*layer, intArgument(FlagNames::LAYERINDEX)));
+        return Changes::changeLayerIndex(*layer, intArgument(FlagNames::LAYERINDEX));
     }
     if (flag(FlagNames::INFLUENCE_LIMIT_PER_VERTEX)) {
         requireManager();
         // Taken as unsigned: -1 is the largest limit, which limits nothing.
         const unsigned limit = static_cast<unsigned>(intArgument(FlagNames::INFLUENCE_LIMIT_PER_VERTEX));
-        return shared_ptr<SkinLayerChange>(new Changes::SetMaxInfluencesPerVert(limit));
+        return Changes::setMaxInfluencesPerVert(limit);
     }
     if (flag(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD)) {
         std::cout << "Setting prune weights filter threshold" << std::endl;
         requireManager();
-        return shared_ptr<SkinLayerChange>(
-            new Changes::SetPruneFilterValue(finiteArgument(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD)));
+        return Changes::setPruneFilterValue(finiteArgument(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD));
     }
     if (flag(FlagNames::TRANSFER_SKIN_DATA)) {
         requireManager();
         requireSecondManager();
         if (manager == secondManager)
             refuse("cannot transfer onto self", MStatus::kFailure);
-        auto* transfer = new Changes::TransferWeightsChange();
-        shared_ptr<SkinLayerChange> change(transfer);
-        transfer->transferMode = getVertexTransferAssociationType(*argData);
-        transfer->targetManager = secondManager;
-        getInfluenceMapping(*argData, transfer->influencesMapping);
-        return change;
+        const VertexTransferAssociationType mode = getVertexTransferAssociationType(*argData);
+        std::map<unsigned, unsigned> influencesMapping;
+        getInfluenceMapping(*argData, influencesMapping);
+        return Changes::transferWeights(secondManager, influencesMapping, mode);
     }
     if (editMode && flag(FlagNames::MERGE_DOWN)) {
         requireManager();
-        return shared_ptr<SkinLayerChange>(new Changes::MergeLayerChange(*requireLayer()));
+        return Changes::mergeLayer(*requireLayer());
     }
     if (editMode && (flag(FlagNames::PRUNE_WEIGHTS) || flag(FlagNames::PRUNE_MASK))) {
         requireManager();
         requireFlag(FlagNames::PRUNE_WEIGHTS_THRESHOLD, "prune threshold is required");
-        auto* prune = new Changes::PruneWeightsChange(*requireLayer());
-        shared_ptr<SkinLayerChange> change(prune);
-        prune->pruneWeights = flag(FlagNames::PRUNE_WEIGHTS);
-        prune->pruneMask = flag(FlagNames::PRUNE_MASK);
-        prune->threshold = finiteArgument(FlagNames::PRUNE_WEIGHTS_THRESHOLD);
-        return change;
+        SkinLayer* layer = requireLayer();
+        return Changes::pruneWeights(*layer, finiteArgument(FlagNames::PRUNE_WEIGHTS_THRESHOLD),
+                                     flag(FlagNames::PRUNE_WEIGHTS), flag(FlagNames::PRUNE_MASK));
     }
     return shared_ptr<SkinLayerChange>();
 }
@@ -742,17 +723,17 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createMirrorLayer()
     const bool mask = optionGiven(FlagNames::MIRRORLAYERMASK);
     const bool dq = optionGiven(FlagNames::MIRRORLAYER_DQ);
 
-    MirrorSetup* setup = nullptr;
-    boost::shared_ptr<SkinLayerChange> mirror(SkinLayerChanges::mirrorLayer(*layer, &setup));
+    const boost::shared_ptr<SkinLayerChanges::MirrorLayer> mirror = SkinLayerChanges::mirrorLayer(*layer);
     manager->selectionWeight.init();
-    setup->width = width;
-    setup->mirrorLayerWeights = weights;
-    setup->mirrorLayerMask = mask;
-    setup->mirrorLayerDq = dq;
+    MirrorSetup& setup = mirror->setup;
+    setup.width = width;
+    setup.mirrorLayerWeights = weights;
+    setup.mirrorLayerMask = mask;
+    setup.mirrorLayerDq = dq;
     if (direction) {
-        setup->allVertices = mirrorDirection == 3;
-        setup->invert = mirrorDirection == 1;
-        setup->guessDirection = mirrorDirection == 2;
+        setup.allVertices = mirrorDirection == 3;
+        setup.invert = mirrorDirection == 1;
+        setup.guessDirection = mirrorDirection == 2;
     }
     return mirror;
 }

@@ -13,6 +13,8 @@
 #include <maya/MPlug.h>
 #include <maya/MPxCommand.h>
 
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -548,6 +550,93 @@ void SetPruneFilterValue::redo()
 void SetPruneFilterValue::undo()
 {
     manager->setPruneWeightsFilterThreshold(oldThreshold);
+}
+
+// ---- factories
+
+boost::shared_ptr<AddLayer> addLayer(const MString& name, SkinLayer* parent, bool forceEmpty)
+{
+    auto change = boost::make_shared<AddLayer>();
+    change->name = name;
+    change->parent = parent;
+    change->forceEmpty = forceEmpty;
+    return change;
+}
+
+boost::shared_ptr<RemoveLayer> removeLayer(SkinLayer* layer)
+{
+    auto change = boost::make_shared<RemoveLayer>();
+    change->layer = layer;
+    return change;
+}
+
+boost::shared_ptr<ChangeCurrentInfluence> changeCurrentInfluence(SkinLayer& layer, int target)
+{
+    return boost::make_shared<ChangeCurrentInfluence>(layer, target);
+}
+
+boost::shared_ptr<ChangeLayerParent> changeLayerParent(SkinLayer& layer, SkinLayer& newParent)
+{
+    return boost::make_shared<ChangeLayerParent>(layer, newParent);
+}
+
+boost::shared_ptr<ChangeLayerIndex> changeLayerIndex(SkinLayer& layer, int index)
+{
+    return boost::make_shared<ChangeLayerIndex>(layer, index);
+}
+
+boost::shared_ptr<ChangeLayerName> changeLayerName(SkinLayer* layer, const MString& name)
+{
+    auto change = boost::make_shared<ChangeLayerName>();
+    change->layer = layer;
+    change->newName = name;
+    return change;
+}
+
+boost::shared_ptr<ChangeOpacity> changeOpacity(SkinLayer* layer, double opacity)
+{
+    auto change = boost::make_shared<ChangeOpacity>();
+    change->layer = layer;
+    change->newOpacity = opacity;
+    return change;
+}
+
+boost::shared_ptr<ChangeEnabled> changeEnabled(SkinLayer* layer, bool enabled)
+{
+    auto change = boost::make_shared<ChangeEnabled>();
+    change->layer = layer;
+    change->newEnabled = enabled;
+    return change;
+}
+
+boost::shared_ptr<ChangeCurrentLayer> changeCurrentLayer(SkinLayer* layer)
+{
+    return boost::make_shared<ChangeCurrentLayer>(layer);
+}
+
+boost::shared_ptr<AddDisplay> addDisplay()
+{
+    return boost::make_shared<AddDisplay>();
+}
+
+boost::shared_ptr<RemoveDisplay> removeDisplay()
+{
+    return boost::make_shared<RemoveDisplay>();
+}
+
+boost::shared_ptr<AttachData> attachData(const MDagPath& path)
+{
+    return boost::make_shared<AttachData>(path);
+}
+
+boost::shared_ptr<SetMaxInfluencesPerVert> setMaxInfluencesPerVert(unsigned limit)
+{
+    return boost::make_shared<SetMaxInfluencesPerVert>(limit);
+}
+
+boost::shared_ptr<SetPruneFilterValue> setPruneFilterValue(double threshold)
+{
+    return boost::make_shared<SetPruneFilterValue>(threshold);
 }
 
 } // namespace SkinLayerChanges

@@ -299,10 +299,22 @@ public:
 // The only layers that may become current: none, the root (stored as none) or one below the root.
 bool mayBeCurrent(const SkinLayerManager& manager, const SkinLayer* layer);
 
-// Each returns a new change that the caller owns (and wraps in a boost::shared_ptr).
-AddLayer* addLayer(const MString& name, SkinLayer* parent, bool forceEmpty);
-ChangeLayerParent* changeLayerParent(SkinLayer& layer, SkinLayer& newParent);
-ChangeLayerIndex* changeLayerIndex(SkinLayer& layer, int index);
-ChangeCurrentLayer* changeCurrentLayer(SkinLayer* layer);
+// ---- building a change: every change is made by one of these, and the caller shares it (the layer
+// command keeps it for the undo queue). A change's public fields stay open for the caller to read
+// its outcome or, for the weight edits that have options, to fill them in before execute.
+boost::shared_ptr<AddLayer> addLayer(const MString& name, SkinLayer* parent, bool forceEmpty);
+boost::shared_ptr<RemoveLayer> removeLayer(SkinLayer* layer);
+boost::shared_ptr<ChangeCurrentInfluence> changeCurrentInfluence(SkinLayer& layer, int target);
+boost::shared_ptr<ChangeLayerParent> changeLayerParent(SkinLayer& layer, SkinLayer& newParent);
+boost::shared_ptr<ChangeLayerIndex> changeLayerIndex(SkinLayer& layer, int index);
+boost::shared_ptr<ChangeLayerName> changeLayerName(SkinLayer* layer, const MString& name);
+boost::shared_ptr<ChangeOpacity> changeOpacity(SkinLayer* layer, double opacity);
+boost::shared_ptr<ChangeEnabled> changeEnabled(SkinLayer* layer, bool enabled);
+boost::shared_ptr<ChangeCurrentLayer> changeCurrentLayer(SkinLayer* layer);
+boost::shared_ptr<AddDisplay> addDisplay();
+boost::shared_ptr<RemoveDisplay> removeDisplay();
+boost::shared_ptr<AttachData> attachData(const MDagPath& path);
+boost::shared_ptr<SetMaxInfluencesPerVert> setMaxInfluencesPerVert(unsigned limit);
+boost::shared_ptr<SetPruneFilterValue> setPruneFilterValue(double threshold);
 
 } // namespace SkinLayerChanges

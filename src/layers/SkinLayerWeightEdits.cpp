@@ -13,6 +13,8 @@
 #include <maya/MPlug.h>
 #include <maya/MPxCommand.h>
 
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -426,45 +428,58 @@ void PruneWeightsChange::undo()
 
 // ---- factories
 
-AddLayer* addLayer(const MString& name, SkinLayer* parent, bool forceEmpty)
+boost::shared_ptr<SetLayerWeights> setLayerWeights(SkinLayer& layer, const MDoubleArray& values, int target)
 {
-    AddLayer* change = new AddLayer;
-    change->name = name;
-    change->parent = parent;
-    change->forceEmpty = forceEmpty;
+    return boost::make_shared<SetLayerWeights>(layer, values, target);
+}
+
+boost::shared_ptr<CreateLayerWeightsSnapshot> createLayerWeightsSnapshot(SkinLayer& layer)
+{
+    return boost::make_shared<CreateLayerWeightsSnapshot>(layer);
+}
+
+boost::shared_ptr<FloodWeights> floodWeights(SkinLayer& layer)
+{
+    return boost::make_shared<FloodWeights>(layer);
+}
+
+boost::shared_ptr<TransparencyToMask> transparencyToMask(SkinLayer& layer)
+{
+    return boost::make_shared<TransparencyToMask>(layer);
+}
+
+boost::shared_ptr<MaskToTransparency> maskToTransparency(SkinLayer& layer)
+{
+    return boost::make_shared<MaskToTransparency>(layer);
+}
+
+boost::shared_ptr<MirrorLayer> mirrorLayer(SkinLayer& layer)
+{
+    return boost::make_shared<MirrorLayer>(layer);
+}
+
+boost::shared_ptr<TransferWeightsChange> transferWeights(const boost::shared_ptr<SkinLayerManager>& targetManager,
+                                                         const std::map<unsigned, unsigned>& influencesMapping,
+                                                         VertexTransferAssociationType transferMode)
+{
+    auto change = boost::make_shared<TransferWeightsChange>();
+    change->targetManager = targetManager;
+    change->influencesMapping = influencesMapping;
+    change->transferMode = transferMode;
     return change;
 }
 
-ChangeLayerParent* changeLayerParent(SkinLayer& layer, SkinLayer& newParent)
+boost::shared_ptr<MergeLayerChange> mergeLayer(SkinLayer& layer)
 {
-    return new ChangeLayerParent(layer, newParent);
+    return boost::make_shared<MergeLayerChange>(layer);
 }
 
-ChangeLayerIndex* changeLayerIndex(SkinLayer& layer, int index)
+boost::shared_ptr<PruneWeightsChange> pruneWeights(SkinLayer& layer, double threshold, bool weights, bool mask)
 {
-    return new ChangeLayerIndex(layer, index);
-}
-
-ChangeCurrentLayer* changeCurrentLayer(SkinLayer* layer)
-{
-    return new ChangeCurrentLayer(layer);
-}
-
-SetLayerWeights* setLayerWeights(SkinLayer& layer, const MDoubleArray& values, int target)
-{
-    return new SetLayerWeights(layer, values, target);
-}
-
-CreateLayerWeightsSnapshot* createLayerWeightsSnapshot(SkinLayer& layer)
-{
-    return new CreateLayerWeightsSnapshot(layer);
-}
-
-MirrorLayer* mirrorLayer(SkinLayer& layer, MirrorSetup** setup)
-{
-    MirrorLayer* change = new MirrorLayer(layer);
-    if (setup)
-        *setup = &change->setup;
+    auto change = boost::make_shared<PruneWeightsChange>(layer);
+    change->threshold = threshold;
+    change->pruneWeights = weights;
+    change->pruneMask = mask;
     return change;
 }
 

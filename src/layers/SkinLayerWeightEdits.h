@@ -197,10 +197,18 @@ public:
     bool pruneMask = true;
 };
 
-// Each returns a new change that the caller owns (and wraps in a boost::shared_ptr).
-SetLayerWeights* setLayerWeights(SkinLayer& layer, const MDoubleArray& values, int target);
-CreateLayerWeightsSnapshot* createLayerWeightsSnapshot(SkinLayer& layer);
-// setup receives the change's own mirror setup, for the caller to fill in before execute.
-MirrorLayer* mirrorLayer(SkinLayer& layer, MirrorSetup** setup);
+// ---- building a weight edit, as the changes of SkinLayerChanges.h are built.
+boost::shared_ptr<SetLayerWeights> setLayerWeights(SkinLayer& layer, const MDoubleArray& values, int target);
+boost::shared_ptr<CreateLayerWeightsSnapshot> createLayerWeightsSnapshot(SkinLayer& layer);
+boost::shared_ptr<FloodWeights> floodWeights(SkinLayer& layer);
+boost::shared_ptr<TransparencyToMask> transparencyToMask(SkinLayer& layer);
+boost::shared_ptr<MaskToTransparency> maskToTransparency(SkinLayer& layer);
+// The caller fills in the returned change's setup before execute.
+boost::shared_ptr<MirrorLayer> mirrorLayer(SkinLayer& layer);
+boost::shared_ptr<TransferWeightsChange> transferWeights(const boost::shared_ptr<SkinLayerManager>& targetManager,
+                                                         const std::map<unsigned, unsigned>& influencesMapping,
+                                                         VertexTransferAssociationType transferMode);
+boost::shared_ptr<MergeLayerChange> mergeLayer(SkinLayer& layer);
+boost::shared_ptr<PruneWeightsChange> pruneWeights(SkinLayer& layer, double threshold, bool weights, bool mask);
 
 } // namespace SkinLayerChanges

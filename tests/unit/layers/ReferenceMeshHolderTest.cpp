@@ -177,10 +177,9 @@ TEST(ReferenceMeshHolder, AReplacedManagerLivesOnWithItsLayersWhileAChangeHoldsI
 {
     host::newScene();
     holder().setMesh(doubles(SQUARE), ints(SQUARE_TRIANGLES));
-    boost::shared_ptr<SkinLayerChanges::AddLayer> change(new SkinLayerChanges::AddLayer);
+    boost::shared_ptr<SkinLayerChanges::AddLayer> change =
+        SkinLayerChanges::addLayer("on the old mesh", holder().getManager()->rootLayer, false);
     change->manager = holder().getManagerShared();
-    change->parent = change->manager->rootLayer;
-    change->name = "on the old mesh";
     change->execute();
     const boost::weak_ptr<SkinLayerManager> old = change->manager;
 

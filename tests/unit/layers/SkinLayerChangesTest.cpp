@@ -50,6 +50,8 @@ namespace {
 
 const int LAST = SkinLayer::LAYER_POSITION_LAST;
 
+using ChangePtr = boost::shared_ptr<SkinLayerChange>;
+
 // Runs one change as the layer command does: execute in doIt, undo and redo from the undo queue,
 // queued only when the change is undoable; a StatusException becomes the returned status.
 class ChangeCommand : public MPxCommand {
@@ -102,13 +104,6 @@ std::vector<double> planeWeights()
         weights.push_back(1.0 - (v % 5) * 0.25);
     }
     return weights;
-}
-
-RemoveLayer* removing(SkinLayer* layer)
-{
-    auto* change = new RemoveLayer;
-    change->layer = layer;
-    return change;
 }
 
 std::string childNames(const SkinLayer& parent)
@@ -198,11 +193,11 @@ struct LayerChanges : ::testing::Test {
     }
 
     // Runs the change as one command invocation, with the fixture's manager.
-    host::CommandOutcome run(SkinLayerChange* change) { return runWith(change, manager); }
-    host::CommandOutcome runWith(SkinLayerChange* change, const boost::shared_ptr<SkinLayerManager>& owner)
+    host::CommandOutcome run(const ChangePtr& change) { return runWith(change, manager); }
+    host::CommandOutcome runWith(const ChangePtr& change, const boost::shared_ptr<SkinLayerManager>& owner)
     {
         change->manager = owner;
-        ChangeCommand::next.reset(change);
+        ChangeCommand::next = change;
         ChangeCommand::lastError.clear();
         return host::run(ChangeCommand::NAME, MArgList());
     }
@@ -340,7 +335,7 @@ TEST_F(LayerChanges, RemovingALayerAndUndoingPutsItBackAtItsPlaceWithTheDefaultC
 {
     const std::vector<SkinLayer*> layers = fiveLayers();
     manager->setCurrentLayer(layers[2]);
-    ASSERT_TRUE(run(removing(layers[2])).status);
+    ASSERT_TRUE(run(removeLayer(layers[2])).status);
     EXPECT_EQ(childNames(root()), "A B D E");
     EXPECT_EQ(manager->currentLayer, layers[0]);
     EXPECT_EQ(manager->getLayerByID(layers[2]->getID()), layers[2]);
@@ -369,7 +364,7 @@ TEST_F(LayerChanges, RemovingAGroupWithTheCurrentLayerInsideLeavesOnlyLayersOfTh
 
         // A later change of the current layer, then the removal.
         ASSERT_TRUE(run(changeCurrentLayer(inside)).status);
-        ASSERT_TRUE(run(removing(group)).status);
+        ASSERT_TRUE(run(removeLayer(group)).status);
         if (c.currentAfter) {
             ASSERT_NE(manager->currentLayer, nullptr);
             EXPECT_STREQ(manager->currentLayer->getName().asChar(), c.currentAfter);
@@ -425,7 +420,7 @@ TEST_F(LayerChanges, UndoGivesAParentThatHadNoChildrenItsOwnWeightsBack)
         const char* name;
         // Builds the tree below a base layer filled from the skin cluster; returns the parent
         // that is to receive a child, and the change that gives it one.
-        std::function<std::pair<SkinLayer*, SkinLayerChange*>()> build;
+        std::function<std::pair<SkinLayer*, ChangePtr>()> build;
     };
     const auto half = [](unsigned) { return 0.5; };
     const Case cases[] = {
@@ -434,7 +429,7 @@ TEST_F(LayerChanges, UndoGivesAParentThatHadNoChildrenItsOwnWeightsBack)
              // Only influence 1 mapped, so the child's influence 0 column must go away again.
              SkinLayer* leaf = layer("leaf");
              setWeights(leaf, {{1, [](unsigned v) { return 0.3125 + (v % 3) * 0.125; }}});
-             return std::make_pair(leaf, static_cast<SkinLayerChange*>(addLayer("child", leaf, false)));
+             return std::make_pair(leaf, ChangePtr(addLayer("child", leaf, false)));
          }},
         {"a layer moved under a leaf",
          [&] {
@@ -443,7 +438,7 @@ TEST_F(LayerChanges, UndoGivesAParentThatHadNoChildrenItsOwnWeightsBack)
              SkinLayer* mover = layer("mover");
              setWeights(mover, {{0, half}});
              mover->setOpacity(0.5);
-             return std::make_pair(leaf, static_cast<SkinLayerChange*>(changeLayerParent(*mover, *leaf)));
+             return std::make_pair(leaf, ChangePtr(changeLayerParent(*mover, *leaf)));
          }},
         {"a layer moved into a group that lost its children",
          [&] {
@@ -454,7 +449,7 @@ TEST_F(LayerChanges, UndoGivesAParentThatHadNoChildrenItsOwnWeightsBack)
              former->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
              SkinLayer* mover = layer("mover");
              setWeights(mover, {{0, half}});
-             return std::make_pair(group, static_cast<SkinLayerChange*>(changeLayerParent(*mover, *group)));
+             return std::make_pair(group, ChangePtr(changeLayerParent(*mover, *group)));
          }},
         {"a detached layer moved under a leaf",
          [&] {
@@ -462,19 +457,19 @@ TEST_F(LayerChanges, UndoGivesAParentThatHadNoChildrenItsOwnWeightsBack)
              setWeights(leaf, {{0, [](unsigned v) { return 0.0625 * v; }}});
              SkinLayer* loose = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
              setWeights(loose, {{1, half}});
-             return std::make_pair(leaf, static_cast<SkinLayerChange*>(changeLayerParent(*loose, *leaf)));
+             return std::make_pair(leaf, ChangePtr(changeLayerParent(*loose, *leaf)));
          }},
         {"an empty layer added to a tree whose layers were removed",
          [&] {
              // The root keeps the last mix and the skin cluster shows it; the empty layer zeroes it.
              root().getChildren()[0]->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
-             return std::make_pair(&root(), static_cast<SkinLayerChange*>(addLayer("empty", &root(), true)));
+             return std::make_pair(&root(), ChangePtr(addLayer("empty", &root(), true)));
          }},
     };
     for (const Case& c : cases) {
         manager = boundManager();
         ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status) << c.name;
-        const std::pair<SkinLayer*, SkinLayerChange*> built = c.build();
+        const std::pair<SkinLayer*, ChangePtr> built = c.build();
         SkinLayer* parent = built.first;
         const StoredWeights own = storedWeights(*parent);
         const std::vector<double> skinBefore = skinClusterWeights();
@@ -540,13 +535,13 @@ TEST_F(LayerChanges, UndoingTheFirstLayerOfAnEmptyTreeGivesTheSkinClusterItsOwnW
     // float copy for a filled one); the tree has nothing to mix the rigger's values back from.
     struct Case {
         const char* name;
-        std::function<SkinLayerChange*()> build;
+        std::function<ChangePtr()> build;
     };
     const Case cases[] = {
         {"a layer forced empty", [&] { return addLayer("first", manager->rootLayer, true); }},
         {"a layer filled from the skin cluster", [&] { return addLayer("first", manager->rootLayer, false); }},
         {"a detached layer moved into the tree",
-         [&]() -> SkinLayerChange* {
+         [&]() -> ChangePtr {
              // Its passes outside the tree write nothing: neither weights nor blend weights.
              SkinLayer* loose = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
              setWeights(loose, {{0, [](unsigned) { return 0.5; }}});
@@ -559,7 +554,7 @@ TEST_F(LayerChanges, UndoingTheFirstLayerOfAnEmptyTreeGivesTheSkinClusterItsOwnW
         manager = boundManager();
         std::vector<double> own, ownBlend;
         rigSkinCluster(own, ownBlend);
-        SkinLayerChange* change = c.build();
+        const ChangePtr change = c.build();
         ASSERT_EQ(skinClusterWeights(), own) << c.name;
         ASSERT_EQ(skinClusterBlendWeights(), ownBlend) << c.name;
 
@@ -600,7 +595,7 @@ TEST_F(LayerChanges, UndoingTheRemovalOfTheLastLayerGivesTheSkinClusterItsMixBac
     const std::vector<double> mixed = skinClusterWeights();
     ASSERT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.375));
 
-    ASSERT_TRUE(run(removing(base)).status);
+    ASSERT_TRUE(run(removeLayer(base)).status);
     // The empty tree writes its last mix again; its blend weights, summed over no layer, are 0.
     EXPECT_EQ(skinClusterWeights(), mixed);
     EXPECT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.0));
@@ -651,7 +646,7 @@ TEST_F(LayerChanges, UndoRefusesAReparentThatANonUndoableChangeMadeCircular)
     SkinLayer* moved = layer("moved", group);
     SkinLayer* target = layer("target");
     ASSERT_TRUE(run(changeLayerParent(*moved, *target)).status);
-    ChangeLayerParent* outsideTheQueue = changeLayerParent(*group, *moved);
+    const auto outsideTheQueue = changeLayerParent(*group, *moved);
     outsideTheQueue->undoable = false;
     ASSERT_TRUE(run(outsideTheQueue).status);
 
@@ -713,38 +708,23 @@ TEST_F(LayerChanges, NameOpacityEnabledAndPaintTargetChangesUndoToTheExactOldVal
     edited->setCurrPaintTarget(SkinLayer::PAINT_TARGET_DQ);
     struct Case {
         const char* what;
-        std::function<SkinLayerChange*()> make;
+        std::function<ChangePtr()> make;
         std::function<std::string()> read;
         std::string before, after;
     };
     const auto number = [](double value) { return std::to_string(value); };
     const Case cases[] = {
         {"name",
-         [&] {
-             auto* change = new ChangeLayerName;
-             change->layer = edited;
-             change->newName = "after";
-             return change;
-         },
+         [&] { return changeLayerName(edited, "after"); },
          [&] { return std::string(edited->getName().asChar()); }, "before", "after"},
         {"opacity, unchecked",
-         [&] {
-             auto* change = new ChangeOpacity;
-             change->layer = edited;
-             change->newOpacity = 1.7;
-             return change;
-         },
+         [&] { return changeOpacity(edited, 1.7); },
          [&] { return number(edited->getOpacity()); }, number(0.3), number(1.7)},
         {"enabled",
-         [&] {
-             auto* change = new ChangeEnabled;
-             change->layer = edited;
-             change->newEnabled = false;
-             return change;
-         },
+         [&] { return changeEnabled(edited, false); },
          [&] { return std::string(edited->isEnabled() ? "on" : "off"); }, "on", "off"},
         {"paint target, any integer",
-         [&] { return new ChangeCurrentInfluence(*edited, 12345); },
+         [&] { return changeCurrentInfluence(*edited, 12345); },
          [&] { return std::to_string(edited->getCurrPaintTarget()); }, "-3", "12345"},
     };
     for (const Case& c : cases) {
@@ -770,9 +750,7 @@ TEST_F(LayerChanges, DisablingALayerAndUndoingMixesTheSkinClusterAgain)
     for (unsigned v = 0; v < 9; ++v)
         ASSERT_EQ(allFirst[2 * v], 1.0) << v;
 
-    auto* disable = new ChangeEnabled;
-    disable->layer = top;
-    ASSERT_TRUE(run(disable).status);
+    ASSERT_TRUE(run(changeEnabled(top, false)).status);
     EXPECT_EQ(skinClusterWeights(), planeWeights());
     ASSERT_TRUE(host::undo());
     EXPECT_EQ(skinClusterWeights(), allFirst);
@@ -821,7 +799,7 @@ TEST_F(LayerChanges, UndoRefusesToMakeALayerCurrentThatANonUndoableChangeRemoved
     SkinLayer* second = layer("second");
     manager->setCurrentLayer(first);
     ASSERT_TRUE(run(changeCurrentLayer(second)).status);
-    RemoveLayer* remove = removing(first);
+    const auto remove = removeLayer(first);
     remove->undoable = false;
     ASSERT_TRUE(run(remove).status);
     EXPECT_EQ(host::undoQueueLength(), 1u);
@@ -839,9 +817,9 @@ TEST_F(LayerChanges, MixingSettingsAreStoredAsGivenAndUndone)
 {
     manager->setInfluenceLimitPerVert(3);
     manager->setPruneWeightsFilterThreshold(0.01);
-    ASSERT_TRUE(run(new SetMaxInfluencesPerVert(static_cast<unsigned>(-1))).status);
+    ASSERT_TRUE(run(setMaxInfluencesPerVert(static_cast<unsigned>(-1))).status);
     EXPECT_EQ(manager->getInfluenceLimitPerVert(), 4294967295u);
-    ASSERT_TRUE(run(new SetPruneFilterValue(0.25)).status);
+    ASSERT_TRUE(run(setPruneFilterValue(0.25)).status);
     EXPECT_EQ(manager->getPruneWeightsFilterThreshold(), 0.25);
 
     ASSERT_TRUE(host::undo());
@@ -855,7 +833,7 @@ TEST_F(LayerChanges, MixingSettingsAreStoredAsGivenAndUndone)
 TEST_F(LayerChanges, WithTheLimitOfOneTheSkinClusterKeepsOnlyTheLargestWeight)
 {
     ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
-    ASSERT_TRUE(run(new SetMaxInfluencesPerVert(1)).status);
+    ASSERT_TRUE(run(setMaxInfluencesPerVert(1)).status);
     const std::vector<double> limited = skinClusterWeights();
     for (unsigned v = 0; v < 9; ++v)
         EXPECT_EQ(limited[2 * v] + limited[2 * v + 1], 1.0) << v;
@@ -877,7 +855,7 @@ TEST_F(LayerChanges, AChangeWithoutManagerOrWithALayerOfAnotherManagerIsRefusedA
 
     struct Case {
         const char* what;
-        std::function<SkinLayerChange*()> make;
+        std::function<ChangePtr()> make;
         boost::shared_ptr<SkinLayerManager> owner;
         MStatus::MStatusCode status;
     };
@@ -887,27 +865,22 @@ TEST_F(LayerChanges, AChangeWithoutManagerOrWithALayerOfAnotherManagerIsRefusedA
          MStatus::kInvalidParameter},
         {"add without parent", [&] { return addLayer("x", nullptr, false); }, manager, MStatus::kInvalidParameter},
         {"remove without manager",
-         [&] { return removing(own); },
+         [&] { return removeLayer(own); },
          none, MStatus::kFailure},
         {"remove another manager's layer",
-         [&] { return removing(foreign); },
+         [&] { return removeLayer(foreign); },
          manager, MStatus::kInvalidParameter},
         {"remove the root",
-         [&] { return removing(manager->rootLayer); },
+         [&] { return removeLayer(manager->rootLayer); },
          manager, MStatus::kInvalidParameter},
         {"reparent under another manager's layer", [&] { return changeLayerParent(*own, *foreign); }, manager,
          MStatus::kInvalidParameter},
-        {"rename without layer", [&] { return new ChangeLayerName; }, manager, MStatus::kInvalidParameter},
+        {"rename without layer", [&] { return changeLayerName(nullptr, "renamed"); }, manager, MStatus::kInvalidParameter},
         {"opacity of another manager's layer",
-         [&] {
-             auto* change = new ChangeOpacity;
-             change->layer = foreign;
-             change->newOpacity = 0.5;
-             return change;
-         },
+         [&] { return changeOpacity(foreign, 0.5); },
          manager, MStatus::kInvalidParameter},
-        {"limit without manager", [&] { return new SetMaxInfluencesPerVert(2); }, none, MStatus::kFailure},
-        {"display without manager", [&] { return new AddDisplay; }, none, MStatus::kFailure},
+        {"limit without manager", [&] { return setMaxInfluencesPerVert(2); }, none, MStatus::kFailure},
+        {"display without manager", [&] { return addDisplay(); }, none, MStatus::kFailure},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(runWith(c.make(), c.owner).status, c.status) << c.what;
@@ -925,7 +898,7 @@ TEST_F(LayerChanges, AChangeWithoutManagerOrWithALayerOfAnotherManagerIsRefusedA
 
 TEST_F(LayerChanges, TheColourDisplayNodeIsInsertedOnceAndUndoRedoReplaysTheSameNode)
 {
-    const host::CommandOutcome outcome = run(new AddDisplay);
+    const host::CommandOutcome outcome = run(addDisplay());
     ASSERT_TRUE(outcome.status);
     MObject node = sourceOf(scene.plane.shape, "inMesh");
     ASSERT_EQ(MFnDependencyNode(node).typeId(), vxLayerColorDisplayNode::NODEID);
@@ -943,14 +916,14 @@ TEST_F(LayerChanges, TheColourDisplayNodeIsInsertedOnceAndUndoRedoReplaysTheSame
     EXPECT_TRUE(host::findNode("vxSkinLayerDisplay2").isNull());
 
     // A second insertion finds the node: nothing new, the same name.
-    const host::CommandOutcome again = run(new AddDisplay);
+    const host::CommandOutcome again = run(addDisplay());
     ASSERT_TRUE(again.status);
     EXPECT_EQ(again.result.strings(), outcome.result.strings());
 }
 
 TEST_F(LayerChanges, RemovedDisplayNodesComeBackOnUndoAndARemovalAfterThatFindsThemAgain)
 {
-    ASSERT_TRUE(run(new AddDisplay).status);
+    ASSERT_TRUE(run(addDisplay()).status);
     const MObjectHandle node(sourceOf(scene.plane.shape, "inMesh"));
     MObject shape = scene.plane.shape;
     Utils::enableDisplayColors(shape, true); // as painting mode does
@@ -963,7 +936,7 @@ TEST_F(LayerChanges, RemovedDisplayNodesComeBackOnUndoAndARemovalAfterThatFindsT
                SkinLayerManager::autoDisplayNodes == std::vector<MObjectHandle>{node} && coloured();
     };
     ASSERT_TRUE(restored());
-    ASSERT_TRUE(runWith(new RemoveDisplay, nullptr).status);
+    ASSERT_TRUE(runWith(removeDisplay(), nullptr).status);
     EXPECT_FALSE(node.isValid());
     EXPECT_FALSE(coloured());
 
@@ -977,7 +950,7 @@ TEST_F(LayerChanges, RemovedDisplayNodesComeBackOnUndoAndARemovalAfterThatFindsT
     EXPECT_TRUE(restored());
 
     // A new removal (the redo part of the queue is dropped) deletes the restored node again.
-    ASSERT_TRUE(runWith(new RemoveDisplay, nullptr).status);
+    ASSERT_TRUE(runWith(removeDisplay(), nullptr).status);
     EXPECT_FALSE(node.isValid());
     ASSERT_TRUE(host::undo());
     EXPECT_TRUE(restored());
@@ -997,11 +970,11 @@ TEST_F(LayerChanges, ARemovalSkipsADisplayNodeWhoseInsertionWasUndoneAndDeletesT
     otherManager->setTargetMesh(other.shape);
     MObject otherSkinCluster = host::bindSkin(other.shape, scene.joints);
     otherManager->setSkinCluster(otherSkinCluster);
-    ASSERT_TRUE(runWith(new AddDisplay, otherManager).status);
+    ASSERT_TRUE(runWith(addDisplay(), otherManager).status);
     const MObjectHandle second(sourceOf(other.shape, "inMesh"));
     ASSERT_EQ(SkinLayerManager::autoDisplayNodes.size(), 2u);
 
-    ASSERT_TRUE(runWith(new RemoveDisplay, nullptr).status);
+    ASSERT_TRUE(runWith(removeDisplay(), nullptr).status);
     EXPECT_FALSE(second.isValid());
     ASSERT_TRUE(host::undo());
     EXPECT_TRUE(second.isValid());
@@ -1014,7 +987,7 @@ TEST_F(LayerChanges, ARemovalSkipsADisplayNodeWhoseInsertionWasUndoneAndDeletesT
 TEST_F(LayerChanges, AttachingDataCreatesOneConnectedNodeThatUndoAndRedoReplay)
 {
     MDagPath path = pathTo(scene.plane.shape);
-    ASSERT_TRUE(runWith(new AttachData(path), nullptr).status);
+    ASSERT_TRUE(runWith(attachData(path), nullptr).status);
     std::vector<MObject> nodes = dataNodesOf(scene.skinCluster);
     ASSERT_EQ(nodes.size(), 1u);
     MObject node = nodes[0];
@@ -1034,7 +1007,7 @@ TEST_F(LayerChanges, AttachingDataCreatesOneConnectedNodeThatUndoAndRedoReplay)
     }
 
     // The change does not look for an existing node: a second one joins the same skin cluster.
-    ASSERT_TRUE(runWith(new AttachData(path), nullptr).status);
+    ASSERT_TRUE(runWith(attachData(path), nullptr).status);
     EXPECT_EQ(dataNodesOf(scene.skinCluster).size(), 2u);
 }
 
@@ -1042,7 +1015,7 @@ TEST_F(LayerChanges, AttachingDataToAMeshWithoutSkinClusterCreatesNothingAndSucc
 {
     host::PlaneOptions options;
     const host::MeshNodes bare = host::polyPlane(options);
-    ASSERT_TRUE(runWith(new AttachData(pathTo(bare.shape)), nullptr).status);
+    ASSERT_TRUE(runWith(attachData(pathTo(bare.shape)), nullptr).status);
     EXPECT_TRUE(host::findNode("VarnwickData_").isNull());
     EXPECT_TRUE(dataNodesOf(scene.skinCluster).empty());
     ASSERT_TRUE(host::undo());
@@ -1053,7 +1026,7 @@ TEST_F(LayerChanges, AttachingDataToAMeshWithoutSkinClusterCreatesNothingAndSucc
 TEST_F(LayerChanges, AttachingDataWhoseNodeCannotBeMadeFailsWithTheCreationStatus)
 {
     ASSERT_TRUE(host::unloadPlugin("layerDataTypes"));
-    const host::CommandOutcome outcome = runWith(new AttachData(pathTo(scene.plane.shape)), nullptr);
+    const host::CommandOutcome outcome = runWith(attachData(pathTo(scene.plane.shape)), nullptr);
     EXPECT_EQ(outcome.status, MStatus::kInvalidParameter);
     EXPECT_EQ(ChangeCommand::lastError, "");
     EXPECT_EQ(host::undoQueueLength(), 0u);
@@ -1074,12 +1047,9 @@ TEST_F(LayerChanges, QueuedChangesKeepTheirManagerAfterTheDataNodeIsDeleted)
 
     ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
     SkinLayer* base = manager->rootLayer->getChildren()[0];
-    auto* rename = new ChangeLayerName;
-    rename->layer = base;
-    rename->newName = "renamed";
-    ASSERT_TRUE(run(rename).status);
+    ASSERT_TRUE(run(changeLayerName(base, "renamed")).status);
     ASSERT_TRUE(run(changeCurrentLayer(base)).status);
-    ASSERT_TRUE(run(new SetMaxInfluencesPerVert(1)).status);
+    ASSERT_TRUE(run(setMaxInfluencesPerVert(1)).status);
     manager.reset();
 
     // The node goes for good; the queue still holds what it uses.
@@ -1200,7 +1170,7 @@ struct WeightEdits : LayerChanges {
     // Runs the change, then undo and redo twice: every undo must give back exactly `restored` (the
     // state from before the change when null), every redo exactly the state that the change left,
     // which is returned. observe reads the state (the fixture's mesh by default).
-    MeshState expectExactUndoRedo(SkinLayerChange* change, const std::string& label,
+    MeshState expectExactUndoRedo(const ChangePtr& change, const std::string& label,
                                   const MeshState* restored = nullptr, std::function<MeshState()> observe = nullptr)
     {
         if (!observe)
@@ -1302,7 +1272,7 @@ TEST_F(WeightEdits, AMaskGivenToALayerWithBlendWeightsScalesItsBlendWeightsInThe
     struct Case {
         const char* name;
         double maskBefore; // 0: no mask
-        std::function<SkinLayerChange*(SkinLayer&)> make;
+        std::function<ChangePtr(SkinLayer&)> make;
         std::function<double(unsigned)> maskAfter; // 1: no mask
     };
     const auto quarters = [](unsigned v) { return 0.25 * (v % 4); };
@@ -1313,17 +1283,12 @@ TEST_F(WeightEdits, AMaskGivenToALayerWithBlendWeightsScalesItsBlendWeightsInThe
         {"setting the mask", 0.0,
          [&](SkinLayer& top) { return setLayerWeights(top, arrayOf(maskValues), SkinLayer::PAINT_TARGET_MASK); },
          quarters},
-        {"transparency to mask", 0.0, [](SkinLayer& top) { return new TransparencyToMask(top); },
+        {"transparency to mask", 0.0, [](SkinLayer& top) { return transparencyToMask(top); },
          [](unsigned) { return 0.25; }},
-        {"mask to transparency", 0.5, [](SkinLayer& top) { return new MaskToTransparency(top); },
+        {"mask to transparency", 0.5, [](SkinLayer& top) { return maskToTransparency(top); },
          [](unsigned) { return 1.0; }},
         {"pruning the mask", 0.5,
-         [](SkinLayer& top) {
-             auto* prune = new PruneWeightsChange(top);
-             prune->pruneWeights = false;
-             prune->threshold = 0.5;
-             return prune;
-         },
+         [](SkinLayer& top) { return pruneWeights(top, 0.5, false, true); },
          [](unsigned) { return 0.0; }},
     };
     for (const Case& c : cases) {
@@ -1350,7 +1315,7 @@ TEST_F(WeightEdits, AMaskGivenToALayerWithBlendWeightsScalesItsBlendWeightsInThe
 TEST_F(WeightEdits, SettingWeightsWithoutUndoTakesEffectAndIsNotQueued)
 {
     SkinLayer* top = layer("top");
-    SetLayerWeights* set = setLayerWeights(*top, arrayOf(std::vector<double>(9, 0.25)), 0);
+    const auto set = setLayerWeights(*top, arrayOf(std::vector<double>(9, 0.25)), 0);
     set->undoable = false;
     ASSERT_TRUE(run(set).status);
     EXPECT_EQ(host::undoQueueLength(), 0u);
@@ -1397,39 +1362,35 @@ TEST_F(WeightEdits, BadTargetsListsAndEditsOfMixedWeightsAreRefusedWithNothingCh
                "\": a layer with children holds the mix of its children";
     };
     const auto flood = [&](SkinLayer& target, int paintTarget, int mode, double intensity) {
-        return [&target, paintTarget, mode, intensity]() -> SkinLayerChange* {
+        return [&target, paintTarget, mode, intensity]() -> ChangePtr {
             target.setCurrPaintTarget(paintTarget);
             SkinLayerPaintGlobals::currentPaintMode = static_cast<SkinLayerPaintGlobals::PaintMode>(mode);
             SkinLayerPaintGlobals::brushIntensity = intensity;
-            return new FloodWeights(target);
+            return floodWeights(target);
         };
     };
     const auto mirror = [&](SkinLayer& target, bool validMap, bool weights, bool dq) {
-        return [this, &target, validMap, weights, dq]() -> SkinLayerChange* {
+        return [this, &target, validMap, weights, dq]() -> ChangePtr {
             manager->mirrorAssoc.influences.clear();
             if (validMap)
                 manager->configureInfluenceMirror({{0, 1}, {1, 0}});
-            MirrorSetup* setup = nullptr;
-            MirrorLayer* change = mirrorLayer(target, &setup);
-            setup->mirrorLayerWeights = weights;
-            setup->mirrorLayerMask = false;
-            setup->mirrorLayerDq = dq;
+            const auto change = mirrorLayer(target);
+            change->setup.mirrorLayerWeights = weights;
+            change->setup.mirrorLayerMask = false;
+            change->setup.mirrorLayerDq = dq;
             return change;
         };
     };
     const auto prune = [](SkinLayer& target, bool weights) {
-        return [&target, weights]() -> SkinLayerChange* {
-            auto* change = new PruneWeightsChange(target);
-            change->pruneWeights = weights;
-            change->threshold = 0.75;
-            return change;
+        return [&target, weights]() -> ChangePtr {
+            return pruneWeights(target, 0.75, weights, true);
         };
     };
     const std::string rootName = root().getName().asChar();
 
     struct Case {
         const char* what;
-        std::function<SkinLayerChange*()> make;
+        std::function<ChangePtr()> make;
         MStatus::MStatusCode status;
         std::string error;
     };
@@ -1468,9 +1429,9 @@ TEST_F(WeightEdits, BadTargetsListsAndEditsOfMixedWeightsAreRefusedWithNothingCh
         {"smooth a group without target",
          flood(*group, SkinLayer::PAINT_TARGET_UNDEFINED, SkinLayerPaintGlobals::pmSmooth, 0.5), INVALID,
          mixed("flood the weights", "group")},
-        {"transparency to mask of a group", [&] { return new TransparencyToMask(*group); }, INVALID,
+        {"transparency to mask of a group", [&] { return transparencyToMask(*group); }, INVALID,
          mixed("turn the transparency into the mask", "group")},
-        {"mask to transparency of a group", [&] { return new MaskToTransparency(*group); }, INVALID,
+        {"mask to transparency of a group", [&] { return maskToTransparency(*group); }, INVALID,
          mixed("turn the mask into transparency", "group")},
         {"mirror with an invalid influence map", mirror(*top, false, true, false), INVALID,
          "failed to mirror (mirror configuration is invalid)"},
@@ -1478,9 +1439,9 @@ TEST_F(WeightEdits, BadTargetsListsAndEditsOfMixedWeightsAreRefusedWithNothingCh
         {"mirror the root's blend weights", mirror(root(), true, false, true), INVALID,
          mixed("mirror the blend weights", rootName.c_str())},
         {"prune a group's weights", prune(*group, true), INVALID, mixed("prune the weights", "group")},
-        {"merge onto a group", [&] { return new MergeLayerChange(*top); }, INVALID,
+        {"merge onto a group", [&] { return mergeLayer(*top); }, INVALID,
          "cannot merge layer \"top\" down onto layer \"group\": a layer with children holds the mix of its children"},
-        {"merge the root", [&] { return new MergeLayerChange(root()); }, INVALID,
+        {"merge the root", [&] { return mergeLayer(root()); }, INVALID,
          "the root layer can't be moved or removed"},
     };
     PaintSettingsScope settings;
@@ -1512,7 +1473,7 @@ TEST_F(WeightEdits, ASnapshotBracketTakesBackAndRedoesEditsMadeOutsideTheUndoQue
 
     // Edits without undo: an influence, a first mask, first blend weights.
     for (int target : {1, SkinLayer::PAINT_TARGET_MASK, SkinLayer::PAINT_TARGET_DQ}) {
-        SetLayerWeights* set = setLayerWeights(*top, arrayOf(std::vector<double>(9, 0.375)), target);
+        const auto set = setLayerWeights(*top, arrayOf(std::vector<double>(9, 0.375)), target);
         set->undoable = false;
         ASSERT_TRUE(run(set).status) << target;
     }
@@ -1561,7 +1522,7 @@ TEST_F(WeightEdits, FloodingReplacesTheTargetOfEverySelectedVertexWithTheOperati
         SkinLayerPaintGlobals::brushIntensity = 0.25;
 
         const MeshState before = meshState();
-        ASSERT_TRUE(run(new FloodWeights(*top)).status) << c.name << ": " << ChangeCommand::lastError;
+        ASSERT_TRUE(run(floodWeights(*top)).status) << c.name << ": " << ChangeCommand::lastError;
         for (unsigned v = 0; v < 9; ++v) {
             double w = c.softSelection.empty() ? 1.0 : 0.0;
             for (const auto& selected : c.softSelection)
@@ -1596,14 +1557,14 @@ TEST_F(WeightEdits, TransparencyTurnsIntoTheMaskAndBackAndEachIsUndoneExactly)
     const auto half = [](unsigned v) { return v == 4 ? 0.125 : v == 8 ? 0.0 : 0.25; };
     setWeights(top, {{0, half}, {1, half}});
 
-    expectExactUndoRedo(new TransparencyToMask(*top), "transparency to mask");
+    expectExactUndoRedo(transparencyToMask(*top), "transparency to mask");
     for (unsigned v = 0; v < 9; ++v) {
         EXPECT_EQ(top->mask.getWeight(v), 2 * half(v)) << v;
         EXPECT_EQ(*top->weights.getLogicalInfluence(0, v), 0.5) << v;
         EXPECT_EQ(*top->weights.getLogicalInfluence(1, v), 0.5) << v;
     }
 
-    expectExactUndoRedo(new MaskToTransparency(*top), "mask to transparency");
+    expectExactUndoRedo(maskToTransparency(*top), "mask to transparency");
     EXPECT_FALSE(top->mask.isInitialized());
     for (unsigned v = 0; v < 9; ++v) {
         EXPECT_EQ(*top->weights.getLogicalInfluence(0, v), half(v)) << v;
@@ -1612,7 +1573,7 @@ TEST_F(WeightEdits, TransparencyTurnsIntoTheMaskAndBackAndEachIsUndoneExactly)
 
     // Without a mask there is nothing to turn into transparency.
     const MeshState without = meshState();
-    ASSERT_TRUE(run(new MaskToTransparency(*top)).status);
+    ASSERT_TRUE(run(maskToTransparency(*top)).status);
     EXPECT_TRUE(meshState() == without);
     ASSERT_TRUE(host::undo());
     EXPECT_TRUE(meshState() == without);
@@ -1640,12 +1601,10 @@ TEST_F(WeightEdits, MirroringGivesOneSideTheOtherSidesSwappedWeightsAndIsUndoneE
     for (const Case& c : cases) {
         setWeights(base, {{0, [&](unsigned v) { return original[2 * v]; }},
                           {1, [&](unsigned v) { return original[2 * v + 1]; }}});
-        MirrorSetup* setup = nullptr;
-        MirrorLayer* change = mirrorLayer(*base, &setup);
-        ASSERT_EQ(setup, &change->setup);
-        setup->guessDirection = c.guessDirection;
-        setup->mirrorLayerMask = false;
-        setup->mirrorLayerDq = false;
+        const auto change = mirrorLayer(*base);
+        change->setup.guessDirection = c.guessDirection;
+        change->setup.mirrorLayerMask = false;
+        change->setup.mirrorLayerDq = false;
         expectExactUndoRedo(change, c.name);
         for (unsigned v = 0; v < 9; ++v) {
             const bool takes = c.negativeSideTakes ? points[v].x <= 0.0 : points[v].x > 0.0;
@@ -1717,10 +1676,7 @@ TEST_F(WeightEdits, UndoingATransferDetachesTheCreatedLayersAndRedoAttachesTheSa
         const MeshState before = observe();
         const std::string keptNames = c.target == WITH_A_LAYER ? "kept" : "";
 
-        auto* transfer = new TransferWeightsChange;
-        transfer->targetManager = target;
-        transfer->influencesMapping = {{0, 0}, {1, 1}};
-        transfer->transferMode = VERTEX_TRANSFER_VERTEX_ID;
+        const auto transfer = transferWeights(target, {{0, 0}, {1, 1}}, VERTEX_TRANSFER_VERTEX_ID);
         ASSERT_TRUE(run(transfer).status) << c.name << ": " << ChangeCommand::lastError;
         const std::vector<SkinLayer*> created = transfer->createdLayers;
         ASSERT_EQ(created.size(), 4u) << c.name;
@@ -1770,7 +1726,7 @@ TEST_F(WeightEdits, MergingALayerDownAndUndoingPutsItAndTheSiblingsWeightsBack)
         SkinLayer* top = layer("top");
         setWeights(top, {{0, [](unsigned) { return 0.5; }}});
 
-        expectExactUndoRedo(new MergeLayerChange(c.mergeFirst ? *base : *top), c.name);
+        expectExactUndoRedo(mergeLayer(c.mergeFirst ? *base : *top), c.name);
         EXPECT_EQ(childNames(root()), c.remaining) << c.name;
         for (unsigned v = 0; v < 9; ++v) {
             const double a = original[2 * v];
@@ -1809,11 +1765,7 @@ TEST_F(WeightEdits, PruningZeroesWeightsOrMaskValuesAtOrBelowTheThresholdAndUndo
             top->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
         }
         const MeshState before = meshState();
-        auto* prune = new PruneWeightsChange(*top);
-        prune->pruneWeights = c.pruneWeights;
-        prune->pruneMask = c.pruneMask;
-        prune->threshold = 0.01;
-        const MeshState applied = expectExactUndoRedo(prune, c.name);
+        const MeshState applied = expectExactUndoRedo(pruneWeights(*top, 0.01, c.pruneWeights, c.pruneMask), c.name);
         if (!c.pruneWeights && !c.withMask) {
             EXPECT_TRUE(applied == before) << c.name;
         }
