@@ -1,5 +1,6 @@
-# Runs one scenario script through hostsh and compares its standard output with NAME.out.
-#   cmake -DHOSTSH=... -DSCRIPT=dir/NAME.mel -DOUTDIR=... -P RunScenario.cmake
+# Runs one scenario script through hostsh and compares its standard output with NAME.out beside
+# it, or with the file EXPECTED when given.
+#   cmake -DHOSTSH=... -DSCRIPT=dir/NAME.mel [-DEXPECTED=...] -DOUTDIR=... -P RunScenario.cmake
 # Comment lines at the top of the script may set hostsh's options and the expected exit status:
 #   // hostsh: --keep-going
 #   // exit status: 1
@@ -9,6 +10,9 @@
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
 set(expected_file ${dir}/${name}.out)
+if(EXPECTED)
+  set(expected_file ${EXPECTED})
+endif()
 if(NOT EXISTS ${expected_file})
   message(FATAL_ERROR "missing expected output ${expected_file}")
 endif()
@@ -42,7 +46,7 @@ file(WRITE ${actual_file} "${actual}")
 
 if(NOT actual STREQUAL expected)
   execute_process(COMMAND diff -u ${expected_file} ${actual_file} OUTPUT_VARIABLE difference)
-  message(FATAL_ERROR "${name}: output differs from ${name}.out\n${difference}\nstderr:\n${errors}")
+  message(FATAL_ERROR "${name}: output differs from ${expected_file}\n${difference}\nstderr:\n${errors}")
 endif()
 if(NOT status STREQUAL expected_status)
   message(FATAL_ERROR "${name}: exit status ${status}, expected ${expected_status}\nstderr:\n${errors}")

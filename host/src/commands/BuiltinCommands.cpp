@@ -1,5 +1,5 @@
-// The host's own commands that work on the undo queue: undo, redo, flushUndo, undoInfo.
-// None of them is undoable.
+// The host's own commands that work on the undo queue (undo, redo, flushUndo, undoInfo), load
+// and unload plug-ins, or print. None of them is undoable.
 
 #include "commands/BuiltinCommands.h"
 
@@ -97,10 +97,9 @@ public:
     }
 };
 
-// loadPlugin PATH: the result is the plug-in's name.
-class LoadPluginCmd : public MPxCommand {
+// A command of one string argument: loadPlugin, unloadPlugin, print.
+class TextArgCmd : public MPxCommand {
 public:
-    static void* creator() { return new LoadPluginCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -113,9 +112,25 @@ public:
         MArgParser parser(syntax(), args, &status);
         if (!status)
             return status;
-        MString path, name;
-        parser.getCommandArgument(0, path);
-        status = host::loadPlugin(path, &name);
+        MString text;
+        parser.getCommandArgument(0, text);
+        return run(text);
+    }
+
+protected:
+    virtual MStatus run(const MString& text) = 0;
+};
+
+// loadPlugin PATH: the result is the plug-in's name.
+class LoadPluginCmd : public TextArgCmd {
+public:
+    static void* creator() { return new LoadPluginCmd; }
+
+private:
+    MStatus run(const MString& path) override
+    {
+        MString name;
+        MStatus status = host::loadPlugin(path, &name);
         if (status) {
             MStringArray names;
             names.append(name);
@@ -126,24 +141,28 @@ public:
 };
 
 // unloadPlugin NAME
-class UnloadPluginCmd : public MPxCommand {
+class UnloadPluginCmd : public TextArgCmd {
 public:
     static void* creator() { return new UnloadPluginCmd; }
-    static MSyntax newSyntax()
+
+private:
+    MStatus run(const MString& name) override { return host::unloadPlugin(name); }
+};
+
+// print TEXT: the text in the script output as information, as MEL's print writes it. An
+// information record is a line of its own, so one newline that ends the text is dropped.
+class PrintCmd : public TextArgCmd {
+public:
+    static void* creator() { return new PrintCmd; }
+
+private:
+    MStatus run(const MString& text) override
     {
-        MSyntax syntax;
-        syntax.addArg(MSyntax::kString);
-        return syntax;
-    }
-    MStatus doIt(const MArgList& args) override
-    {
-        MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
-        MString name;
-        parser.getCommandArgument(0, name);
-        return host::unloadPlugin(name);
+        std::string shown = text.asChar();
+        if (!shown.empty() && shown.back() == '\n')
+            shown.pop_back();
+        MGlobal::displayInfo(MString(shown.c_str()));
+        return MStatus::kSuccess;
     }
 };
 
@@ -180,6 +199,7 @@ void registerBuiltinCommands()
     addBuiltin<UndoInfoCmd>("undoInfo");
     addBuiltin<LoadPluginCmd>("loadPlugin");
     addBuiltin<UnloadPluginCmd>("unloadPlugin");
+    addBuiltin<PrintCmd>("print");
     registerAttributeCommands();
     registerSceneCommands();
     registerModelingCommands();

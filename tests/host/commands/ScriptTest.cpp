@@ -151,6 +151,18 @@ TEST_F(Script, EveryFailureGivesOneErrorLineAndStopsTheRun)
     }
 }
 
+TEST_F(Script, PrintShowsItsTextAsALineOfItsOwn)
+{
+    EXPECT_EQ(print("print \"Weights of vertex 4:\\n\"; give -int 4\n"
+                    "print \"two\\nlines\"; print \"\\n\\n\"; print 3\n"),
+              "Weights of vertex 4:\n"
+              "// Result: 4 //\n"
+              "two\nlines\n"
+              "\n\n"
+              "3\n");
+    EXPECT_EQ(host::outputRecords().front(), (host::OutputRecord{host::OutputKind::Info, "Weights of vertex 4:"}));
+}
+
 TEST_F(Script, KeepingGoingRunsEveryStatement)
 {
     bool ok = true;
