@@ -10,6 +10,7 @@
 #include <maya/MFnCompoundAttribute.h>
 #include <maya/MFnDagNode.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MIntArray.h>
 #include <maya/MItDependencyGraph.h>
 #include <maya/MPlug.h>
@@ -113,6 +114,14 @@ void enableDisplayColors(MObject& node, bool enable, MDGModifier& modifier)
     MFnDependencyNode meshNode(node);
     modifier.newPlugValueBool(meshNode.findPlug("displayColors"), enable);
     modifier.newPlugValueString(meshNode.findPlug("displayColorChannel"), displayColorChannel(enable));
+}
+
+MObject completeVertexComponent(unsigned vertexCount)
+{
+    MFnSingleIndexedComponent componentFn;
+    MObject component = componentFn.create(MFn::kMeshVertComponent);
+    componentFn.setCompleteData(static_cast<int>(vertexCount));
+    return component;
 }
 
 void getSelectionFromString(MString text, MSelectionList& list)

@@ -35,6 +35,10 @@ void enableDisplayColors(MObject& node, bool enable);
 // The same switch queued on the modifier: its doIt makes it and its undoIt sets the old values back.
 void enableDisplayColors(MObject& node, bool enable, MDGModifier& modifier);
 
+// A complete mesh vertex component over vertexCount vertices (the skin cluster calls take no null
+// component for "every vertex").
+MObject completeVertexComponent(unsigned vertexCount);
+
 // Adds each '/'-separated name that names something to the list; others add nothing.
 void getSelectionFromString(MString text, MSelectionList& list);
 

@@ -314,8 +314,12 @@ void GeometryInfo::writeSkinWeights()
             oldWeights.clear();
             return;
         }
-        MStatus status = skinFn->setWeights(meshPath, vertexComponent(records), influences, values, false,
-                                            &oldWeights);
+        // The rows as they are, every influence, for undo: the old-values array of setWeights has
+        // no documented layout.
+        const MObject component = vertexComponent(records);
+        MStatus status = skinFn->getWeights(meshPath, component, oldWeights, oldInfluenceCount);
+        CHECK_STATUS("skinfn get weights in writeSkinWeights()", status);
+        status = skinFn->setWeights(meshPath, component, influences, values, false);
         CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
         return;
     }
@@ -362,7 +366,7 @@ void GeometryInfo::writeOldSkinWeights()
     if (records.empty() || oldWeights.length() == 0)
         return;
     MIntArray influences;
-    for (unsigned i = 0; i < inflData.paths.length(); ++i)
+    for (unsigned i = 0; i < oldInfluenceCount; ++i)
         influences.append(static_cast<int>(i));
     MStatus status = skinFn->setWeights(meshPath, vertexComponent(records), influences, oldWeights, false);
     CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);

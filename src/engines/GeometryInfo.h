@@ -77,7 +77,8 @@ public:
     void writeSkinWeights();
     void writeOldSkinWeights();
 
-    MDoubleArray oldWeights;
+    MDoubleArray oldWeights; // every influence of the written vertices, read before the write
+    unsigned int oldInfluenceCount = 0;
     WeightsChange* layerSnapshot = nullptr;
     SkinLayer* layer = nullptr;
     WeightsModifierEngine* engine;

@@ -3,6 +3,7 @@
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "core/StatusException.h"
+#include "core/utils.h"
 #include "layers/flattener.h"
 #include "nodes/vxSkinLayerDataNode.h"
 
@@ -145,20 +146,23 @@ void SkinClusterOwnWeights::capture(SkinLayerManager& owner, const SkinLayer& pa
     influences.clear();
     weights.clear();
     blendWeights.clear();
+    vertexCount = 0;
     if (&parent != owner.rootLayer || !parent.getChildren().empty() || !owner.hasSkinCluster())
         return;
 
     MFnSkinCluster skinFn(owner.skinCluster);
     MDagPath meshPath;
     owner.getOutputMeshPath(meshPath);
+    const MObject everyVertex = Utils::completeVertexComponent(owner.getMeshVertCount());
     unsigned influenceCount = 0;
     CHECK_STATUS("could not read the skin cluster's weights",
-                 skinFn.getWeights(meshPath, MObject::kNullObj, weights, influenceCount));
+                 skinFn.getWeights(meshPath, everyVertex, weights, influenceCount));
     CHECK_STATUS("could not read the skin cluster's blend weights",
-                 skinFn.getBlendWeights(meshPath, MObject::kNullObj, blendWeights));
+                 skinFn.getBlendWeights(meshPath, everyVertex, blendWeights));
     influences = influenceIndices(skinFn);
     if (influences.size() != influenceCount)
         throwStatusException("the skin cluster's influences could not be listed", MStatus::kFailure);
+    vertexCount = owner.getMeshVertCount();
     captured = true;
 }
 
@@ -183,17 +187,17 @@ void SkinClusterOwnWeights::restore(SkinLayerManager& owner)
         }
     }
     const unsigned stride = static_cast<unsigned>(influences.size());
-    const unsigned vertexCount = stride == 0 ? 0 : weights.length() / stride;
     MDoubleArray values(vertexCount * static_cast<unsigned>(columns.size()));
     for (unsigned v = 0, out = 0; v < vertexCount; ++v)
         for (unsigned column : columns)
             values[out++] = weights[v * stride + column];
 
+    const MObject everyVertex = Utils::completeVertexComponent(vertexCount);
     if (!columns.empty())
         CHECK_STATUS("could not write the skin cluster's own weights back",
-                     skinFn.setWeights(meshPath, MObject::kNullObj, physical, values, false));
+                     skinFn.setWeights(meshPath, everyVertex, physical, values, false));
     CHECK_STATUS("could not write the skin cluster's own blend weights back",
-                 skinFn.setBlendWeights(meshPath, MObject::kNullObj, blendWeights));
+                 skinFn.setBlendWeights(meshPath, everyVertex, blendWeights));
 }
 
 // ---- AddLayer

@@ -102,6 +102,7 @@ private:
     std::vector<unsigned> influences; // logical index of each captured column
     MDoubleArray weights;             // vertex-major, one column per influence
     MDoubleArray blendWeights;
+    unsigned vertexCount = 0; // vertices of the mesh when captured
 };
 
 // Creates a layer and attaches it as the last child of parent (a layer of the manager, typically the

@@ -24,8 +24,8 @@ public:
     unsigned int indexForInfluenceObject(const MDagPath& path, MStatus* status = nullptr) const;
 
     // Writes values (vertex-major: components × influenceIndices) to the vertices' rows,
-    // zeros included. shape must be the deformed shape or its transform; a null component means
-    // every vertex. With oldValues: it is replaced by every influence's previous weight at each
+    // zeros included. shape must be the deformed shape or its transform; a null component is
+    // refused (kInvalidParameter), as for setBlendWeights and getBlendWeights. With oldValues: it is replaced by every influence's previous weight at each
     // vertex (vertex-major, physical order). normalize scales the unlisted influences of each row
     // so that it sums to 1. A wrong shape, a length mismatch or an influence index out of range
     // fails with kInvalidParameter and writes nothing.
@@ -36,7 +36,7 @@ public:
                        unsigned int influenceIndex, double value, bool normalize = true,
                        MDoubleArray* oldValues = nullptr);
     // Every influence's weight at each vertex (vertex-major, physical order); influenceCount =
-    // the number of influences. Missing elements read 0.
+    // the number of influences. Missing elements read 0. A null component means every vertex.
     MStatus getWeights(const MDagPath& shape, const MObject& components, MDoubleArray& weights,
                        unsigned int& influenceCount) const;
     // The listed influences' weights at each vertex (vertex-major).

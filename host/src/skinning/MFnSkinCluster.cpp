@@ -17,13 +17,19 @@ T report(MStatus* status, MStatus s, T value)
     return value;
 }
 
+enum class NullComponent { everyVertex, refused };
+
 // What every weight call checks before touching anything: the object is a skin cluster, the
 // shape is its deformed shape (or that shape's transform), and the component's vertices exist.
+// Only getWeights gives a null component a meaning (every vertex); the other calls refuse it.
 // Returns the skin cluster, or null with the status.
 NodeRecord* target(const MObject& object, const MDagPath& shape, const MObject& components,
-                   std::vector<int>& vertices, MStatus& status)
+                   std::vector<int>& vertices, MStatus& status,
+                   NullComponent null = NullComponent::refused)
 {
     status = MStatus::kInvalidParameter;
+    if (components.isNull() && null == NullComponent::refused)
+        return nullptr;
     NodeRecord* skin = host::nodeRecord(object);
     NodeRecord* node = host::nodeRecord(shape.node());
     if (!host::isSkinCluster(skin) || !node)
@@ -146,7 +152,7 @@ MStatus MFnSkinCluster::getWeights(const MDagPath& shape, const MObject& compone
 {
     std::vector<int> vertices;
     MStatus s;
-    NodeRecord* skin = target(object_, shape, components, vertices, s);
+    NodeRecord* skin = target(object_, shape, components, vertices, s, NullComponent::everyVertex);
     if (!skin)
         return s;
     const std::vector<unsigned int> influences = host::influenceIndices(*skin);
@@ -162,7 +168,7 @@ MStatus MFnSkinCluster::getWeights(const MDagPath& shape, const MObject& compone
 {
     std::vector<int> vertices;
     MStatus s;
-    NodeRecord* skin = target(object_, shape, components, vertices, s);
+    NodeRecord* skin = target(object_, shape, components, vertices, s, NullComponent::everyVertex);
     if (!skin)
         return s;
     std::vector<unsigned int> logical;

@@ -274,6 +274,7 @@ TEST_F(SkinTest, RefusedWeightWritesChangeNothing)
         {"influence past the end", shape, vertices({3}), &outOfRange, &value},
         {"negative influence", shape, vertices({3}), &negative, &value},
         {"vertex past the end", shape, vertices({3, 42}), &one, &two},
+        {"a null component", shape, MObject::kNullObj, &one, &value},
         {"not a vertex component", shape, [] {
              MFnSingleIndexedComponent f;
              MObject c = f.create(MFn::kMeshPolygonComponent);
@@ -290,6 +291,19 @@ TEST_F(SkinTest, RefusedWeightWritesChangeNothing)
     }
     // The transform of the deformed shape is accepted.
     EXPECT_TRUE(fn.setWeights(pathOf(mesh.transform), vertices({3}), one, value, false));
+
+    // The blend weight calls give a null component no meaning either; only getWeights reads it as
+    // every vertex.
+    MDoubleArray blend(1, 0.25);
+    EXPECT_EQ(fn.setBlendWeights(shape, MObject::kNullObj, MDoubleArray(42, 1.0)),
+              MStatus::kInvalidParameter);
+    EXPECT_EQ(fn.getBlendWeights(shape, MObject::kNullObj, blend), MStatus::kInvalidParameter);
+    EXPECT_EQ(list(blend), (std::vector<double>{0.25}));
+    EXPECT_EQ(fn.findPlug("blendWeights").numElements(), 0u);
+    MDoubleArray all;
+    unsigned count = 0;
+    EXPECT_TRUE(fn.getWeights(shape, MObject::kNullObj, all, count));
+    EXPECT_EQ(all.length(), 42u * count);
 
     MStatus status;
     MFnSkinCluster notSkin(mesh.shape, &status);
@@ -312,7 +326,10 @@ TEST_F(SkinTest, WeightWritesOnlyMarkTheDeformationDirty)
     MFnSkinCluster fn(skin);
     MIntArray one(1, 1);
     MDoubleArray values(42, 0.5);
-    ASSERT_TRUE(fn.setWeights(shape, MObject::kNullObj, one, values, false));
+    MFnSingleIndexedComponent everyVertex;
+    const MObject complete = everyVertex.create(MFn::kMeshVertComponent);
+    everyVertex.setCompleteData(42);
+    ASSERT_TRUE(fn.setWeights(shape, complete, one, values, false));
     ASSERT_TRUE(fn.setBlendWeights(shape, vertices({1, 2}), MDoubleArray(2, 1.5)));
     ASSERT_TRUE(weightPlug(skin, 4, 0).setValue(0.1));
     EXPECT_EQ(host::computeCount(), before);

@@ -80,7 +80,7 @@ struct LayerChanges : LayerChangeFixture {
     std::vector<double> skinClusterBlendWeights()
     {
         MDoubleArray values;
-        MFnSkinCluster(scene.skinCluster).getBlendWeights(pathTo(scene.plane.shape), MObject::kNullObj, values);
+        MFnSkinCluster(scene.skinCluster).getBlendWeights(pathTo(scene.plane.shape), Utils::completeVertexComponent(9), values);
         return std::vector<double>(&values[0], &values[0] + values.length());
     }
 
@@ -106,8 +106,8 @@ struct LayerChanges : LayerChangeFixture {
         for (unsigned i = 0; i < blendWeights.size(); ++i)
             blend[i] = blendWeights[i];
         const MDagPath path = pathTo(scene.plane.shape);
-        ASSERT_TRUE(skinFn.setWeights(path, MObject::kNullObj, influences, values, false));
-        ASSERT_TRUE(skinFn.setBlendWeights(path, MObject::kNullObj, blend));
+        ASSERT_TRUE(skinFn.setWeights(path, Utils::completeVertexComponent(9), influences, values, false));
+        ASSERT_TRUE(skinFn.setBlendWeights(path, Utils::completeVertexComponent(9), blend));
     }
 };
 

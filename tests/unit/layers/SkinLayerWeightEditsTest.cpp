@@ -5,6 +5,7 @@
 #include "layers/SkinLayerPaintGlobals.h"
 #include "support/LayerChangesSupport.h"
 #include "support/SymmetricMeshSupport.h"
+#include "core/utils.h"
 
 #include <host/Commands.h>
 #include <host/Geometry.h>
@@ -622,7 +623,7 @@ TEST_F(WeightEdits, UndoingATransferDetachesTheCreatedLayersAndRedoAttachesTheSa
         influences.append(1);
         MDoubleArray bound = arrayOf(otherWeights);
         ASSERT_TRUE(MFnSkinCluster(otherSkinCluster)
-                        .setWeights(pathTo(other.shape), MObject::kNullObj, influences, bound, false));
+                        .setWeights(pathTo(other.shape), Utils::completeVertexComponent(9), influences, bound, false));
         auto target = boost::make_shared<SkinLayerManager>();
         MObject otherShape = other.shape;
         target->setTargetMesh(otherShape);
