@@ -29,6 +29,7 @@ struct TaskData {
     MItMeshPolygon* sourcePolygons = nullptr;
     std::vector<VertexTransferInfo>* associations = nullptr;
     MMatrix destinationMatrix;
+    MMatrix sourceInverse; // from the destination points' space into the source mesh's object space
     bool mirror = false;
     VarnwickGlobal::Axis mirrorAxis = VarnwickGlobal::NONE;
     VertexTransferAssociationType associationType = VERTEX_TRANSFER_CLOSEST_POINT;
@@ -80,12 +81,13 @@ bool findSourcesAtUV(TaskData& data, float2& uv, MPointArray& corners, MIntArray
     return false;
 }
 
-// The closest point's triangle; no sources when the query or the triangle read fails.
+// The closest point's triangle; no sources when the query or the triangle read fails. The
+// intersector works in the source's object space, so the point is moved there first.
 void findClosestPointSources(TaskData& data, const MPoint& point, MPointArray& corners, MIntArray& ids,
                              std::vector<VertexWeight>& sources)
 {
     MPointOnMesh onMesh;
-    if (!data.intersector.getClosestPoint(point, onMesh, DBL_MAX))
+    if (!data.intersector.getClosestPoint(point * data.sourceInverse, onMesh, DBL_MAX))
         return;
     bool read;
     {
@@ -210,13 +212,14 @@ void VertexTransferAssociations::initVertexTransferFrom(MObject& sourceMesh, MOb
     data.sourceVertexCount = static_cast<unsigned>(sourceCount);
     data.sourcePolygons = &sourcePolygons;
     data.destinationMatrix = destinationMatrix;
+    data.sourceInverse = sourceMatrix.inverse();
     data.mirror = mirror;
     data.mirrorAxis = mirror ? axis : VarnwickGlobal::NONE;
     data.associationType = mode;
 
     // Vertex id lookups need no closest point unless the destination has more vertices.
     const bool needsClosestPoint = mode != VERTEX_TRANSFER_VERTEX_ID || vertexCount > data.sourceVertexCount;
-    status = data.intersector.create(sourceMesh, sourceMatrix);
+    status = data.intersector.create(sourceMesh, MMatrix::identity);
     if (!status && needsClosestPoint && vertexCount > 0) {
         MString message = "cannot find closest points on a source mesh without faces (";
         message += sourceCount;
