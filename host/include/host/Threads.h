@@ -5,7 +5,8 @@ namespace host {
 
 // The number of threads that run a region's tasks, the joining thread included. 1 is the
 // deterministic serial mode: every task runs on the joining thread in creation order. 0 restores
-// the default, the machine's hardware concurrency. Takes effect at once, also while the pool is
+// the default: the environment variable HOST_THREADS when it is set, else the machine's hardware
+// concurrency. Takes effect at once, also while the pool is
 // initialised; call it from the main thread outside parallel regions.
 void setThreadCount(unsigned int count);
 unsigned int threadCount();

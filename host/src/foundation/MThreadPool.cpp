@@ -3,8 +3,10 @@
 #include <host/Threads.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,10 +30,27 @@ public:
 
 namespace {
 
-unsigned int defaultThreadCount()
+unsigned int hardwareThreadCount()
 {
     unsigned int n = std::thread::hardware_concurrency();
     return n > 0 ? n : 1;
+}
+
+// HOST_THREADS picks the count for a whole run (the thread-sanitizer run sets it, whatever the
+// machine has); a value that is not a whole number from 1 to 1024 is reported and ignored.
+unsigned int defaultThreadCount()
+{
+    const char* text = std::getenv("HOST_THREADS");
+    if (!text || !*text)
+        return hardwareThreadCount();
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*end || text[0] == '-' || value == 0 || value > 1024) {
+        std::cerr << "host: HOST_THREADS needs a whole number from 1 to 1024, not \"" << text
+                  << "\"; using " << hardwareThreadCount() << " threads\n";
+        return hardwareThreadCount();
+    }
+    return static_cast<unsigned int>(value);
 }
 
 struct Pool {

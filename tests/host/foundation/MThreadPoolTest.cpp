@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -210,4 +213,28 @@ TEST_F(ThreadPool, TasksRunConcurrentlyWithMoreThanOneThread)
     Rendezvous meeting;
     ASSERT_TRUE(MThreadPool::newParallelRegion(Rendezvous::region, &meeting));
     EXPECT_EQ(meeting.met, 2);
+}
+
+TEST(ThreadPoolLifecycle, DefaultCountIsHostThreadsWhenItIsAWholeNumberElseTheMachines)
+{
+    ASSERT_EQ(host::threadPoolInitCount(), 0u); // no workers are started for these counts
+    const char* outer = std::getenv("HOST_THREADS"); // the thread-sanitizer run sets it
+    const std::string saved = outer ? outer : "";
+    const unsigned int machine = std::max(1u, std::thread::hardware_concurrency());
+    const struct {
+        const char* value;
+        unsigned int expected;
+    } cases[] = {{"5", 5}, {"1024", 1024}, {"", machine}, {"0", machine}, {"-3", machine},
+                 {"1025", machine}, {"4x", machine}, {"many", machine}};
+    for (const auto& c : cases) {
+        setenv("HOST_THREADS", c.value, 1);
+        host::setThreadCount(0);
+        EXPECT_EQ(host::threadCount(), c.expected) << '"' << c.value << '"';
+    }
+    unsetenv("HOST_THREADS");
+    host::setThreadCount(0);
+    EXPECT_EQ(host::threadCount(), machine);
+    if (outer)
+        setenv("HOST_THREADS", saved.c_str(), 1);
+    host::setThreadCount(0);
 }
