@@ -5,6 +5,8 @@
 #include <host/Output.h>
 #include <host/Scene.h>
 
+#include "support/SceneFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,45 +14,15 @@
 
 namespace {
 
-// The result text of one line, or "ERROR <the one error record>".
-std::string mel(const std::string& line)
-{
-    host::clearOutput();
-    host::CommandOutcome outcome = host::runMel(line.c_str());
-    if (outcome.status)
-        return outcome.result.text();
-    std::vector<host::OutputRecord> records = host::outputRecords();
-    return records.size() == 1 ? "ERROR " + records[0].text : "ERROR (several records)";
-}
-
-std::vector<std::string> selection()
-{
-    MSelectionList list;
-    MGlobal::getActiveSelectionList(list);
-    MStringArray names;
-    list.getSelectionStrings(names);
-    std::vector<std::string> out;
-    for (unsigned int i = 0; i < names.length(); ++i)
-        out.push_back(names[i].asChar());
-    return out;
-}
-
 bool exists(const char* name) { return !host::findNode(name).isNull(); }
 
-class ModelingCommands : public ::testing::Test {
+class ModelingCommands : public SceneTest {
 protected:
     void SetUp() override
     {
-        host::setUndoEnabled(true);
-        host::flushUndo();
-        host::newScene();
+        SceneTest::SetUp();
         ASSERT_EQ(mel("polyPlane -w 2 -h 2 -sx 2 -sy 2"), "pPlane1");
         ASSERT_EQ(mel("select -cl; joint -p -1 0 0; joint -p 1 0 0"), "joint2");
-    }
-    void TearDown() override
-    {
-        host::flushUndo();
-        host::newScene();
     }
 };
 

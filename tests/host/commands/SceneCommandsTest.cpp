@@ -8,6 +8,8 @@
 #include <host/Output.h>
 #include <host/Scene.h>
 
+#include "support/SceneFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,44 +36,12 @@ void defineProbe()
     ASSERT_TRUE(host::defineNodeType("probe", MTypeId(0x7100), {flag, count, amount, point, label, values}));
 }
 
-// Runs one line and gives its result text, or "ERROR <text of the one error record>".
-std::string mel(const std::string& line)
-{
-    host::clearOutput();
-    host::CommandOutcome outcome = host::runMel(line.c_str());
-    if (outcome.status)
-        return outcome.result.text();
-    std::vector<host::OutputRecord> records = host::outputRecords();
-    if (records.size() != 1)
-        return "ERROR (" + std::to_string(records.size()) + " records)";
-    return "ERROR " + records[0].text;
-}
-
-std::vector<std::string> selection()
-{
-    MSelectionList list;
-    MGlobal::getActiveSelectionList(list);
-    MStringArray names;
-    list.getSelectionStrings(names);
-    std::vector<std::string> out;
-    for (unsigned int i = 0; i < names.length(); ++i)
-        out.push_back(names[i].asChar());
-    return out;
-}
-
-class SceneCommands : public ::testing::Test {
+class SceneCommands : public SceneTest {
 protected:
     void SetUp() override
     {
         defineProbe();
-        host::setUndoEnabled(true);
-        host::flushUndo();
-        host::newScene();
-    }
-    void TearDown() override
-    {
-        host::flushUndo();
-        host::newScene();
+        SceneTest::SetUp();
     }
 };
 

@@ -2,6 +2,7 @@
 // spaces, edits and their validation, lazy evaluation through "inMesh", copy on write, UVs.
 
 #include "geometry/MeshData.h"
+#include "support/HostTestSupport.h"
 
 #include <host/Geometry.h>
 #include <host/Scene.h>
@@ -43,15 +44,6 @@ std::vector<int> list(const MIntArray& a)
     for (unsigned i = 0; i < a.length(); ++i)
         out.push_back(a[i]);
     return out;
-}
-
-MMatrix translation(double x, double y, double z)
-{
-    MMatrix m;
-    m(3, 0) = x;
-    m(3, 1) = y;
-    m(3, 2) = z;
-    return m;
 }
 
 // A unit quad (0,0,0) (1,0,0) (1,1,0) (0,1,0) as mesh data.

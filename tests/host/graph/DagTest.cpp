@@ -1,21 +1,13 @@
 // The DAG: paths, shapes below transforms, world matrices and the DAG node function set.
 
 #include "support/GraphFixture.h"
+#include "support/HostTestSupport.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDagNode.h>
 #include <maya/MObjectHandle.h>
 
 namespace {
-
-MMatrix translation(double x, double y, double z)
-{
-    MMatrix m;
-    m(3, 0) = x;
-    m(3, 1) = y;
-    m(3, 2) = z;
-    return m;
-}
 
 MDagPath pathTo(const MObject& node)
 {

@@ -11,7 +11,7 @@
 #include <host/Plugins.h>
 #include <host/Scene.h>
 
-#include "../../plugin/TestPluginAccess.h"
+#include "support/SceneFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,35 +20,6 @@
 
 namespace {
 
-MPlug plugOf(const MObject& node, const char* attribute)
-{
-    MStatus status;
-    MPlug plug = MFnDependencyNode(node).findPlug(attribute, &status);
-    EXPECT_TRUE(status) << attribute;
-    return plug;
-}
-
-std::vector<double> storedValues(const MObject& node)
-{
-    MObject data;
-    EXPECT_TRUE(plugOf(node, "values").getValue(data));
-    return valuesOf(data);
-}
-
-void setValues(const MObject& node, const std::vector<double>& values)
-{
-    ASSERT_TRUE(plugOf(node, "values").setValue(makeTestData(values)));
-}
-
-MMatrix translation(double x, double y, double z)
-{
-    MMatrix m;
-    m[3][0] = x;
-    m[3][1] = y;
-    m[3][2] = z;
-    return m;
-}
-
 MMatrix worldMatrix(const char* node)
 {
     MObject data;
@@ -56,23 +27,7 @@ MMatrix worldMatrix(const char* node)
     return MFnMatrixData(data).matrix();
 }
 
-class Duplicate : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        host::setUndoEnabled(true);
-        host::flushUndo();
-        host::newScene();
-        host::clearOutput();
-        ASSERT_TRUE(host::loadPlugin("hostTestPlugin"));
-    }
-    void TearDown() override
-    {
-        host::flushUndo();
-        host::newScene();
-        EXPECT_TRUE(host::unloadPlugin("hostTestPlugin"));
-    }
-};
+using Duplicate = PluginSceneTest;
 
 } // namespace
 

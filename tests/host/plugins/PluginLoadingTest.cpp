@@ -7,6 +7,8 @@
 #include <host/Plugins.h>
 #include <host/Tools.h>
 
+#include "support/HostTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -19,15 +21,6 @@ namespace {
 
 using Kind = host::Registration::Kind;
 using Action = host::Registration::Action;
-
-std::vector<std::string> errors()
-{
-    std::vector<std::string> texts;
-    for (const host::OutputRecord& record : host::outputRecords())
-        if (record.kind == host::OutputKind::Error)
-            texts.push_back(record.text);
-    return texts;
-}
 
 // "+Command hostTestCount", "-Command hostTestCount", "+Command x FAILED"
 std::vector<std::string> registrationLog()
@@ -116,7 +109,7 @@ TEST_F(PluginLoading, LoadUseUndoAndUnloadTwice)
         EXPECT_FALSE(host::commandExists("hostTestCount"));
         EXPECT_EQ(host::contextCommandCreator("hostTestContext"), nullptr);
         EXPECT_FALSE(moduleIsOpen("hostTestPlugin"));
-        EXPECT_TRUE(errors().empty());
+        EXPECT_TRUE(errorTexts().empty());
         EXPECT_EQ(host::runMel("hostTestCount").reason, "unknown command");
 
         EXPECT_EQ(registrationLog(),
@@ -152,7 +145,7 @@ TEST_F(PluginLoading, AFailedInitializeTakesBackItsRegistrations)
     EXPECT_EQ(registrationLog(),
               (std::vector<std::string>{"+Command hostTestCount", "+Command hostTestCounter FAILED",
                                         "-Command hostTestCount"}));
-    EXPECT_EQ(errors(), std::vector<std::string>{
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{
                             "loadPlugin: initializePlugin of hostTestPlugin failed: (kFailure): "
                             "Unexpected Internal Failure"});
 
@@ -202,7 +195,7 @@ TEST_F(PluginLoading, ModulesThatAreNotPluginsAreRefused)
     for (const Case& c : cases) {
         host::clearOutput();
         EXPECT_FALSE(host::loadPlugin(c.path.c_str())) << c.path;
-        std::vector<std::string> found = errors();
+        std::vector<std::string> found = errorTexts();
         ASSERT_EQ(found.size(), 1u) << c.path;
         EXPECT_EQ(found[0].substr(0, c.error.size()), c.error);
     }
@@ -219,7 +212,7 @@ TEST_F(PluginLoading, LoadingTwiceAndUnloadingByPath)
     EXPECT_EQ(host::registrations().size(), 5u);
 
     EXPECT_EQ(host::unloadPlugin("nope"), MStatus::kInvalidParameter);
-    EXPECT_EQ(errors(), std::vector<std::string>{"unloadPlugin: no plug-in named nope is loaded"});
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"unloadPlugin: no plug-in named nope is loaded"});
     EXPECT_TRUE(host::unloadPlugin(modulePath("hostTestPlugin").c_str()));
 }
 

@@ -16,7 +16,7 @@
 #include <host/Plugins.h>
 #include <host/Scene.h>
 
-#include "../../plugin/TestPluginAccess.h"
+#include "support/SceneFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,49 +26,8 @@
 
 namespace {
 
-std::vector<std::string> errors()
-{
-    std::vector<std::string> texts;
-    for (const host::OutputRecord& record : host::outputRecords())
-        if (record.kind == host::OutputKind::Error)
-            texts.push_back(record.text);
-    return texts;
-}
-
-MPlug plugOf(const MObject& node, const char* attribute)
-{
-    MStatus status;
-    MPlug plug = MFnDependencyNode(node).findPlug(attribute, &status);
-    EXPECT_TRUE(status) << attribute;
-    return plug;
-}
-
-std::vector<double> storedValues(const MObject& node)
-{
-    MObject data;
-    EXPECT_TRUE(plugOf(node, "values").getValue(data));
-    return valuesOf(data);
-}
-
-class PluginNodes : public ::testing::Test {
+class PluginNodes : public PluginSceneTest {
 protected:
-    void SetUp() override
-    {
-        host::setUndoEnabled(true);
-        host::flushUndo();
-        host::newScene();
-        host::clearOutput();
-        ASSERT_TRUE(host::loadPlugin("hostTestPlugin"));
-    }
-    void TearDown() override
-    {
-        host::flushUndo();
-        host::newScene();
-        if (host::isPluginLoaded("hostTestPlugin")) {
-            EXPECT_TRUE(host::unloadPlugin("hostTestPlugin"));
-        }
-    }
-
     static MObject makeNode(const char* name)
     {
         MStatus status;
@@ -178,7 +137,7 @@ TEST_F(PluginNodes, UnloadingIsRefusedWhileNodesOrValuesExist)
     MObject node = makeNode("a");
     host::clearOutput();
     EXPECT_FALSE(host::unloadPlugin("hostTestPlugin"));
-    EXPECT_EQ(errors(), std::vector<std::string>{"unloadPlugin: hostTestPlugin is in use: 1 node of "
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"unloadPlugin: hostTestPlugin is in use: 1 node of "
                                                  "type hostTestNode exists"});
     EXPECT_TRUE(host::isPluginLoaded("hostTestPlugin"));
     EXPECT_EQ(host::undoQueueLength(), 1u); // a refusal changes nothing
@@ -187,7 +146,7 @@ TEST_F(PluginNodes, UnloadingIsRefusedWhileNodesOrValuesExist)
     MObject held = makeTestData({1});
     host::clearOutput();
     EXPECT_FALSE(host::unloadPlugin("hostTestPlugin"));
-    EXPECT_EQ(errors(), std::vector<std::string>{"unloadPlugin: hostTestPlugin is in use: 1 value of "
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"unloadPlugin: hostTestPlugin is in use: 1 value of "
                                                  "type hostTestData exists"});
 
     held = MObject();
@@ -295,7 +254,7 @@ TEST_F(PluginNodes, RefusedRegistrationsAndCreationsLeaveNothingBehind)
         EXPECT_FALSE(status);
         EXPECT_TRUE(host::findNode("n").isNull());
     }
-    EXPECT_EQ(errors(), (std::vector<std::string>{
+    EXPECT_EQ(errorTexts(), (std::vector<std::string>{
                             "creating nullNode node n: the creator gave no node",
                             "creating throwingNode node n failed: no memory today"}));
 
@@ -303,7 +262,7 @@ TEST_F(PluginNodes, RefusedRegistrationsAndCreationsLeaveNothingBehind)
     MObject node = host::createNode("linkedNode", "thrower");
     host::clearOutput();
     EXPECT_EQ(plugOf(node, "output").asDouble(), 3.0);
-    EXPECT_EQ(errors(), std::vector<std::string>{"compute of thrower.output failed: boom"});
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"compute of thrower.output failed: boom"});
     ASSERT_TRUE(host::deleteNode(node));
     EXPECT_TRUE(host::unloadPlugin("linked"));
 }

@@ -19,7 +19,7 @@
 #include <host/SceneFiles.h>
 #include <host/Skinning.h>
 
-#include "../../plugin/TestPluginAccess.h"
+#include "support/SceneFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,41 +35,12 @@
 
 namespace {
 
-std::vector<std::string> errors()
-{
-    std::vector<std::string> texts;
-    for (const host::OutputRecord& record : host::outputRecords())
-        if (record.kind == host::OutputKind::Error)
-            texts.push_back(record.text);
-    return texts;
-}
-
 bool anyErrorContains(const std::string& part)
 {
-    for (const std::string& text : errors())
+    for (const std::string& text : errorTexts())
         if (text.find(part) != std::string::npos)
             return true;
     return false;
-}
-
-MPlug plugOf(const char* node, const char* attribute)
-{
-    MStatus status;
-    MPlug plug = MFnDependencyNode(host::findNode(node)).findPlug(attribute, &status);
-    EXPECT_TRUE(status) << node << "." << attribute;
-    return plug;
-}
-
-std::vector<double> storedValues(const char* node)
-{
-    MObject data;
-    EXPECT_TRUE(plugOf(node, "values").getValue(data));
-    return valuesOf(data);
-}
-
-void setValues(const char* node, const std::vector<double>& values)
-{
-    ASSERT_TRUE(plugOf(node, "values").setValue(makeTestData(values)));
 }
 
 std::string saved(host::SceneFormat format)
@@ -89,23 +60,8 @@ int open(const std::string& bytes)
 
 const char* const kHeader = "//Maya ASCII 2017 scene\n";
 
-class SceneFiles : public ::testing::Test {
+class SceneFiles : public PluginSceneTest {
 protected:
-    void SetUp() override
-    {
-        host::setUndoEnabled(true);
-        host::flushUndo();
-        host::newScene();
-        host::clearOutput();
-        ASSERT_TRUE(host::loadPlugin("hostTestPlugin"));
-    }
-    void TearDown() override
-    {
-        host::flushUndo();
-        host::newScene();
-        EXPECT_TRUE(host::unloadPlugin("hostTestPlugin"));
-    }
-
     // Two test nodes joined by a connection, a small hierarchy, and a mesh with UVs bound to
     // two joints with uneven weights.
     static void buildScene()
@@ -177,7 +133,7 @@ TEST_F(SceneFiles, SaveAndReopenGiveTheSameScene)
         const uint64_t computes = host::computeCount();
         ASSERT_EQ(open(first), 0);
         EXPECT_EQ(host::computeCount(), computes); // loading computes nothing
-        EXPECT_TRUE(errors().empty());
+        EXPECT_TRUE(errorTexts().empty());
 
         EXPECT_EQ(storedValues("first"), (std::vector<double>{0.5, -2, 1e-300}));
         EXPECT_EQ(storedValues("second"), std::vector<double>{10});
@@ -224,7 +180,7 @@ TEST_F(SceneFiles, AMeshWithoutUVsReopens)
         const std::string first = saved(format);
         host::clearOutput();
         ASSERT_EQ(open(first), 0);
-        EXPECT_TRUE(errors().empty());
+        EXPECT_TRUE(errorTexts().empty());
         MFnMesh mesh(host::findNode("bareShape"));
         EXPECT_EQ(mesh.numVertices(), 3);
         EXPECT_EQ(mesh.numUVs(), 0);
@@ -290,7 +246,7 @@ TEST_F(SceneFiles, ARefusedValueReadKeepsThePostConstructorValueAndTheRestLoads)
         SCOPED_TRACE(c.format);
         host::clearOutput();
         EXPECT_EQ(open(c.bytes), 1);
-        EXPECT_EQ(errors().front(), c.error);
+        EXPECT_EQ(errorTexts().front(), c.error);
         EXPECT_EQ(host::outputRecords().back().text,
                   "file: the stream was opened with 1 error; the scene may be incomplete");
         EXPECT_TRUE(storedValues("bad").empty()); // as postConstructor made it
@@ -340,8 +296,8 @@ TEST_F(SceneFiles, BadStatementsAreSkippedAndTheRestLoads)
                                  "\ncreateNode hostTestNode -n \"after\";\n\tsetAttr \".in\" 4;\n";
         host::clearOutput();
         ASSERT_EQ(open(text), c.failures);
-        ASSERT_EQ(errors().size(), size_t(c.failures));
-        EXPECT_NE(errors()[0].find(c.error), std::string::npos) << errors()[0];
+        ASSERT_EQ(errorTexts().size(), size_t(c.failures));
+        EXPECT_NE(errorTexts()[0].find(c.error), std::string::npos) << errorTexts()[0];
         EXPECT_FALSE(host::findNode("kept").isNull());
         EXPECT_EQ(plugOf("after", "input").asDouble(), 4.0);
     }
@@ -353,7 +309,7 @@ TEST_F(SceneFiles, ElementRangesTakeTenDigitIndices)
     const std::string text = std::string(kHeader) + "createNode skinCluster -n \"s\";\n"
                                                     "\tsetAttr \".bw[4294967293:4294967294]\" 0.25 0.5;\n";
     host::clearOutput();
-    ASSERT_EQ(open(text), 0) << (errors().empty() ? "" : errors()[0]);
+    ASSERT_EQ(open(text), 0) << (errorTexts().empty() ? "" : errorTexts()[0]);
     EXPECT_EQ(host::findPlug("s.bw[4294967293]").asDouble(), 0.25);
     EXPECT_EQ(host::findPlug("s.bw[4294967294]").asDouble(), 0.5);
     for (host::SceneFormat format : {host::SceneFormat::Ascii, host::SceneFormat::Binary}) {
@@ -485,8 +441,8 @@ TEST_F(SceneFiles, WhatIsNotASceneChangesNothing)
     for (const auto& c : cases) {
         host::clearOutput();
         EXPECT_EQ(open(c.bytes), -1);
-        ASSERT_EQ(errors().size(), 1u);
-        EXPECT_EQ(errors()[0].substr(0, std::strlen(c.error)), c.error);
+        ASSERT_EQ(errorTexts().size(), 1u);
+        EXPECT_EQ(errorTexts()[0].substr(0, std::strlen(c.error)), c.error);
         EXPECT_FALSE(host::findNode("mine").isNull());
         EXPECT_TRUE(host::findNode("intruder").isNull());
         EXPECT_EQ(host::undoQueueLength(), 1u);
@@ -633,13 +589,13 @@ TEST_F(SceneFiles, TheFileCommand)
     for (const auto& r : refused) {
         host::clearOutput();
         EXPECT_FALSE(host::runMel(r.line).status) << r.line;
-        ASSERT_FALSE(errors().empty()) << r.line;
-        EXPECT_EQ(errors()[0].substr(0, std::strlen(r.error)), r.error);
+        ASSERT_FALSE(errorTexts().empty()) << r.line;
+        EXPECT_EQ(errorTexts()[0].substr(0, std::strlen(r.error)), r.error);
         EXPECT_FALSE(host::findNode("n").isNull());
     }
     ASSERT_TRUE(host::runMel("file -new").status);
     host::clearOutput();
     EXPECT_FALSE(host::runMel("file -save").status);
-    EXPECT_EQ(errors(), std::vector<std::string>{"file: the scene has no name yet; give it one with file -rename"});
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"file: the scene has no name yet; give it one with file -rename"});
     std::remove(path.c_str());
 }

@@ -471,12 +471,7 @@ TEST_F(LayerCommandFixture, WeightEditsRefuseMissingConfigurationAndArgumentsWit
 // The first mesh's layers go onto the second, selected after it; undo takes them off again.
 TEST_F(LayerCommandFixture, TransferSkinDataCopiesTheFirstMeshsLayersOntoTheSecond)
 {
-    host::PlaneOptions options;
-    options.name = "pPlane2";
-    options.subdivisionsX = 1;
-    options.subdivisionsY = 1;
-    const host::MeshNodes other = host::polyPlane(options);
-    host::bindSkin(other.shape, scene.joints, {0, 1, 0, 1, 1, 0, 1, 0});
+    const host::MeshNodes other = addSecondPlane(scene, 1, 1, {0, 1, 0, 1, 1, 0, 1, 0}).plane;
     const std::string shape = " " + shapeName();
     const std::string otherShape = " " + std::string(MFnDependencyNode(other.shape).name().asChar());
     ASSERT_TRUE(layer("-lda" + shape).status);
@@ -513,12 +508,7 @@ TEST_F(LayerCommandFixture, TransferSkinDataCopiesTheFirstMeshsLayersOntoTheSeco
 // for the change in the same way, and the command goes on with the new one.
 TEST_F(LayerCommandFixture, QueuedChangesKeepTheManagersTheyWorkOn)
 {
-    host::PlaneOptions options;
-    options.name = "pPlane2";
-    options.subdivisionsX = 1;
-    options.subdivisionsY = 1;
-    const host::MeshNodes other = host::polyPlane(options);
-    host::bindSkin(other.shape, scene.joints, {0, 1, 0, 1, 1, 0, 1, 0});
+    const host::MeshNodes other = addSecondPlane(scene, 1, 1, {0, 1, 0, 1, 1, 0, 1, 0}).plane;
     const std::string shape = " " + shapeName();
     const std::string otherShape = " " + std::string(MFnDependencyNode(other.shape).name().asChar());
     ASSERT_TRUE(layer("-lda" + shape).status);

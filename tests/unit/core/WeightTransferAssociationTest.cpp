@@ -2,6 +2,8 @@
 
 #include "core/StatusException.h"
 #include "support/SymmetricMeshSupport.h"
+#include "support/ThreadPoolSceneSupport.h"
+#include "../../host/support/HostTestSupport.h"
 
 #include <host/Geometry.h>
 #include <host/Scene.h>
@@ -89,27 +91,7 @@ void buildMirror(VertexTransferAssociations& table, const host::MeshNodes& mesh,
     table.initVertexTransferFrom(shape, shape, true, MMatrix::identity, MMatrix::identity, axis, mode);
 }
 
-MMatrix translation(double x, double y, double z)
-{
-    MMatrix matrix;
-    matrix(3, 0) = x;
-    matrix(3, 1) = y;
-    matrix(3, 2) = z;
-    return matrix;
-}
-
-struct WithThreadPool : ::testing::Test {
-    void SetUp() override
-    {
-        host::newScene();
-        ASSERT_TRUE(MThreadPool::init());
-    }
-    void TearDown() override
-    {
-        MThreadPool::release();
-        host::setThreadCount(0);
-    }
-};
+using WithThreadPool = ThreadPoolScene;
 
 } // namespace
 

@@ -287,11 +287,9 @@ TEST(RelaxEngineTest, WeldedVerticesOfTwoMeshesMoveTowardsTheSameAverage)
     // meshes (tension 0.25 each) and the copy at distance 0 (tension 0). A full step gives every
     // vertex joint1 (0 + 0 + 1 + 0) / 4 = 0.25, whatever its own weight.
     SkinnedPlaneScene scene = makeSkinnedPlane(1, 1, 2, {1, 0, 0, 1, 0, 1, 0, 1});
-    host::PlaneOptions options;
-    options.name = "pPlane2";
-    options.subdivisionsX = options.subdivisionsY = 1;
-    const host::MeshNodes copy = host::polyPlane(options);
-    const MObject copySkin = host::bindSkin(copy.shape, scene.joints, {0, 1, 1, 0, 0, 1, 0, 1});
+    const SkinnedPlaneScene second = addSecondPlane(scene, 1, 1, {0, 1, 1, 0, 0, 1, 0, 1});
+    const host::MeshNodes& copy = second.plane;
+    const MObject copySkin = second.skinCluster;
     RelaxEngine engine;
     engine.objects.add(pathOf(scene.plane.shape));
     engine.objects.add(pathOf(copy.shape));

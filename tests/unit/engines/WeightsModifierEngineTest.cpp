@@ -572,12 +572,9 @@ TEST_F(LayeredFixture, WithoutACurrentLayerTheSkinClusterIsReadAndItsLocksHold)
 TEST_F(EngineFixture, WeldedCopiesFollowTheSelectionWeightOfTheVertexTheyAreWeldedTo)
 {
     // A second plane on the same points and weights: each of its vertices welds to the plane's.
-    host::PlaneOptions options;
-    options.name = "pPlane2";
-    options.subdivisionsX = 10;
-    options.subdivisionsY = 1;
-    const host::MeshNodes copy = host::polyPlane(options);
-    const MObject copySkin = host::bindSkin(copy.shape, scene.joints, original);
+    const SkinnedPlaneScene second = addSecondPlane(scene, 10, 1, original);
+    const host::MeshNodes& copy = second.plane;
+    const MObject copySkin = second.skinCluster;
     select({0});
     engine.objects.add(pathOf(copy.shape), vertices({}));
     engine.volumeAssociationRadius = 0.05;

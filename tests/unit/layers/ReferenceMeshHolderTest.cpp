@@ -205,10 +205,10 @@ namespace {
 
 // A skinned plane of 3 x 3 vertices (vertex i + 3j at x = -0.5 + 0.5i, z = 0.5 - 0.5j) moved
 // by (10, 0, 0), bound to two joints with logical indices 0 and 1.
-struct ReferenceOntoSkinnedPlane : TransferScene {
+struct ReferenceOntoSkinnedPlane : ThreadPoolScene {
     void SetUp() override
     {
-        TransferScene::SetUp();
+        ThreadPoolScene::SetUp();
         host::PlaneOptions options;
         options.subdivisionsX = options.subdivisionsY = 2;
         plane = host::polyPlane(options);

@@ -35,7 +35,7 @@ typedef std::map<unsigned, unsigned> InfluenceMap;
 // Two joints bound to a source and a destination mesh in opposite orders, so that each joint has
 // another logical index on each side: j1 is source 0 and destination 1, j2 source 1 and
 // destination 0.
-struct TwoSkinnedMeshes : TransferScene {
+struct TwoSkinnedMeshes : ThreadPoolScene {
     void bind(const host::MeshNodes& sourceMesh, const host::MeshNodes& destinationMesh)
     {
         j1 = host::createJointAt("j1", MObject(), MPoint(-1, 0, 0));

@@ -2,6 +2,7 @@
 
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "../../host/support/HostTestSupport.h"
 
 #include <host/Commands.h>
 #include <host/Output.h>
@@ -101,15 +102,6 @@ void buildRichTree(SkinLayerManager& manager)
     manager.manualMirrorOverrides = {{5, 6}, {1, 2}};
     manager.setInfluenceLimitPerVert(4);
     manager.setPruneWeightsFilterThreshold(0.01);
-}
-
-std::vector<std::string> errors()
-{
-    std::vector<std::string> texts;
-    for (const host::OutputRecord& record : host::outputRecords())
-        if (record.kind == host::OutputKind::Error)
-            texts.push_back(record.text);
-    return texts;
 }
 
 std::vector<std::string> layerNames(const SkinLayerManager& manager)
@@ -257,8 +249,8 @@ struct RefusalFixture : ::testing::Test {
         EXPECT_FALSE(load(manager, bytes));
         EXPECT_EQ(saved(manager), before);
         EXPECT_EQ(manager.getLayerByID(6), nullptr);
-        ASSERT_EQ(errors().size(), 1u);
-        EXPECT_EQ(errors()[0].rfind("failed reading skin layer data: ", 0), 0u) << errors()[0];
+        ASSERT_EQ(errorTexts().size(), 1u);
+        EXPECT_EQ(errorTexts()[0].rfind("failed reading skin layer data: ", 0), 0u) << errorTexts()[0];
     }
     SkinLayerManager manager;
     std::string before;
@@ -304,8 +296,8 @@ TEST(LayerDataStream, LayersOfDifferentVertexCountsAreRefused)
     EXPECT_FALSE(load(manager, b.data));
     EXPECT_TRUE(layerNames(manager).empty());
     EXPECT_EQ(manager.getMeshVertCount(), 0u);
-    ASSERT_EQ(errors().size(), 1u);
-    EXPECT_EQ(errors()[0], "failed reading skin layer data: weights of 3 vertices where the layers have 2");
+    ASSERT_EQ(errorTexts().size(), 1u);
+    EXPECT_EQ(errorTexts()[0], "failed reading skin layer data: weights of 3 vertices where the layers have 2");
 }
 
 TEST(LayerDataStream, DeepNestingIsRefusedWithoutExhaustingTheStack)
@@ -461,7 +453,7 @@ TEST(SkinLayerDataValue, BadAttributesKeepNothing)
             EXPECT_EQ(status.statusCode(), c.status);
         }
         EXPECT_FALSE(value.isUndecoded());
-        EXPECT_EQ(errors(), c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+        EXPECT_EQ(errorTexts(), c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
     }
 
     const std::string binaryCases[] = {Bytes().u32(8).data + twenty, std::string(2, '\0')};
@@ -500,7 +492,7 @@ TEST(SkinLayerDataValue, AStreamForAnotherVertexCountIsGivenUp)
     attached(*bound, "kept", bound->rootLayer);
     host::clearOutput();
     value.setValue(bound);
-    EXPECT_EQ(errors(), std::vector<std::string>{"failed reading skin layer data: weights of 3 vertices where "
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"failed reading skin layer data: weights of 3 vertices where "
                                                  "the layers have 480"});
     EXPECT_EQ(layerNames(*bound), std::vector<std::string>{"kept"});
     EXPECT_FALSE(value.isUndecoded());

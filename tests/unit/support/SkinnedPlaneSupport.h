@@ -38,3 +38,19 @@ inline SkinnedPlaneScene makeSkinnedPlane(int subdivisionsX, int subdivisionsY, 
                                         : host::bindSkin(scene.plane.shape, scene.joints, weights);
     return scene;
 }
+
+// A second plane "pPlane2" in the scene, on the same points as the first when it has the same
+// subdivisions, bound to the scene's joints with the given weights (vertex-major).
+inline SkinnedPlaneScene addSecondPlane(const SkinnedPlaneScene& scene, int subdivisionsX, int subdivisionsY,
+                                        const std::vector<double>& weights)
+{
+    SkinnedPlaneScene second;
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = subdivisionsX;
+    options.subdivisionsY = subdivisionsY;
+    second.plane = host::polyPlane(options);
+    second.joints = scene.joints;
+    second.skinCluster = host::bindSkin(second.plane.shape, scene.joints, weights);
+    return second;
+}

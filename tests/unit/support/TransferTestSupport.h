@@ -4,17 +4,16 @@
 
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "support/ThreadPoolSceneSupport.h"
 
 #include <host/Scene.h>
 #include <host/Skinning.h>
-#include <host/Threads.h>
 
 #include <maya/MDoubleArray.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMatrixData.h>
 #include <maya/MMatrix.h>
 #include <maya/MPlug.h>
-#include <maya/MThreadPool.h>
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
@@ -22,21 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-
-// A new scene with the host thread pool running.
-struct TransferScene : ::testing::Test {
-    void SetUp() override
-    {
-        host::newScene();
-        ASSERT_TRUE(MThreadPool::init());
-    }
-    void TearDown() override
-    {
-        MThreadPool::release();
-        host::setThreadCount(0);
-        host::newScene();
-    }
-};
 
 // The transform's local matrix becomes a translation.
 inline void moveTo(const MObject& transform, double x, double y, double z)
