@@ -1,0 +1,113 @@
+// Adding the first layer to a skin cluster, as the layer command does (undoable): the skin cluster's
+// own weights are kept for undo, the layer starts with them, and the tree is mixed and written back
+// once. The mesh is bound to 40 joints with every vertex weighted by all of them. "FirstLayer" is a
+// 1M-vertex plane beside a memcpy of the layer's cells (8 bytes per vertex and influence);
+// "FirstLayerGrowth" is the same 1M-vertex figure beside the same on a 100k-vertex plane, so that
+// the ratio shows how the work grows: linear work gives 10, a ratio far above means work growing with
+// the square of something. Each iteration starts from a new manager bound to the skin cluster.
+
+#include "layers/SkinLayerChanges.h"
+#include "layers/SkinLayerManager.h"
+
+#include <host/Geometry.h>
+#include <host/Scene.h>
+#include <host/Skinning.h>
+
+#include <maya/MPoint.h>
+#include <maya/MThreadPool.h>
+
+#include <benchmark/benchmark.h>
+
+#include <boost/make_shared.hpp>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const unsigned INFLUENCES = 40;
+const unsigned SIDE_1M = 1000;
+const unsigned SIDE_100K = 317; // 100,489 vertices
+
+struct BoundPlane {
+    explicit BoundPlane(unsigned side)
+    {
+        MThreadPool::init();
+        host::newScene();
+        host::PlaneOptions options;
+        options.subdivisionsX = static_cast<int>(side - 1);
+        options.subdivisionsY = static_cast<int>(side - 1);
+        plane = host::polyPlane(options);
+        MObject parent;
+        for (unsigned i = 0; i < INFLUENCES; ++i) {
+            MString name = "joint";
+            name += i + 1;
+            parent = host::createJointAt(name, parent, MPoint(-1.0 + i * 0.05, 0, 0));
+            joints.push_back(parent);
+        }
+        const std::vector<double> weights(std::size_t(side) * side * INFLUENCES, 1.0 / INFLUENCES);
+        skinCluster = host::bindSkin(plane.shape, joints, weights);
+    }
+    host::MeshNodes plane;
+    std::vector<MObject> joints;
+    MObject skinCluster;
+};
+
+// One plane at a time: a new scene empties the host's previous one.
+BoundPlane& planeOfSide(unsigned side)
+{
+    static std::unique_ptr<BoundPlane> plane;
+    static unsigned planeSide = 0;
+    if (planeSide != side) {
+        plane.reset();
+        plane.reset(new BoundPlane(side));
+        planeSide = side;
+    }
+    return *plane;
+}
+
+void addFirstLayer(benchmark::State& state, unsigned side)
+{
+    BoundPlane& plane = planeOfSide(side);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto change = std::make_unique<SkinLayerChanges::AddLayer>();
+        change->manager = boost::make_shared<SkinLayerManager>();
+        change->manager->setTargetMesh(plane.plane.shape);
+        change->manager->setSkinCluster(plane.skinCluster);
+        change->parent = change->manager->rootLayer;
+        change->name = "first";
+        state.ResumeTiming();
+        change->execute();
+        state.PauseTiming();
+        change.reset();
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = side * side;
+}
+
+void FirstLayer(benchmark::State& state) { addFirstLayer(state, SIDE_1M); }
+void FirstLayerGrowth(benchmark::State& state) { addFirstLayer(state, SIDE_1M); }
+void FirstLayerGrowth_baseline(benchmark::State& state) { addFirstLayer(state, SIDE_100K); }
+
+void FirstLayer_baseline(benchmark::State& state)
+{
+    const std::size_t bytes = sizeof(double) * std::size_t(SIDE_1M) * SIDE_1M * INFLUENCES;
+    std::vector<char> source(bytes, 1), target(bytes);
+    std::memcpy(target.data(), source.data(), bytes); // every page touched before timing
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+
+// The 1M-vertex figures first, so that each plane is bound once.
+BENCHMARK(FirstLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstLayerGrowth)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstLayerGrowth_baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstLayer_baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

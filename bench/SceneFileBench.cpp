@@ -1,0 +1,182 @@
+// Saving and opening a binary scene: a 1M-vertex plane bound to 40 joints (every vertex weighted by
+// all of them) with a layer data node whose tree holds one layer of the 40 influences, about 750 MB
+// in all, each beside a memcpy of the file's bytes. "SceneSave" writes the scene into a stream that
+// only counts what it gets; "SceneOpen" opens it from a stream over its bytes into an empty scene
+// (the previous one is emptied outside the timed part). Nothing is computed while opening: the
+// stored layers stay undecoded until the data node's manager is asked for.
+
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
+#include "nodes/SkinLayerData.h"
+#include "nodes/vxSkinLayerDataNode.h"
+
+#include <host/Geometry.h>
+#include <host/Plugins.h>
+#include <host/Scene.h>
+#include <host/SceneFiles.h>
+#include <host/Skinning.h>
+
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnPlugin.h>
+#include <maya/MPoint.h>
+#include <maya/MThreadPool.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace {
+
+const unsigned INFLUENCES = 40;
+const unsigned SIDE = 1000;
+
+MStatus initializeTypes(MObject object)
+{
+    MFnPlugin plugin(object);
+    MStatus status = plugin.registerData(SkinLayerData::typeName, SkinLayerData::id, SkinLayerData::creator);
+    if (!status)
+        return status;
+    return plugin.registerNode(vxSkinLayerDataNode::NODENAME, vxSkinLayerDataNode::NODEID,
+                               vxSkinLayerDataNode::creator, vxSkinLayerDataNode::initialize);
+}
+
+MStatus uninitializeTypes(MObject object)
+{
+    MFnPlugin plugin(object);
+    plugin.deregisterNode(vxSkinLayerDataNode::NODEID);
+    return plugin.deregisterData(SkinLayerData::id);
+}
+
+// Counts the bytes written to it and keeps none.
+class CountingBuffer : public std::streambuf {
+public:
+    std::size_t count = 0;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+            ++count;
+        return c;
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override
+    {
+        count += std::size_t(n);
+        return n;
+    }
+};
+
+// Reads from bytes that it does not own.
+class MemoryBuffer : public std::streambuf {
+public:
+    explicit MemoryBuffer(const std::string& bytes)
+    {
+        char* begin = const_cast<char*>(bytes.data());
+        setg(begin, begin, begin + bytes.size());
+    }
+};
+
+struct LayeredScene {
+    LayeredScene()
+    {
+        MThreadPool::init();
+        host::loadPlugin("layerDataTypes", initializeTypes, uninitializeTypes);
+        host::newScene();
+        host::PlaneOptions options;
+        options.subdivisionsX = static_cast<int>(SIDE - 1);
+        options.subdivisionsY = static_cast<int>(SIDE - 1);
+        host::MeshNodes plane = host::polyPlane(options);
+        std::vector<MObject> joints;
+        MObject parent;
+        for (unsigned i = 0; i < INFLUENCES; ++i) {
+            MString name = "joint";
+            name += i + 1;
+            parent = host::createJointAt(name, parent, MPoint(-1.0 + i * 0.05, 0, 0));
+            joints.push_back(parent);
+        }
+        const std::size_t vertices = std::size_t(SIDE) * SIDE;
+        const std::vector<double> weights(vertices * INFLUENCES, 1.0 / INFLUENCES);
+        MObject skinCluster = host::bindSkin(plane.shape, joints, weights);
+        MObject node = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
+        host::connect(MFnDependencyNode(skinCluster).findPlug("message"), MFnDependencyNode(node).findPlug("skinCluster"));
+        SkinLayerManager& manager = *static_cast<vxSkinLayerDataNode*>(MFnDependencyNode(node).userNode())->getManager();
+        {
+            Flattener::FlattenerSuspendScope suspend(manager.flattener);
+            SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+            layer->setParent(manager.rootLayer, SkinLayer::LAYER_POSITION_LAST);
+            layer->weights.resize(static_cast<unsigned>(vertices), INFLUENCES, false);
+            for (unsigned i = 0; i < INFLUENCES; ++i)
+                layer->weights.addInfluenceMapping(i);
+            double* cells = layer->weights.getVertWeights();
+            for (std::size_t c = 0; c < vertices * INFLUENCES; ++c)
+                cells[c] = (c % INFLUENCES + 1) / (INFLUENCES * (INFLUENCES + 1) / 2.0);
+        }
+        std::ostringstream out;
+        host::saveScene(out, host::SceneFormat::Binary);
+        bytes = out.str();
+    }
+    std::string bytes;
+};
+
+LayeredScene& layeredScene()
+{
+    static LayeredScene scene;
+    return scene;
+}
+
+void SceneSave(benchmark::State& state)
+{
+    const std::size_t size = layeredScene().bytes.size();
+    for (auto _ : state) {
+        CountingBuffer counter;
+        std::ostream out(&counter);
+        if (!host::saveScene(out, host::SceneFormat::Binary) || counter.count != size)
+            state.SkipWithError("the scene was not saved as before");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
+void SceneOpen(benchmark::State& state)
+{
+    const std::string& bytes = layeredScene().bytes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        host::newScene();
+        MemoryBuffer buffer(bytes);
+        std::istream in(&buffer);
+        state.ResumeTiming();
+        int problems = 0;
+        if (!host::openScene(in, &problems) || problems != 0)
+            state.SkipWithError("the scene did not open");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void memcpyOfTheFile(benchmark::State& state)
+{
+    const std::string& bytes = layeredScene().bytes;
+    std::vector<char> target(bytes.size());
+    std::memcpy(target.data(), bytes.data(), bytes.size()); // every page touched before timing
+    for (auto _ : state) {
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// Saving first: opening replaces the scene that was built with the one read back.
+BENCHMARK(SceneSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(memcpyOfTheFile)->Name("SceneSave_baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SceneOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(memcpyOfTheFile)->Name("SceneOpen_baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
