@@ -4,14 +4,10 @@
 #include "layers/SkinLayerManager.h"
 #include "core/StatusException.h"
 #include "layers/flattener.h"
-#include "nodes/vxSkinLayerDataNode.h"
 
-#include <maya/MDagPathArray.h>
-#include <maya/MFnDependencyNode.h>
 #include <maya/MFnSkinCluster.h>
 #include <maya/MIntArray.h>
 #include <maya/MPlug.h>
-#include <maya/MPxCommand.h>
 
 #include <boost/make_shared.hpp>
 
