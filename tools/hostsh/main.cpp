@@ -4,12 +4,16 @@
 //
 // Scripts run in order (standard input when none is given). Exit status: 0 when every command
 // succeeded; 1 when one failed (the run stops there unless --keep-going is given); 2 for a bad
-// command line or a script that cannot be read.
+// command line or a script that cannot be read. When standard input is a terminal and no script
+// is given, each line runs as it is typed and a failed command does not end the session, as in
+// Maya's script editor.
 
 #include <host/Commands.h>
 #include <host/Plugins.h>
 #include <host/Script.h>
 #include <host/Threads.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -90,8 +94,9 @@ int runAll(const Options& options)
         host::setThreadCount(options.threads);
 
     // Scripts are read first, so that a missing file stops the run before anything happens.
+    const bool session = options.scripts.empty() && isatty(STDIN_FILENO);
     std::vector<std::string> texts;
-    if (options.scripts.empty()) {
+    if (options.scripts.empty() && !session) {
         std::ostringstream buffer;
         buffer << std::cin.rdbuf();
         texts.push_back(buffer.str());
@@ -105,17 +110,21 @@ int runAll(const Options& options)
         texts.push_back(std::move(text));
     }
 
-    host::ScriptRunner runner(&std::cout, options.keepGoing);
+    const bool keepGoing = options.keepGoing || session;
+    host::ScriptRunner runner(&std::cout, keepGoing);
     bool stopped = false;
     for (const std::string& plugin : options.plugins) {
-        if (!runner.run("loadPlugin", host::CommandLine().arg(plugin.c_str()), false) &&
-            !options.keepGoing) {
+        if (!runner.run("loadPlugin", host::CommandLine().arg(plugin.c_str()), false) && !keepGoing) {
             stopped = true;
             break;
         }
     }
     for (size_t i = 0; i < texts.size() && !stopped; ++i)
-        stopped = !runner.run(texts[i]) && !options.keepGoing;
+        stopped = !runner.run(texts[i]) && !keepGoing;
+    // A terminal session: each line runs as it is typed, until the end of input.
+    if (session)
+        for (std::string line; std::getline(std::cin, line);)
+            runner.run(line);
 
     host::shutdown();
     runner.printNewRecords();

@@ -2,7 +2,8 @@
 // Runs script text as hostsh does: statement by statement, each one's output records printed in
 // script-editor form, then its result as "// Result: VALUE //". A malformed statement, an unknown
 // command or a failed command gives one "// Error: ... //" line; the run stops there unless it
-// keeps going.
+// keeps going. The errors of a command name the script line it stands on, as Maya's do
+// ("// Error: line 12: ... //"); a malformed statement's error names its line and column.
 
 #include <host/Commands.h>
 #include <host/Tokenizer.h>
@@ -26,14 +27,15 @@ public:
     bool run(std::string_view text);
     // One command given as an argument list; its result is printed when asked.
     bool run(const MString& command, const MArgList& args, bool printResult);
-    // Prints the records logged since the last print, such as those of a plug-in load.
-    void printNewRecords();
+    // Prints the records logged since the last print, such as those of a plug-in load; with a
+    // line above 0, errors name that script line.
+    void printNewRecords(int line = 0);
 
     bool anyFailed() const { return anyFailed_; }
     const CommandOutcome& lastOutcome() const { return last_; }
 
 private:
-    bool finish(CommandOutcome outcome, bool printResult);
+    bool finish(CommandOutcome outcome, bool printResult, int line);
 
     std::ostream* out_;
     bool keepGoing_;

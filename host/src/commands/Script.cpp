@@ -7,8 +7,18 @@
 #include "commands/ArgListAccess.h"
 
 #include <ostream>
+#include <string>
 
 namespace host {
+namespace {
+
+// A statement that cannot run as a command: its error names its own line and column.
+bool malformed(const Statement& statement)
+{
+    return statement.error || statement.tokens.front().kind != TokenKind::Word;
+}
+
+} // namespace
 
 CommandOutcome runStatement(const Statement& statement, bool undoable)
 {
@@ -21,7 +31,7 @@ CommandOutcome runStatement(const Statement& statement, bool undoable)
         return outcome;
     }
     const Token& first = statement.tokens.front();
-    if (first.kind != TokenKind::Word) {
+    if (malformed(statement)) {
         std::string shown = first.kind == TokenKind::List ? "a list" : "\"" + first.text + "\"";
         outcome.status = MStatus::kInvalidParameter;
         outcome.reason = "a statement starts with a command name, not " + shown;
@@ -50,21 +60,24 @@ ScriptRunner::ScriptRunner(std::ostream* out, bool keepGoing, bool undoable)
 {
 }
 
-void ScriptRunner::printNewRecords()
+void ScriptRunner::printNewRecords(int line)
 {
     size_t count = outputRecordCount();
     if (count < printed_)
         printed_ = 0; // the log was cleared
     if (out_)
-        for (const OutputRecord& record : outputRecordsSince(printed_))
+        for (OutputRecord record : outputRecordsSince(printed_)) {
+            if (line > 0 && record.kind == OutputKind::Error)
+                record.text = "line " + std::to_string(line) + ": " + record.text;
             *out_ << scriptEditorLine(record) << '\n';
+        }
     printed_ = count;
 }
 
-bool ScriptRunner::finish(CommandOutcome outcome, bool printResult)
+bool ScriptRunner::finish(CommandOutcome outcome, bool printResult, int line)
 {
     last_ = std::move(outcome);
-    printNewRecords();
+    printNewRecords(line);
     if (!last_.status) {
         anyFailed_ = true;
         return false;
@@ -78,7 +91,8 @@ bool ScriptRunner::run(std::string_view text)
 {
     bool ok = true;
     for (const Statement& statement : tokenize(text)) {
-        if (!finish(runStatement(statement, undoable_), true)) {
+        const int line = malformed(statement) ? 0 : statement.line;
+        if (!finish(runStatement(statement, undoable_), true, line)) {
             ok = false;
             if (!keepGoing_)
                 break;
@@ -91,7 +105,7 @@ bool ScriptRunner::run(std::string_view text)
 
 bool ScriptRunner::run(const MString& command, const MArgList& args, bool printResult)
 {
-    bool ok = finish(runCommand(command, args, undoable_), printResult);
+    bool ok = finish(runCommand(command, args, undoable_), printResult, 0);
     if (out_)
         out_->flush();
     return ok;

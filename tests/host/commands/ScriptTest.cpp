@@ -134,10 +134,10 @@ TEST_F(Script, EveryFailureGivesOneErrorLineAndStopsTheRun)
         const char* printed;
     };
     const Case cases[] = {
-        {"nope -x 1\ngive -int 1", "// Error: nope: unknown command //\n"},
-        {"give -fail\ngive -int 1", "// Error: give: (kInvalidParameter): Invalid Parameter //\n"},
-        {"give -failLoudly\ngive -int 1", "// Error: give: it went wrong //\n"},
-        {"give -int x\ngive -int 1", "// Error: give: flag -int needs an integer, not \"x\" //\n"},
+        {"nope -x 1\ngive -int 1", "// Error: line 1: nope: unknown command //\n"},
+        {"give -fail\ngive -int 1", "// Error: line 1: give: (kInvalidParameter): Invalid Parameter //\n"},
+        {"give -failLoudly\ngive -int 1", "// Error: line 1: give: it went wrong //\n"},
+        {"give -int x\ngive -int 1", "// Error: line 1: give: flag -int needs an integer, not \"x\" //\n"},
         {"give -s \"open\ngive -int 1", "// Error: line 1, column 9: unterminated string //\n"},
         {"  \"give\" -int 1\ngive -int 1",
          "// Error: line 1, column 3: a statement starts with a command name, not \"give\" //\n"},
@@ -163,12 +163,31 @@ TEST_F(Script, PrintShowsItsTextAsALineOfItsOwn)
     EXPECT_EQ(host::outputRecords().front(), (host::OutputRecord{host::OutputKind::Info, "Weights of vertex 4:"}));
 }
 
+TEST_F(Script, ErrorsOfACommandNameItsLineAndWarningsDoNot)
+{
+    EXPECT_EQ(print("give -int 1\n"
+                    "// a comment line counts\n"
+                    "\n"
+                    "give -int 2; give -warn \"careful\" -failLoudly\n"
+                    "give -int 3\n"),
+              "// Result: 1 //\n"
+              "// Result: 2 //\n"
+              "// Warning: careful //\n"
+              "// Error: line 4: give: it went wrong //\n");
+    // A command after a comment of two lines stands on the second.
+    EXPECT_EQ(print("give -int 1\n/* a comment\nof two lines */ give -fail\n"),
+              "// Result: 1 //\n"
+              "// Error: line 3: give: (kInvalidParameter): Invalid Parameter //\n");
+    // The records keep their own text: the line is the printed script's.
+    EXPECT_EQ(host::outputRecords().back().text, "give: (kInvalidParameter): Invalid Parameter");
+}
+
 TEST_F(Script, KeepingGoingRunsEveryStatement)
 {
     bool ok = true;
     EXPECT_EQ(print("give -int 1\nnope\ngive -s \"x\ngive -int 2", true, &ok),
               "// Result: 1 //\n"
-              "// Error: nope: unknown command //\n"
+              "// Error: line 2: nope: unknown command //\n"
               "// Error: line 3, column 9: unterminated string //\n"
               "// Result: 2 //\n");
     EXPECT_FALSE(ok);
