@@ -7,9 +7,13 @@
 // command line or a script that cannot be read. When standard input is a terminal and no script
 // is given, each line runs as it is typed and a failed command does not end the session, as in
 // Maya's script editor.
+//
+// When standard error is a terminal, long work shows its progress window there, and Ctrl-C
+// cancels it.
 
 #include <host/Commands.h>
 #include <host/Plugins.h>
+#include <host/Progress.h>
 #include <host/Script.h>
 #include <host/Threads.h>
 
@@ -22,6 +26,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -92,6 +98,7 @@ int runAll(const Options& options)
 {
     if (options.threads)
         host::setThreadCount(options.threads);
+    host::showProgressOnTerminal(STDERR_FILENO);
 
     // Scripts are read first, so that a missing file stops the run before anything happens.
     const bool session = options.scripts.empty() && isatty(STDIN_FILENO);

@@ -1,6 +1,7 @@
 #pragma once
-// Harness control of the headless progress window: whether reserve() grants it, when the user
-// "presses cancel", and the record of every MProgressWindow call in order.
+// Harness control of the progress window: whether reserve() grants it, when the user "presses
+// cancel", the record of every MProgressWindow call in order, and the terminal an interactive
+// application shows it on.
 
 #include <iosfwd>
 #include <string>
@@ -30,7 +31,13 @@ void grantProgressWindow(bool granted);
 // cancel. n <= 0 never cancels (the default).
 void cancelProgressAt(int n);
 const std::vector<ProgressCall>& progressCalls();
-// Back to the defaults: batch mode, no cancel, no reservation, no recorded calls.
+// When fd is a terminal, reserve() grants the window from now on and a started window draws
+// itself there as one line (title, status, bar, percentage), redrawn in place at most five times a
+// second and cleared by endProgress ("TITLE: cancelled" stays when it was cancelled). While a
+// started window is interruptable, SIGINT cancels it instead of doing what it did before; any
+// thread may receive it. False, changing nothing, when fd is not a terminal.
+bool showProgressOnTerminal(int fd);
+// Back to the defaults: batch mode, no cancel, no terminal, no reservation, no recorded calls.
 void resetProgressWindow();
 
 } // namespace host

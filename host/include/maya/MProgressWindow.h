@@ -1,7 +1,8 @@
 #pragma once
-// The application's single progress window. The host has no UI: reserve() refuses (batch mode)
-// unless the harness in <host/Progress.h> grants the window, and every call is recorded there.
-// One reservation at a time; a reservation lasts until endProgress. Main thread only.
+// The application's single progress window. reserve() refuses (batch mode) unless the harness in
+// <host/Progress.h> grants the window or the application shows it on a terminal; every call is
+// recorded there. One reservation at a time; a reservation lasts until endProgress. Main thread
+// only.
 
 #include <maya/MStatus.h>
 #include <maya/MString.h>
@@ -23,7 +24,8 @@ public:
     static MStatus setProgressStatus(const MString& status);
     // Adds amount to the progress, clamped to the range.
     static MStatus advanceProgress(const int amount);
-    // Whether the user asked to cancel; always false for a window that is not interruptable.
+    // Whether the user asked to cancel (Ctrl-C on the terminal, or the harness); always false for a
+    // window that is not interruptable.
     // Fails (and returns false) when no progress is running.
     static bool isCancelled(MStatus* returnStatus = nullptr);
     // Releases the reservation; fails when no progress was started (the reservation is released anyway).
