@@ -237,6 +237,7 @@ MStatus vxSkinLayerCmd::doIt(const MArgList& args)
         if (database.isQuery())
             return handleQuery();
 
+        warnOfEditsOutsideEditMode();
         applySettings();
         if (handleDirectActions())
             return MStatus::kSuccess;
@@ -246,6 +247,8 @@ MStatus vxSkinLayerCmd::doIt(const MArgList& args)
             change->manager = manager;
             change->undoable = isCommandUndoable(database);
             change->execute();
+        } else {
+            warnIfNothingToWorkOn();
         }
         return MStatus::kSuccess;
     });
@@ -442,6 +445,36 @@ MString vxSkinLayerCmd::axisToString(VarnwickGlobal::Axis axis)
     default:
         return "undefined";
     }
+}
+
+// --- warnings: what an invocation leaves undone without an error
+
+void vxSkinLayerCmd::warnOfEditsOutsideEditMode() const
+{
+    if (argData->isEdit())
+        return;
+    // -name also names a new layer, which needs no edit mode.
+    const bool nameUsed = flag(FlagNames::ADDLAYER);
+    const char* const edits[] = {FlagNames::LAYERNAME,   FlagNames::LAYEROPACITY,  FlagNames::LAYERENABLED,
+                                 FlagNames::MERGE_DOWN, FlagNames::PRUNE_WEIGHTS, FlagNames::PRUNE_MASK};
+    for (const char* edit : edits)
+        if (flag(edit) && !(edit == FlagNames::LAYERNAME && nameUsed))
+            MGlobal::displayWarning(MString(longName(edit)) + " changes a layer only in edit mode (-e)");
+}
+
+void vxSkinLayerCmd::warnIfNothingToWorkOn() const
+{
+    // Paint settings, the reference mesh and palette colours need no mesh; the reference mesh is
+    // a target of its own.
+    const char* const meshless[] = {FlagNames::PAINTOPERATION,          FlagNames::PAINTMIRROR,
+                                    FlagNames::PAINTINTENSITY,          FlagNames::REFERENCE_MESH_VERTICES,
+                                    FlagNames::REFERENCE_MESH_TRIANGLES, FlagNames::TARGET_REFERENCE_MESH};
+    if (selection.length() > 0)
+        return;
+    for (const char* given : meshless)
+        if (flag(given))
+            return;
+    MGlobal::displayWarning("nothing selected and no object given: the command did nothing");
 }
 
 // --- settings and direct actions
@@ -644,6 +677,10 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
         }
         if (!path.isValid())
             refuse("no valid shape selected", MStatus::kInvalidParameter);
+        MDagPath shape = path;
+        if (SkinLayerManager::findManagerAttachPoint(shape).isNull())
+            MGlobal::displayWarning(MString("-layerDataAttach: no skin cluster deforms ") + path.partialPathName() +
+                                    ", so no layer data is attached");
         return Changes::attachData(path);
     }
     if (flag(FlagNames::MIRRORLAYERWEIGHTS) || flag(FlagNames::MIRRORLAYERMASK) || flag(FlagNames::MIRRORLAYER_DQ))

@@ -142,6 +142,10 @@ private:
     MStatus handleQuery();
 
     void detectLayerManager();
+    // Warnings of flags that would change nothing, so that they do not pass unnoticed: layer edits
+    // given without the edit flag, and an invocation with no mesh to work on.
+    void warnOfEditsOutsideEditMode() const;
+    void warnIfNothingToWorkOn() const;
     void applySettings();
     // True when a direct action ended the command.
     bool handleDirectActions();

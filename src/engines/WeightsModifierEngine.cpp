@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 
 std::uint64_t reserveNextGlobalIndex(WeightsModifierEngine& engine, const MDagPath* path)
 {
@@ -99,6 +101,7 @@ void WeightsModifierEngine::initVertList()
 
     std::vector<GeometryInfo*> wholeMeshes;
     std::set<GeometryInfo*> meshesByComponents;
+    std::set<std::string> unskinned; // meshes already warned of
     for (unsigned item = 0; item < objects.length(); ++item) {
         MDagPath path;
         MObject component;
@@ -106,8 +109,12 @@ void WeightsModifierEngine::initVertList()
             continue;
         Utils::saferExtendToShape(path);
         GeometryInfo* geometry = initGeometry(path);
-        if (!geometry)
+        if (!geometry) {
+            if (path.hasFn(MFn::kMesh) && unskinned.insert(path.fullPathName().asChar()).second)
+                MGlobal::displayWarning(MString("Varnwick: no skin cluster deforms ") + path.partialPathName() +
+                                        ", so its weights are left as they are");
             continue;
+        }
         if (component.isNull()) {
             if (path.apiType() == MFn::kMesh)
                 wholeMeshes.push_back(geometry);
