@@ -28,20 +28,33 @@ protected:
         }
     }
 
-    // Starts hostsh on the script, on the terminal.
-    void start(const std::string& script)
+    // Starts hostsh on the terminal: on the script, or a session when there is none.
+    void start(const std::string& script = std::string())
     {
         const std::string path = testing::TempDir() + "hostsh_terminal_" +
-                                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".mel";
-        std::ofstream(path) << script;
+                                 testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 ".mel";
+        if (!script.empty())
+            std::ofstream(path) << script;
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             login_tty(terminal.slave());
-            execl(HOSTSH_PATH, "hostsh", path.c_str(), static_cast<char*>(nullptr));
+            const char* scriptArg = script.empty() ? nullptr : path.c_str();
+            execl(HOSTSH_PATH, "hostsh", scriptArg, static_cast<char*>(nullptr));
             _exit(127);
         }
         terminal.closeSlave();
+    }
+
+    // The "// Result: ... //" lines of the output.
+    static std::vector<std::string> results(const std::vector<std::string>& output)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : output)
+            if (line.rfind("// Result: ", 0) == 0)
+                found.push_back(line);
+        return found;
     }
 
     // Reads the output to its end and waits for hostsh: its exit status, or -1.
@@ -93,21 +106,38 @@ TEST_F(HostshTerminalTest, CtrlCCancelsALongRelaxWhichChangesNothingAndLeavesNot
     EXPECT_EQ(finish(), 0);
 
     const std::vector<std::string> output = lines(terminal.take());
-    std::vector<std::string> results;
     std::string cancelled;
     for (const std::string& line : output) {
-        if (line.rfind("// Result: ", 0) == 0)
-            results.push_back(line);
         if (line.find("relax: cancelled") != std::string::npos)
             cancelled = line;
         EXPECT_EQ(line.find("Error"), std::string::npos) << line;
     }
     EXPECT_NE(cancelled, "");
-    ASSERT_GE(results.size(), 2u);
-    EXPECT_EQ(results[results.size() - 2], "// Result: 1 0 //");
-    EXPECT_EQ(results.back(), "// Result: 1 0 //");
+    const std::vector<std::string> found = results(output);
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_EQ(found[found.size() - 2], "// Result: 1 0 //");
+    EXPECT_EQ(found.back(), "// Result: 1 0 //");
     ASSERT_FALSE(output.empty());
     EXPECT_EQ(output.back(), "// Warning: There are no more commands to undo. //");
+}
+
+TEST_F(HostshTerminalTest, CtrlCInASessionDropsTheLineBeingTypedAndTheSessionGoesOn)
+{
+    start();
+    terminal.write("undoInfo -q -state\n");
+    ASSERT_TRUE(terminal.readUntil("// Result: 1 //")) << terminal.take();
+    // Typed but not entered: the terminal drops the line at Ctrl-C, and hostsh lives on. The
+    // terminal handles what is typed in order, so the next line is typed after the drop.
+    terminal.write("undoInfo -state off");
+    terminal.write("\x03");
+    terminal.write("undoInfo -q -state\n");
+    terminal.write("\x04");
+    EXPECT_EQ(finish(), 0);
+
+    const std::vector<std::string> output = lines(terminal.take());
+    EXPECT_EQ(results(output), (std::vector<std::string>{"// Result: 1 //", "// Result: 1 //"}));
+    for (const std::string& line : output)
+        EXPECT_EQ(line.find("Error"), std::string::npos) << line;
 }
 
 } // namespace

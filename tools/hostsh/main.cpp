@@ -9,7 +9,8 @@
 // Maya's script editor.
 //
 // When standard error is a terminal, long work shows its progress window there, and Ctrl-C
-// cancels it.
+// cancels it. At other times Ctrl-C in a terminal session drops the line being typed and the
+// session goes on; it stops a script as it stops any program.
 
 #include <host/Commands.h>
 #include <host/Plugins.h>
@@ -19,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,8 +28,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -83,6 +83,29 @@ bool parseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
+// While a terminal session waits for its next line: the descriptor that shows a fresh line on
+// Ctrl-C (standard error when it is a terminal), else -1.
+volatile std::sig_atomic_t freshLineOn = -1;
+
+// Ctrl-C in a terminal session. The terminal itself drops the line being typed; waiting for a line,
+// hostsh starts a fresh one, and a running command goes on (an open progress window takes Ctrl-C
+// for itself).
+extern "C" void onSessionInterrupt(int)
+{
+    const int fd = freshLineOn;
+    if (fd >= 0 && ::write(fd, "\n", 1) < 0) {
+        // Nothing to do about a terminal that cannot be written.
+    }
+}
+
+bool readSessionLine(std::string& line)
+{
+    freshLineOn = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    freshLineOn = -1;
+    return read;
+}
+
 bool readScript(const std::string& path, std::string& text)
 {
     std::ifstream in(path, std::ios::binary);
@@ -102,6 +125,13 @@ int runAll(const Options& options)
 
     // Scripts are read first, so that a missing file stops the run before anything happens.
     const bool session = options.scripts.empty() && isatty(STDIN_FILENO);
+    if (session) {
+        struct sigaction action {};
+        action.sa_handler = onSessionInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+    }
     std::vector<std::string> texts;
     if (options.scripts.empty() && !session) {
         std::ostringstream buffer;
@@ -130,7 +160,7 @@ int runAll(const Options& options)
         stopped = !runner.run(texts[i]) && !keepGoing;
     // A terminal session: each line runs as it is typed, until the end of input.
     if (session)
-        for (std::string line; std::getline(std::cin, line);)
+        for (std::string line; readSessionLine(line);)
             runner.run(line);
 
     host::shutdown();

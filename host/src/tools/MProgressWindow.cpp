@@ -139,7 +139,8 @@ std::string progressLine(const Window& w, int fd)
     if (w.status.length() && w.status != w.title)
         text += (text.empty() ? "" : ": ") + printable(w.status);
     winsize size{};
-    const std::size_t columns = ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col ? size.ws_col : 80;
+    const bool sized = ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
+    const std::size_t columns = sized ? size.ws_col : 80;
     if (columns <= bar.size())
         return bar.substr(0, columns - 1);
     std::size_t room = columns - 1 - bar.size();

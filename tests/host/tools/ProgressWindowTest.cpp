@@ -212,7 +212,8 @@ TEST_F(TerminalWindowTest, StartDrawsOneLineThatEndProgressClears)
         const char* line;
     };
     const Case cases[] = {
-        {"Relax weights", "step 5 of 20", 20, 5, "Relax weights: step 5 of 20 [#####---------------]  25%"},
+        {"Relax weights", "step 5 of 20", 20, 5,
+         "Relax weights: step 5 of 20 [#####---------------]  25%"},
         // The engines give the title as the status too.
         {"relax", "relax", 26, 13, "relax [##########----------]  50%"},
         {"relax", "", 3, 3, "relax [####################] 100%"},
