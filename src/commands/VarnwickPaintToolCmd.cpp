@@ -31,7 +31,7 @@ void* Cmd::creator() { return new Cmd(); }
 MSyntax Cmd::syntaxCreator()
 {
     MSyntax syntax;
-    syntax.addFlag("rrw", FlagNames::REDISTRIBUTE_REMOVED_WEIGHT, MSyntax::kBoolean);
+    syntax.addFlag("-rrw", FlagNames::REDISTRIBUTE_REMOVED_WEIGHT, MSyntax::kBoolean);
     syntax.enableQuery(true);
     return syntax;
 }

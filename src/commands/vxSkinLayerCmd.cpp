@@ -209,6 +209,10 @@ MSyntax vxSkinLayerCmd::syntaxCreator()
     syntax.useSelectionAsDefault(true);
     syntax.setObjectType(MSyntax::kSelectionList, 0);
     addFlags(syntax, FLAGS);
+    // The inputs of queries: a query needs the layer id it names, and the paint target may be
+    // left out because a bare "-q -pt" asks for it.
+    syntax.makeFlagQueryWithFullArgs(FlagNames::LAYERID, false);
+    syntax.makeFlagQueryWithFullArgs(FlagNames::PAINTTARGET, true);
     syntax.enableQuery(true);
     syntax.enableEdit(true);
     return syntax;

@@ -34,8 +34,8 @@ inline constexpr const char* FORCEEMPTY = "-fe";
 inline constexpr const char* REMOVELAYER = "-rm";
 inline constexpr const char* LAYERNAME = "-n";
 inline constexpr const char* LAYEROPACITY = "-o";
-// Shares its short name with the host's edit flag: on the command line only "-enabled" reaches it.
-inline constexpr const char* LAYERENABLED = "-e";
+// Not "-e", which is the built-in edit flag.
+inline constexpr const char* LAYERENABLED = "-en";
 inline constexpr const char* LISTLAYERS = "-ll";
 inline constexpr const char* LISTLAYERINFLUENCES = "-lli";
 inline constexpr const char* ACTIVEINFLUENCES = "-ai";

@@ -1,7 +1,8 @@
 #pragma once
 // The declared shape of a command line: flags with their argument types, positional arguments,
 // the kind and number of objects, and whether the built-in query and edit modes exist.
-// Flag names are stored as given (normally with the leading dash) and matched exactly.
+// Flag names start with a dash and are matched exactly. In query mode a flag takes no arguments
+// unless makeFlagQueryWithFullArgs was called for it.
 
 #include <maya/MStatus.h>
 
@@ -31,14 +32,17 @@ public:
 
     MSyntax() = default;
 
-    // A name already used by another flag (short or long) fails and adds nothing.
+    // A name without its leading dash: kInvalidParameter. A name already used by another flag
+    // (short or long), or "-e"/"-edit" once edit mode is enabled ("-q"/"-query" once query mode
+    // is): kFailure. A refused flag is not added.
     MStatus addFlag(const char* shortName, const char* longName, MArgType argType1 = kNoArg,
                     MArgType argType2 = kNoArg, MArgType argType3 = kNoArg,
                     MArgType argType4 = kNoArg, MArgType argType5 = kNoArg,
                     MArgType argType6 = kNoArg);
     MStatus makeFlagMultiUse(const char* flag);
-    // In query mode this flag's arguments become required instead of optional.
-    MStatus makeFlagQueryWithFullArgs(const char* flag, bool queryWithFullArgs);
+    // In query mode the flag takes its arguments too: they may be left out when
+    // queryArgsAreOptional, else they are required. An unknown flag: kFailure.
+    MStatus makeFlagQueryWithFullArgs(const char* flag, bool queryArgsAreOptional);
 
     // A positional command argument; all of them come after the flags and before any objects.
     MStatus addArg(MArgType argType);
@@ -50,8 +54,8 @@ public:
     // With no objects on the command line, the active selection is used.
     void useSelectionAsDefault(bool useSelection);
 
-    // "-q"/"-query" and "-e"/"-edit". Once either mode is enabled, the bare "-q" and "-e" always
-    // mean the modes; a user flag of the same short name is then reached by its long name.
+    // The built-in "-q"/"-query" and "-e"/"-edit". Enabling a mode while a user flag has one of its
+    // names leaves the mode off and logs an error.
     void enableQuery(bool supportsQuery = true);
     void enableEdit(bool supportsEdit = true);
 
@@ -61,10 +65,13 @@ private:
         std::string shortName;
         std::string longName;
         std::vector<MArgType> argTypes;
+        enum class QueryArgs { none, optional, required };
         bool multiUse = false;
-        bool queryWithFullArgs = false;
+        QueryArgs queryArgs = QueryArgs::none;
     };
     Flag* findFlag(const char* name);
+    // False (with an error record) when a user flag holds one of the mode's names.
+    bool canEnable(bool edit) const;
 
     std::vector<Flag> flags_;
     std::vector<MArgType> commandArgs_;

@@ -77,13 +77,15 @@ MStatus MArgParser::parse(const MArgList& argList)
                         entry.role == ArgRole::Flag;
         if (!flagLike || entry.kind == ArgKind::List)
             return {Class::NotFlag, -1};
+        // A user flag holds a mode's name only while that mode is not enabled (MSyntax refuses
+        // the clash), so it is looked up first.
+        int flag = flagIndex(entry.text.c_str());
+        if (flag >= 0)
+            return {Class::Flag, flag};
         if (modes && isModeName(entry.text, "-q", "-query"))
             return {Class::Query, -1};
         if (modes && isModeName(entry.text, "-e", "-edit"))
             return {Class::Edit, -1};
-        int flag = flagIndex(entry.text.c_str());
-        if (flag >= 0)
-            return {Class::Flag, flag};
         if (entry.kind == ArgKind::Flag || entry.role == ArgRole::Flag)
             return {Class::Unknown, -1};
         return {Class::NotFlag, -1};
@@ -93,7 +95,7 @@ MStatus MArgParser::parse(const MArgList& argList)
         return what == Class::Flag || what == Class::Query || what == Class::Edit;
     };
 
-    // The modes decide whether flag arguments are optional, wherever "-q" stands.
+    // The query mode decides which flags take arguments, wherever "-q" stands.
     for (const ArgEntry& entry : entries) {
         Class what = classify(entry).what;
         query_ = query_ || what == Class::Query;
@@ -124,8 +126,13 @@ MStatus MArgParser::parse(const MArgList& argList)
                     return refuse("flag " + given + " can be given only once");
         FlagUse use;
         use.flag = c.flag;
-        const size_t wanted = flag.argTypes.size();
-        if (query_ && !flag.queryWithFullArgs) {
+        using QueryArgs = MSyntax::Flag::QueryArgs;
+        const QueryArgs queryArgs = query_ ? flag.queryArgs : QueryArgs::required;
+        const size_t wanted = queryArgs == QueryArgs::none ? 0 : flag.argTypes.size();
+        if (queryArgs == QueryArgs::none && !flag.argTypes.empty() && i + 1 < n &&
+            entries[i + 1].role == ArgRole::Argument)
+            return refuse("flag " + given + " takes no argument in query mode");
+        if (queryArgs == QueryArgs::optional) {
             bool all = true;
             for (size_t j = 0; j < wanted && all; ++j) {
                 size_t k = i + 1 + j;

@@ -1,5 +1,9 @@
 #include <maya/MSyntax.h>
 
+#include <maya/MGlobal.h>
+
+#include <string>
+
 namespace {
 
 bool isArgType(MSyntax::MArgType type)
@@ -7,7 +11,28 @@ bool isArgType(MSyntax::MArgType type)
     return type > MSyntax::kNoArg && type < MSyntax::kLastArgType;
 }
 
+bool isFlagName(const char* name)
+{
+    return name && name[0] == '-' && name[1] != '\0';
+}
+
+bool isModeName(const std::string& name, bool edit)
+{
+    return edit ? name == "-e" || name == "-edit" : name == "-q" || name == "-query";
+}
+
 } // namespace
+
+bool MSyntax::canEnable(bool edit) const
+{
+    for (const Flag& flag : flags_)
+        if (isModeName(flag.shortName, edit) || isModeName(flag.longName, edit)) {
+            MGlobal::displayError(MString(("cannot enable " + std::string(edit ? "edit" : "query") +
+                                           " mode: flag " + flag.shortName + " uses its name").c_str()));
+            return false;
+        }
+    return true;
+}
 
 MSyntax::Flag* MSyntax::findFlag(const char* name)
 {
@@ -23,9 +48,13 @@ MStatus MSyntax::addFlag(const char* shortName, const char* longName, MArgType a
                          MArgType argType2, MArgType argType3, MArgType argType4,
                          MArgType argType5, MArgType argType6)
 {
-    if (!shortName || !*shortName)
+    if (!isFlagName(shortName) || (longName && *longName && !isFlagName(longName)))
         return MStatus::kInvalidParameter;
-    if (findFlag(shortName) || (longName && findFlag(longName)))
+    const std::string names[] = {shortName, longName ? longName : ""};
+    for (const std::string& name : names)
+        if ((edit_ && isModeName(name, true)) || (query_ && isModeName(name, false)))
+            return MStatus::kFailure;
+    if (findFlag(shortName) || (longName && *longName && findFlag(longName)))
         return MStatus::kFailure;
     Flag flag;
     flag.shortName = shortName;
@@ -50,12 +79,12 @@ MStatus MSyntax::makeFlagMultiUse(const char* name)
     return MStatus::kSuccess;
 }
 
-MStatus MSyntax::makeFlagQueryWithFullArgs(const char* name, bool queryWithFullArgs)
+MStatus MSyntax::makeFlagQueryWithFullArgs(const char* name, bool queryArgsAreOptional)
 {
     Flag* flag = findFlag(name);
     if (!flag)
         return MStatus::kFailure;
-    flag->queryWithFullArgs = queryWithFullArgs;
+    flag->queryArgs = queryArgsAreOptional ? Flag::QueryArgs::optional : Flag::QueryArgs::required;
     return MStatus::kSuccess;
 }
 
@@ -96,5 +125,5 @@ MStatus MSyntax::setMaxObjects(unsigned int maximumObjects)
 }
 
 void MSyntax::useSelectionAsDefault(bool useSelection) { useSelectionAsDefault_ = useSelection; }
-void MSyntax::enableQuery(bool supportsQuery) { query_ = supportsQuery; }
-void MSyntax::enableEdit(bool supportsEdit) { edit_ = supportsEdit; }
+void MSyntax::enableQuery(bool supportsQuery) { query_ = supportsQuery && canEnable(false); }
+void MSyntax::enableEdit(bool supportsEdit) { edit_ = supportsEdit && canEnable(true); }

@@ -18,11 +18,11 @@
 
 namespace {
 
-// The shapes of flag the plug-in's commands use, with the layer command's "-e" clash.
+// The shapes of flag the plug-in's commands use.
 MSyntax layerLikeSyntax()
 {
     MSyntax syntax;
-    syntax.addFlag("-e", "-enabled", MSyntax::kBoolean);
+    syntax.addFlag("-en", "-enabled", MSyntax::kBoolean);
     syntax.addFlag("-n", "-name", MSyntax::kString);
     syntax.addFlag("-id", "-layerId", MSyntax::kLong);
     syntax.addFlag("-o", "-opacity", MSyntax::kDouble);
@@ -31,7 +31,7 @@ MSyntax layerLikeSyntax()
     syntax.addFlag("-p", "-point", MSyntax::kDouble, MSyntax::kDouble, MSyntax::kDouble);
     syntax.addFlag("-lv", "-lockVertex", MSyntax::kSelectionItem);
     syntax.makeFlagMultiUse("-lv");
-    syntax.addFlag("rrw", "-redistributeRemovedWeight", MSyntax::kBoolean);
+    syntax.addFlag("-rrw", "-redistributeRemovedWeight", MSyntax::kBoolean);
     syntax.setObjectType(MSyntax::kStringObjects, 0);
     syntax.enableQuery();
     syntax.enableEdit();
@@ -103,61 +103,97 @@ TEST(ArgParsing, FlagsByShortOrLongNameThenObjects)
     EXPECT_EQ(parser.getFlagArgument("-nope", 0, opacity), MStatus::kInvalidParameter);
 }
 
-TEST(ArgParsing, QueryAndEditModesAndTheShortEClash)
+TEST(ArgParsing, QueryAndEditModes)
 {
     MSyntax syntax = layerLikeSyntax();
     {
         MArgParser parser(syntax, line("-q -enabled"));
         EXPECT_TRUE(parser.isQuery());
         EXPECT_FALSE(parser.isEdit());
-        EXPECT_TRUE(parser.isFlagSet("-e")); // the user flag, reached by its short name
+        EXPECT_TRUE(parser.isFlagSet("-en"));
         EXPECT_TRUE(parser.isFlagSet("-q"));
+        EXPECT_FALSE(parser.isFlagSet("-e"));
     }
     {
-        MArgParser parser(syntax, line("-e -enabled off"));
+        MArgParser parser(syntax, line("-e -en off"));
         EXPECT_TRUE(parser.isEdit());
         EXPECT_TRUE(parser.isFlagSet("-e"));
+        EXPECT_TRUE(parser.isFlagSet("-edit"));
         bool enabled = true;
-        EXPECT_TRUE(parser.getFlagArgument("-e", 0, enabled));
+        EXPECT_TRUE(parser.getFlagArgument("-enabled", 0, enabled));
         EXPECT_FALSE(enabled);
     }
     {
-        MArgParser parser(syntax, line("-e -n x"));
-        EXPECT_TRUE(parser.isEdit());
-        EXPECT_FALSE(parser.isFlagSet("-e"));
-        EXPECT_FALSE(parser.isFlagSet("-enabled"));
-    }
-    {
-        // "-q" may stand anywhere among the flags and still makes arguments optional.
+        // "-q" may stand anywhere among the flags and still decides the arguments.
         MArgParser parser(syntax, line("-id -q"));
         EXPECT_TRUE(parser.isQuery());
         EXPECT_TRUE(parser.isFlagSet("-id"));
     }
 }
 
-TEST(ArgParsing, QueryModeArgumentsAreOptional)
+// In query mode a flag takes no arguments unless makeFlagQueryWithFullArgs was called for it;
+// its bool says whether they may then be left out.
+TEST(ArgParsing, QueryModeArgumentsFollowMakeFlagQueryWithFullArgs)
 {
+    enum Call { NOT_CALLED, REQUIRED, OPTIONAL };
+    struct Case {
+        Call call;
+        const char* text;
+        const char* error;      // null: parses
+        int id;                 // the "-id" argument read back; 0 when there is none
+        const char* objects;    // the objects, space-separated
+    };
+    const Case cases[] = {
+        {NOT_CALLED, "-q -n -id 3 a", nullptr, 0, "3 a"},
+        {NOT_CALLED, "-q -n -id -ll a", nullptr, 0, "a"},
+        {NOT_CALLED, "-q -id -2", nullptr, 0, "-2"},
+        {REQUIRED, "-q -n -id 3 a", nullptr, 3, "a"},
+        {REQUIRED, "-q -id -2", nullptr, -2, ""},
+        {REQUIRED, "-q -n -id", "flag -id needs an argument", 0, ""},
+        {REQUIRED, "-q -id -ll a", "flag -id needs an argument", 0, ""},
+        {REQUIRED, "-q -id a", "flag -id needs an integer, not \"a\"", 0, ""},
+        {OPTIONAL, "-q -n -id 3 a", nullptr, 3, "a"},
+        {OPTIONAL, "-q -id -ll a", nullptr, 0, "a"},
+        {OPTIONAL, "-q -id", nullptr, 0, ""},
+        // A text that does not convert to an integer is not taken: it is an object.
+        {OPTIONAL, "-q -id a", nullptr, 0, "a"},
+        // Outside query mode every flag takes its arguments, whatever the call.
+        {NOT_CALLED, "-n x -id 3 a", nullptr, 3, "a"},
+        {OPTIONAL, "-id", "flag -id needs an argument", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " with call " + std::to_string(c.call));
+        MSyntax syntax = layerLikeSyntax();
+        if (c.call != NOT_CALLED) {
+            ASSERT_TRUE(syntax.makeFlagQueryWithFullArgs("-layerId", c.call == OPTIONAL));
+        }
+        MStatus status;
+        int id = 0;
+        std::string names;
+        const std::vector<std::string> errors = errorsDuring([&] {
+            MArgParser parser(syntax, line(c.text), &status);
+            if (parser.getFlagArgument("-id", 0, id)) {
+                EXPECT_NE(c.id, 0);
+            }
+            for (const std::string& name : objects(parser))
+                names += (names.empty() ? "" : " ") + name;
+        });
+        if (c.error) {
+            EXPECT_EQ(status, MStatus::kInvalidParameter);
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+        } else {
+            EXPECT_TRUE(status);
+            EXPECT_TRUE(errors.empty());
+        }
+        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(names, c.objects);
+    }
+    EXPECT_EQ(layerLikeSyntax().makeFlagQueryWithFullArgs("-zz", true), MStatus::kFailure);
+
     MSyntax syntax = layerLikeSyntax();
-    int id = 0;
+    syntax.makeFlagQueryWithFullArgs("-n", true);
     {
-        MArgParser parser(syntax, line("-q -id -2"));
-        EXPECT_TRUE(parser.getFlagArgument("-id", 0, id));
-        EXPECT_EQ(id, -2);
-    }
-    {
-        MArgParser parser(syntax, line("-q -id -ll"));
-        EXPECT_TRUE(parser.isFlagSet("-id"));
-        EXPECT_TRUE(parser.isFlagSet("-ll"));
-        EXPECT_EQ(parser.getFlagArgument("-id", 0, id), MStatus::kFailure);
-    }
-    {
-        // A name that does not convert to an integer is not taken: it is an object.
-        MArgParser parser(syntax, line("-q -id pSphere1"));
-        EXPECT_EQ(parser.getFlagArgument("-id", 0, id), MStatus::kFailure);
-        EXPECT_EQ(objects(parser), std::vector<std::string>{"pSphere1"});
-    }
-    {
-        // In text a bare string query flag takes the next name...
+        // In text an optional string argument takes the next name...
         MArgParser parser(syntax, line("-q -n pSphere1"));
         MString name;
         EXPECT_TRUE(parser.getFlagArgument("-n", 0, name));
@@ -174,22 +210,22 @@ TEST(ArgParsing, QueryModeArgumentsAreOptional)
         EXPECT_EQ(objects(parser), std::vector<std::string>{"pSphere1"});
     }
     {
+        // A flag that takes no query arguments refuses one marked as its argument.
+        host::CommandLine command;
+        command.flag("-q").flag("-o").arg(0.5).object("pSphere1");
+        std::vector<std::string> errors = errorsDuring([&] {
+            MStatus status;
+            MArgParser parser(syntax, command, &status);
+            EXPECT_EQ(status, MStatus::kInvalidParameter);
+        });
+        EXPECT_EQ(errors, std::vector<std::string>{"flag -o takes no argument in query mode"});
+    }
+    {
         MArgParser parser(syntax, line("-q -p 1 2"));
         EXPECT_TRUE(parser.isFlagSet("-p"));
         double x = 0;
         EXPECT_EQ(parser.getFlagArgument("-p", 0, x), MStatus::kFailure);
         EXPECT_EQ(objects(parser), (std::vector<std::string>{"1", "2"}));
-    }
-    {
-        MSyntax full = layerLikeSyntax();
-        full.makeFlagQueryWithFullArgs("-id", true);
-        std::vector<std::string> errors;
-        errors = errorsDuring([&] {
-            MStatus status;
-            MArgParser parser(full, line("-q -id"), &status);
-            EXPECT_EQ(status, MStatus::kInvalidParameter);
-        });
-        EXPECT_EQ(errors, std::vector<std::string>{"flag -id needs an argument"});
     }
 }
 
@@ -282,7 +318,10 @@ TEST(ArgParsing, ModesObjectCountsAndPositionalArguments)
     };
     MSyntax plain;
     plain.addFlag("-e", "-enabled", MSyntax::kBoolean);
-    MSyntax queryOnly = plain;
+    MSyntax eWithQuery = plain;
+    eWithQuery.enableQuery();
+    MSyntax queryOnly;
+    queryOnly.addFlag("-en", "-enabled", MSyntax::kBoolean);
     queryOnly.enableQuery();
     MSyntax oneObject;
     oneObject.setObjectType(MSyntax::kStringObjects, 1, 1);
@@ -296,6 +335,8 @@ TEST(ArgParsing, ModesObjectCountsAndPositionalArguments)
         {plain, "-q", "unknown flag -q"},
         {queryOnly, "-q -enabled", nullptr},
         {queryOnly, "-e on", "the command has no edit mode"},
+        {eWithQuery, "-q -e", nullptr}, // edit mode is off: "-e" is the user flag
+        {eWithQuery, "-e on", nullptr},
         {plain, "x", "unexpected argument \"x\""},
         {oneObject, "a", nullptr},
         {oneObject, "", "needs at least 1 object, got 0"},
@@ -331,9 +372,9 @@ TEST(ArgParsing, ModesObjectCountsAndPositionalArguments)
     EXPECT_EQ(parser.getCommandArgument(2, first), MStatus::kFailure);
 }
 
-TEST(ArgParsing, MultiUseFlagsAndDashlessNames)
+TEST(ArgParsing, MultiUseFlags)
 {
-    MArgParser parser(layerLikeSyntax(), line("-lv a.vtx[1] -lockVertex b rrw true"));
+    MArgParser parser(layerLikeSyntax(), line("-lv a.vtx[1] -lockVertex b -rrw true"));
     ASSERT_EQ(parser.numberOfFlagUses("-lv"), 2u);
     MArgList use;
     ASSERT_TRUE(parser.getFlagArgumentList("-lockVertex", 1, use));
@@ -346,8 +387,50 @@ TEST(ArgParsing, MultiUseFlagsAndDashlessNames)
 
     MArgParser longName(layerLikeSyntax(), line("-redistributeRemovedWeight false"));
     bool redistribute = true;
-    EXPECT_TRUE(longName.getFlagArgument("rrw", 0, redistribute));
+    EXPECT_TRUE(longName.getFlagArgument("-rrw", 0, redistribute));
     EXPECT_FALSE(redistribute);
+}
+
+TEST(ArgParsing, SyntaxRefusesDashlessAndBuiltinNames)
+{
+    {
+        MSyntax syntax;
+        EXPECT_EQ(syntax.addFlag("rrw", "-redistributeRemovedWeight"), MStatus::kInvalidParameter);
+        EXPECT_EQ(syntax.addFlag("-rrw", "redistributeRemovedWeight"), MStatus::kInvalidParameter);
+        EXPECT_EQ(syntax.addFlag("-", "-dash"), MStatus::kInvalidParameter);
+        EXPECT_TRUE(syntax.addFlag("-rrw", "-redistributeRemovedWeight"));
+    }
+    // Once a mode is enabled, a user flag may not take one of its names.
+    struct Case {
+        bool edit; // else query
+        const char* shortName;
+        const char* longName;
+    };
+    const Case clashes[] = {
+        {true, "-e", "-enabled"}, {true, "-en", "-edit"}, {false, "-q", "-quiet"}, {false, "-qu", "-query"},
+    };
+    for (const Case& c : clashes) {
+        SCOPED_TRACE(c.shortName);
+        MSyntax syntax;
+        c.edit ? syntax.enableEdit() : syntax.enableQuery();
+        EXPECT_EQ(syntax.addFlag(c.shortName, c.longName, MSyntax::kBoolean), MStatus::kFailure);
+        // The other mode's names stay free.
+        EXPECT_TRUE(syntax.addFlag(c.edit ? "-q" : "-e", c.edit ? "-quiet" : "-enabled"));
+    }
+    // Enabling a mode after such a flag fails: the mode stays off and an error says why.
+    for (const Case& c : clashes) {
+        SCOPED_TRACE(c.shortName);
+        MSyntax syntax;
+        ASSERT_TRUE(syntax.addFlag(c.shortName, c.longName, MSyntax::kBoolean));
+        const std::vector<std::string> errors = errorsDuring([&] {
+            c.edit ? syntax.enableEdit() : syntax.enableQuery();
+        });
+        EXPECT_EQ(errors, std::vector<std::string>{std::string("cannot enable ") + (c.edit ? "edit" : "query") +
+                                                   " mode: flag " + c.shortName + " uses its name"});
+        MArgParser parser(syntax, line(c.edit ? "-edit" : "-query"));
+        EXPECT_FALSE(parser.isEdit());
+        EXPECT_FALSE(parser.isQuery());
+    }
 }
 
 TEST(ArgParsing, SyntaxRefusesDuplicateNames)

@@ -64,13 +64,18 @@ TEST_F(PaintToolCommand, SetsAndQueriesTheRedistributionSetting)
         EXPECT_TRUE(none.result.isNone()) << flags;
         EXPECT_TRUE(redistributeRemovedWeight) << flags;
     }
+
+    // The short name reaches the same setting.
+    ASSERT_TRUE(run("-rrw false").status);
+    EXPECT_FALSE(redistributeRemovedWeight);
+    EXPECT_EQ(run("-q -rrw").result.bools(), std::vector<bool>{false});
 }
 
 // A refused command line prints the check message with the failed status and changes nothing.
 TEST_F(PaintToolCommand, ARefusedCommandLineChangesNothing)
 {
-    for (const char* flags : {"-redistributeRemovedWeight maybe", "-redistributeRemovedWeight", "-rrw true",
-                              "-redistributeRemovedWeight true -zz"}) {
+    for (const char* flags : {"-redistributeRemovedWeight maybe", "-redistributeRemovedWeight", "-rrw",
+                              "-redistributeRemovedWeight true -zz", "-q -rrw true"}) {
         SCOPED_TRACE(flags);
         redistributeRemovedWeight = false;
         host::CommandOutcome outcome;

@@ -154,22 +154,59 @@ TEST(vxSkinLayerCmdArguments, UndoSwitchAndAxisNames)
                   c.second);
 }
 
-TEST(vxSkinLayerCmdArguments, BareEIsTheEditModeAndEnabledItsLongName)
+TEST(vxSkinLayerCmdArguments, BareEIsTheEditModeAndEnabledHasAShortNameOfItsOwn)
 {
-    Parsed edit("-e -enabled false");
-    ASSERT_TRUE(edit.status);
-    EXPECT_TRUE(edit.database.isEdit());
-    EXPECT_TRUE(edit.database.isFlagSet(SkinLayerCmd::FlagNames::LAYERENABLED));
+    for (const char* text : {"-e -enabled false", "-e -en false"}) {
+        Parsed edit(text);
+        ASSERT_TRUE(edit.status) << text;
+        EXPECT_TRUE(edit.database.isEdit()) << text;
+        EXPECT_TRUE(edit.database.isFlagSet(SkinLayerCmd::FlagNames::LAYERENABLED)) << text;
+        bool enabled = true;
+        EXPECT_TRUE(edit.database.getFlagArgument(SkinLayerCmd::FlagNames::LAYERENABLED, 0, enabled)) << text;
+        EXPECT_FALSE(enabled) << text;
+    }
 
     Parsed editOnly("-e -o 0.5");
     ASSERT_TRUE(editOnly.status);
     EXPECT_TRUE(editOnly.database.isEdit());
+    EXPECT_TRUE(editOnly.database.isFlagSet("-e"));
     EXPECT_FALSE(editOnly.database.isFlagSet(SkinLayerCmd::FlagNames::LAYERENABLED));
 
-    Parsed query("-q -enabled");
+    Parsed query("-q -en");
     ASSERT_TRUE(query.status);
     EXPECT_TRUE(query.database.isQuery());
     EXPECT_TRUE(query.database.isFlagSet(SkinLayerCmd::FlagNames::LAYERENABLED));
+}
+
+// In query mode only the inputs of queries take arguments: "-id" needs its layer id, "-pt" may be
+// left out (a bare "-q -pt" is a query), and every other flag goes bare.
+TEST(vxSkinLayerCmdArguments, QueryInputsTakeTheirArgumentsAndOtherFlagsGoBare)
+{
+    using namespace SkinLayerCmd::FlagNames;
+    {
+        Parsed parsed("-q -w -pt mask -id 2");
+        ASSERT_TRUE(parsed.status);
+        MString target;
+        int id = 0;
+        EXPECT_TRUE(parsed.database.getFlagArgument(PAINTTARGET, 0, target));
+        EXPECT_EQ(target, "mask");
+        EXPECT_TRUE(parsed.database.getFlagArgument(LAYERID, 0, id));
+        EXPECT_EQ(id, 2);
+        EXPECT_TRUE(parsed.database.isFlagSet(VERTEXWEIGHTS));
+        EXPECT_EQ(parsed.database.getFlagArgument(VERTEXWEIGHTS, 0, target), MStatus::kFailure);
+    }
+    {
+        Parsed parsed("-q -pt -id 2");
+        ASSERT_TRUE(parsed.status);
+        MString target;
+        EXPECT_TRUE(parsed.database.isFlagSet(PAINTTARGET));
+        EXPECT_EQ(parsed.database.getFlagArgument(PAINTTARGET, 0, target), MStatus::kFailure);
+    }
+    // A bare "-id" has no layer to name.
+    EXPECT_EQ(Parsed("-q -n -id").status, MStatus::kInvalidParameter);
+    EXPECT_EQ(Parsed("-q -o -id -ll").status, MStatus::kInvalidParameter);
+    // "-q -o 0.5" leaves "0.5" as an object, which names nothing.
+    EXPECT_FALSE(Parsed("-q -o 0.5").status);
 }
 
 // ---- the command in this process, beside the layer data types
