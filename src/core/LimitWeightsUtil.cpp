@@ -1,34 +1,57 @@
 #include "core/LimitWeightsUtil.h"
 
-#include <cstddef>
+namespace {
 
-void LimitWeightsUtil::applyLimit(double* weights, const std::vector<bool>& used) const
+// The threshold search and the zeroing over the listed slots; largest holds limit entries.
+void limitSlots(double* weights, const std::uint32_t* slots, std::size_t count, double* largest, std::size_t limit)
 {
-    std::size_t usedCount = 0;
-    for (bool bit : used)
-        usedCount += bit ? 1 : 0;
-    // A limit of 0 has no threshold: limiting a vertex to no influence would leave it without
-    // weight, so it is treated as no limit.
-    if (limit == 0 || limit >= usedCount)
-        return;
-
     // Ascending; largest[0] is the threshold, the limit-th largest used weight seen so far.
-    std::vector<double> largest(limit, 0.0);
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        if (!used[i] || largest[0] > weights[i])
+    for (std::size_t k = 0; k < limit; ++k)
+        largest[k] = 0.0;
+    for (std::size_t s = 0; s < count; ++s) {
+        const double weight = weights[slots[s]];
+        if (largest[0] > weight)
             continue;
         std::size_t position = 0;
-        while (position < largest.size() && weights[i] > largest[position]) {
+        while (position < limit && weight > largest[position]) {
             if (position > 0)
                 largest[position - 1] = largest[position];
             ++position;
         }
         if (position > 0)
-            largest[position - 1] = weights[i];
+            largest[position - 1] = weight;
     }
 
     const double threshold = largest[0];
+    for (std::size_t s = 0; s < count; ++s) {
+        double& weight = weights[slots[s]];
+        if (weight < threshold && weight > 0.0)
+            weight = 0.0;
+    }
+}
+
+} // namespace
+
+void LimitWeightsUtil::applyLimit(double* weights, const std::vector<bool>& used) const
+{
+    std::vector<std::uint32_t> slots;
     for (std::size_t i = 0; i < used.size(); ++i)
-        if (used[i] && weights[i] < threshold && weights[i] > 0.0)
-            weights[i] = 0.0;
+        if (used[i])
+            slots.push_back(static_cast<std::uint32_t>(i));
+    applyLimit(weights, slots.data(), slots.size());
+}
+
+void LimitWeightsUtil::applyLimit(double* weights, const std::uint32_t* slots, std::size_t count) const
+{
+    // A limit of 0 has no threshold: limiting a vertex to no influence would leave it without
+    // weight, so it is treated as no limit.
+    if (limit == 0 || limit >= count)
+        return;
+    if (limit <= SMALL_LIMIT) {
+        double largest[SMALL_LIMIT];
+        limitSlots(weights, slots, count, largest, limit);
+        return;
+    }
+    std::vector<double> largest(limit);
+    limitSlots(weights, slots, count, largest.data(), limit);
 }

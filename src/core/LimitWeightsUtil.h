@@ -2,6 +2,7 @@
 // Keeps the `limit` largest used weights of one vertex and zeroes the other positive ones, without
 // sorting: one pass with an insertion into an ascending array of at most `limit` entries.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,11 @@ public:
     // negative weights and unused slots are never changed, and nothing is normalised. A limit of
     // 0, or one at least the number of used slots, keeps every weight.
     void applyLimit(double* weights, const std::vector<bool>& used) const;
+    // The same over the used slots listed in ascending order (count of them). Allocates nothing
+    // for limits up to SMALL_LIMIT, so that tasks can limit many vertices at once.
+    void applyLimit(double* weights, const std::uint32_t* slots, std::size_t count) const;
+
+    static const std::uint32_t SMALL_LIMIT = 64;
 
     std::uint32_t limit = 0;
 };

@@ -2,7 +2,8 @@
 // Runs a task function over a vertex range in the host thread pool: the range is split into at
 // most MAX_TASKS contiguous sub-ranges of equal length (the last one shorter), each carrying the
 // whole range's change-type bits. The function may only write data of its own sub-range; run
-// returns when every task has finished. Without a host pool the sub-ranges run serially.
+// returns when every task has finished. Without a host pool the sub-ranges run serially, in order,
+// on the calling thread, as they do when the pool runs on one thread.
 
 #include "core/VertexRange.h"
 
@@ -80,6 +81,26 @@ void run(typename SectionData<T>::TaskFunc function, const VertexRange& range, T
     if (!MThreadPool::newParallelRegion(section<SectionData<T>>, &sectionData))
         for (const VertexRange& part : split(range))
             function(part, taskData);
+}
+
+// Runs function(subRange) over the sub-ranges of range, as run does; function is any callable that
+// may be called from several threads at once.
+template <typename F>
+void forEach(const VertexRange& range, F& function)
+{
+    run<F>([](const VertexRange& part, F& f) { f(part); }, range, function);
+}
+
+// The range of count positions from first; empty for no positions.
+inline VertexRange positions(std::uint32_t first, std::uint32_t count)
+{
+    VertexRange range;
+    if (count == 0)
+        return range;
+    range.first = first;
+    range.last = first + count - 1;
+    range.recalcLength();
+    return range;
 }
 
 } // namespace ParallelVertexRange

@@ -1,5 +1,6 @@
 #include "engines/AssignWeightsEngineBase.h"
 
+#include "core/ParallelVertexRange.h"
 #include "engines/ProgressWindow.h"
 #include "engines/WeightedVertex.h"
 
@@ -16,22 +17,33 @@ void AssignWeightsEngineBase::applyEffectIntensity()
 {
     if (!(intensity < 1.0))
         return;
-    for (WeightedVertex* vertex : getVertList())
-        vertex->mixInOriginalWeights(intensity);
+    const std::vector<WeightedVertex*>& list = getVertList();
+    auto mix = [&](const VertexRange& part) {
+        for (std::uint32_t p = part.first; p <= part.last; ++p)
+            list[p]->mixInOriginalWeights(intensity);
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(list.size())), mix);
 }
 
-void AssignWeightsEngineBase::solveEachVertex(const char* title, const std::function<void(WeightedVertex&)>& solve)
+void AssignWeightsEngineBase::solveEachVertex(const char* title, const std::function<void(WeightedVertex&)>& solve,
+                                              bool inParallel)
 {
     initVertList();
     initVertSoftSelection();
     initSkinWeights();
+    beforeSolve();
 
     ProgressWindow progress(title, static_cast<int>(getVertList().size()));
-    for (WeightedVertex* vertex : getVertList()) {
-        solve(*vertex);
-        progress.add(1);
-        if (progress.isCanceled())
+    if (inParallel) {
+        if (!solveInParallel(progress, solve))
             return;
+    } else {
+        for (WeightedVertex* vertex : getVertList()) {
+            solve(*vertex);
+            progress.add(1);
+            if (progress.isCanceled())
+                return;
+        }
     }
     applyEffectIntensity();
     applySelectionWeights();

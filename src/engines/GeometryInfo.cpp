@@ -1,6 +1,7 @@
 #include "engines/GeometryInfo.h"
 
 #include "core/Normalization.h"
+#include "core/ParallelVertexRange.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "core/StatusException.h"
@@ -17,6 +18,7 @@
 #include <maya/MFnSkinCluster.h>
 #include <maya/MGlobal.h>
 #include <maya/MIntArray.h>
+#include <maya/MItMeshVertex.h>
 #include <maya/MPlug.h>
 #include <maya/MPxGeometryFilter.h>
 
@@ -195,58 +197,100 @@ void GeometryInfo::initSkinWeights()
     calcUsedInfluences(weights, influenceCount);
 
     const std::size_t count = numVertWeights();
-    for (WeightedVertex* vertex : records)
-        vertex->weights.reset(new double[count]());
+    weightBlock.reset(new double[records.size() * count]);
+    for (std::size_t k = 0; k < records.size(); ++k)
+        records[k]->weights.borrow(weightBlock.get() + k * count);
+    const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(records.size()));
 
     if (!layer) {
-        unsigned k = 0;
-        for (WeightedVertex* vertex : records)
-            for (unsigned i = 0; i < influenceCount; ++i, ++k) {
-                auto logical = inflData.toLogical.find(i);
-                if (logical == inflData.toLogical.end())
-                    continue;
-                auto global = inflLogicalToGlobal.find(logical->second);
-                if (global != inflLogicalToGlobal.end() && k < weights.length())
-                    vertex->weights[global->second] = weights[k];
+        // The global slot of each physical index, or none for an influence that is not used.
+        const std::uint64_t NONE = ~std::uint64_t(0);
+        std::vector<std::uint64_t> globalOf(influenceCount, NONE);
+        for (unsigned i = 0; i < influenceCount; ++i) {
+            auto logical = inflData.toLogical.find(i);
+            if (logical == inflData.toLogical.end())
+                continue;
+            auto global = inflLogicalToGlobal.find(logical->second);
+            if (global != inflLogicalToGlobal.end())
+                globalOf[i] = global->second;
+        }
+        const MDoubleArray& read = weights;
+        const std::size_t readCount = read.length();
+        auto fill = [&](const VertexRange& part) {
+            for (std::uint32_t k = part.first; k <= part.last; ++k) {
+                double* row = records[k]->weights.get();
+                std::fill(row, row + count, 0.0);
+                const std::size_t start = std::size_t(k) * influenceCount;
+                for (unsigned i = 0; i < influenceCount && start + i < readCount; ++i)
+                    if (globalOf[i] != NONE)
+                        row[globalOf[i]] = read[static_cast<unsigned>(start + i)];
             }
+        };
+        ParallelVertexRange::forEach(all, fill);
         return;
     }
 
+    // The layer's columns (physical) that are used influences, in column order, with their slots.
     const InfluenceWeightsMap& map = layer->weights;
-    for (WeightedVertex* vertex : records) {
-        double sum = 0.0;
-        const unsigned row = static_cast<unsigned>(vertex->index);
-        if (row < map.getNumVerts())
-            for (unsigned p = 0; map.hasPhysicalInfluence(p); ++p) {
-                const unsigned logical = map.getLogicalIndex(p);
-                auto global = inflLogicalToGlobal.find(logical);
-                if (global == inflLogicalToGlobal.end())
-                    continue;
-                const double value = *map.getLogicalInfluence(logical, row);
-                sum += value;
-                vertex->weights[global->second] = value;
+    std::vector<std::pair<unsigned, std::uint64_t>> columns;
+    for (unsigned p = 0; map.hasPhysicalInfluence(p); ++p) {
+        auto global = inflLogicalToGlobal.find(map.getLogicalIndex(p));
+        if (global != inflLogicalToGlobal.end())
+            columns.emplace_back(p, global->second);
+    }
+    const std::uint64_t transparency = inflLogicalToGlobal[TRANSPARENCY_INFLUENCE];
+    // Each row's sum of used layer weights, for the refusal below.
+    std::vector<double> sums(records.size(), 0.0);
+    auto fill = [&](const VertexRange& part) {
+        for (std::uint32_t k = part.first; k <= part.last; ++k) {
+            double* row = records[k]->weights.get();
+            std::fill(row, row + count, 0.0);
+            double sum = 0.0;
+            const unsigned vertex = static_cast<unsigned>(records[k]->index);
+            if (vertex < map.getNumVerts()) {
+                const double* cells = map.getVertWeights(vertex);
+                for (const auto& column : columns) {
+                    const double value = cells[column.first];
+                    sum += value;
+                    row[column.second] = value;
+                }
             }
-        if (!(sum < 1.0 + SMALL_NUMBER_LAMBDA)) {
-            std::ostringstream message;
-            message << "Varnwick: the layer weights of " << meshPath.partialPathName().asChar() << ".vtx["
-                    << row << "] sum to " << sum << ", more than 1; the weights were not changed";
-            MGlobal::displayError(message.str().c_str());
-            throwStatusException("layer weights above 1 in initSkinWeights()", MStatus::kFailure);
+            row[transparency] = 1.0 - sum;
+            sums[k] = sum;
         }
-        vertex->weights[inflLogicalToGlobal[TRANSPARENCY_INFLUENCE]] = 1.0 - sum;
+    };
+    ParallelVertexRange::forEach(all, fill);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (sums[k] < 1.0 + SMALL_NUMBER_LAMBDA)
+            continue;
+        std::ostringstream message;
+        message << "Varnwick: the layer weights of " << meshPath.partialPathName().asChar() << ".vtx["
+                << records[k]->index << "] sum to " << sums[k] << ", more than 1; the weights were not changed";
+        MGlobal::displayError(message.str().c_str());
+        throwStatusException("layer weights above 1 in initSkinWeights()", MStatus::kFailure);
     }
 }
 
 void GeometryInfo::widenWeights(std::uint64_t oldLength)
 {
     const std::size_t count = numVertWeights();
-    for (WeightedVertex* vertex : vertices) {
-        if (!vertex || !vertex->weights)
-            continue;
-        double* widened = new double[count]();
-        std::copy(vertex->weights.get(), vertex->weights.get() + oldLength, widened);
-        vertex->weights.reset(widened);
-    }
+    std::vector<WeightedVertex*> records;
+    for (WeightedVertex* vertex : vertices)
+        if (vertex && vertex->weights)
+            records.push_back(vertex);
+    std::unique_ptr<double[]> widened(new double[records.size() * count]);
+    auto copy = [&](const VertexRange& part) {
+        for (std::uint32_t k = part.first; k <= part.last; ++k) {
+            double* row = widened.get() + std::size_t(k) * count;
+            const double* old = records[k]->weights.get();
+            std::copy(old, old + oldLength, row);
+            std::fill(row + oldLength, row + count, 0.0);
+        }
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(records.size())), copy);
+    for (std::size_t k = 0; k < records.size(); ++k)
+        records[k]->weights.borrow(widened.get() + k * count);
+    weightBlock = std::move(widened);
 }
 
 void GeometryInfo::finishInfluenceLists()
@@ -302,18 +346,31 @@ void GeometryInfo::checkLayerWeights() const
 void GeometryInfo::writeSkinWeights()
 {
     const std::vector<WeightedVertex*> records = verticesWithWeights(false);
+    const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(records.size()));
     if (!layer) {
         MIntArray influences;
-        for (std::uint32_t logical : usedLogicalInfluences)
+        std::vector<std::uint64_t> globals;
+        for (std::uint32_t logical : usedLogicalInfluences) {
             influences.append(static_cast<int>(inflData.toPhysical[logical]));
-        MDoubleArray values;
-        for (WeightedVertex* vertex : records)
-            for (std::uint32_t logical : usedLogicalInfluences)
-                values.append(vertex->weights[inflLogicalToGlobal[logical]]);
+            globals.push_back(inflLogicalToGlobal[logical]);
+        }
         if (records.empty() || influences.length() == 0) {
             oldWeights.clear();
             return;
         }
+        const std::size_t width = globals.size();
+        MDoubleArray values;
+        values.setLength(static_cast<unsigned>(records.size() * width));
+        double* out = &values[0];
+        auto fill = [&](const VertexRange& part) {
+            for (std::uint32_t k = part.first; k <= part.last; ++k) {
+                const double* row = records[k]->weights.get();
+                double* to = out + std::size_t(k) * width;
+                for (std::size_t j = 0; j < width; ++j)
+                    to[j] = row[globals[j]];
+            }
+        };
+        ParallelVertexRange::forEach(all, fill);
         // The rows as they are, every influence, for undo: the old-values array of setWeights has
         // no documented layout.
         const MObject component = vertexComponent(records);
@@ -338,21 +395,32 @@ void GeometryInfo::writeSkinWeights()
     SkinLayerManager& manager = layer->getManager();
     Flattener::FlattenerSuspendScope suspend(manager.flattener);
     InfluenceWeightsMap& map = layer->weights;
-    for (WeightedVertex* vertex : records) {
-        const unsigned row = static_cast<unsigned>(vertex->index);
-        for (const auto& mapping : inflGlobalToLogical) {
-            if (mapping.second == TRANSPARENCY_INFLUENCE)
-                continue;
-            if (!map.hasLogicalInfluence(mapping.second))
-                map.addInfluenceMapping(manager.getMeshVertCount(), mapping.second);
-            if (row < map.getNumVerts())
-                *map.getLogicalInfluence(mapping.second, row) = vertex->weights[mapping.first];
-        }
-        if (row >= map.getNumVerts())
+    // The columns (physical, with their slots) come first, so that tasks can then write the rows.
+    std::vector<std::pair<unsigned, std::uint64_t>> columns;
+    for (const auto& mapping : inflGlobalToLogical) {
+        if (mapping.second == TRANSPARENCY_INFLUENCE)
             continue;
-        Normalization::capWeightsToMaxValue(map, static_cast<int>(row), 1.0);
-        layer->vertexChanged(row, Flattener::CHANGE_TYPE_WEIGHTS);
+        if (!map.hasLogicalInfluence(mapping.second))
+            map.addInfluenceMapping(manager.getMeshVertCount(), mapping.second);
+        columns.emplace_back(map.getPhysicalIndex(mapping.second), mapping.first);
     }
+    const unsigned rows = map.getNumVerts();
+    auto write = [&](const VertexRange& part) {
+        for (std::uint32_t k = part.first; k <= part.last; ++k) {
+            const unsigned row = static_cast<unsigned>(records[k]->index);
+            if (row >= rows)
+                continue;
+            const double* weights = records[k]->weights.get();
+            double* cells = map.getVertWeights(row);
+            for (const auto& column : columns)
+                cells[column.first] = weights[column.second];
+            Normalization::capWeightsToMaxValue(map, static_cast<int>(row), 1.0);
+        }
+    };
+    ParallelVertexRange::forEach(all, write);
+    for (WeightedVertex* vertex : records)
+        if (vertex->index < rows)
+            layer->vertexChanged(static_cast<unsigned>(vertex->index), Flattener::CHANGE_TYPE_WEIGHTS);
 }
 
 void GeometryInfo::writeOldSkinWeights()
@@ -370,4 +438,90 @@ void GeometryInfo::writeOldSkinWeights()
         influences.append(static_cast<int>(i));
     MStatus status = skinFn->setWeights(meshPath, vertexComponent(records), influences, oldWeights, false);
     CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);
+}
+
+const GeometryInfo::Slots& GeometryInfo::slotLists() const
+{
+    if (slotsFixed)
+        return slots;
+    slots = Slots();
+    const std::uint64_t count = numVertWeights();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const bool locked = i < lockedInfluences.size() && lockedInfluences[i];
+        if (locked)
+            slots.locked.push_back(i);
+        if (usedInfluences[i]) {
+            slots.used.push_back(i);
+            if (!locked)
+                slots.free.push_back(i);
+        }
+    }
+    return slots;
+}
+
+void GeometryInfo::fixSlots()
+{
+    slotsFixed = false;
+    slotLists();
+    slotsFixed = true;
+}
+
+bool GeometryInfo::connectedVertices(unsigned int index, MIntArray& connected)
+{
+    connected.clear();
+    if (!inputMeshData)
+        return false;
+    if (!vertexWalk) {
+        MObject data = inputMeshData->object();
+        MStatus status;
+        vertexWalk.reset(new MItMeshVertex(data, &status));
+        if (!status) {
+            vertexWalk.reset();
+            return false;
+        }
+    }
+    int previous = 0;
+    if (!vertexWalk->setIndex(static_cast<int>(index), previous) || !vertexWalk->getConnectedVertices(connected)) {
+        connected.clear();
+        return false;
+    }
+    return true;
+}
+
+double* GeometryInfo::newWorkBlock(std::size_t count)
+{
+    workBlocks.emplace_back(new double[count * numVertWeights()]);
+    return workBlocks.back().get();
+}
+
+void GeometryInfo::makeWorkRows(const std::vector<WeightedVertex*>& records, bool original)
+{
+    std::vector<WeightedVertex*> missing;
+    for (WeightedVertex* vertex : records) {
+        assert(vertex->geometry == this && "work rows belong to the record's own mesh");
+        if (!vertex->secondaryWeights)
+            missing.push_back(vertex);
+    }
+    if (missing.empty())
+        return;
+    const std::size_t count = numVertWeights();
+    double* secondary = newWorkBlock(missing.size());
+    double* originals = original ? newWorkBlock(missing.size()) : nullptr;
+    auto assign = [&](const VertexRange& part) {
+        for (std::uint32_t k = part.first; k <= part.last; ++k) {
+            WeightedVertex& vertex = *missing[k];
+            double* row = secondary + std::size_t(k) * count;
+            std::fill(row, row + count, 0.0);
+            vertex.secondaryWeights.borrow(row);
+            if (!originals)
+                continue;
+            double* copy = originals + std::size_t(k) * count;
+            if (vertex.weights)
+                std::copy(vertex.weights.get(), vertex.weights.get() + count, copy);
+            else
+                std::fill(copy, copy + count, 0.0);
+            vertex.originalSkinWeights.borrow(copy);
+        }
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(missing.size())), assign);
 }

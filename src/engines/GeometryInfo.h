@@ -7,7 +7,9 @@
 // leaves to the layers below as the transparency influence; writes results into the skin cluster
 // keeping the replaced values, or into the layer under a snapshot while the flattener is suspended.
 // Invariants: usedLogicalInfluences, inflLogicalToGlobal, inflGlobalToLogical and the set bits of
-// usedInfluences describe one mapping; every weight array has numVertWeights() slots.
+// usedInfluences describe one mapping; every weight array has numVertWeights() slots. The records'
+// weight arrays are rows of blocks the mesh owns (numVertWeights() doubles a row); once the run has
+// read its weights the mapping is fixed and records may be worked on from host thread-pool tasks.
 
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
@@ -18,10 +20,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 class MFnMesh;
+class MIntArray;
+class MItMeshVertex;
 class MFnMeshData;
 class MFnSkinCluster;
 class SkinLayer;
@@ -62,6 +67,23 @@ public:
     bool getLogicalInfluencePath(unsigned int logical, MDagPath& path) const;
     std::uint64_t numVertWeights() const { return usedInfluences.size(); }
 
+    // The global indices set in usedInfluences, ascending; those set in lockedInfluences (below
+    // numVertWeights()); those used and not locked. Derived anew at each call (calling thread only)
+    // until fixSlots, after which they are kept and may be read from any thread.
+    const std::vector<std::uint32_t>& usedSlots() const { return slotLists().used; }
+    const std::vector<std::uint32_t>& lockedSlots() const { return slotLists().locked; }
+    const std::vector<std::uint32_t>& freeSlots() const { return slotLists().free; }
+    void fixSlots();
+
+    // The vertices connected to a vertex by an edge of the input mesh, in the host's order, through
+    // one vertex walk kept for the mesh; false when the mesh or the vertex cannot be walked.
+    bool connectedVertices(unsigned int index, MIntArray& connected);
+
+    // Gives each record that has no secondary buffer yet a secondary row and, with original, a row
+    // holding a copy of its weights as originalSkinWeights (initializeSecondaryWeightsBuffers for
+    // all of them at once, in blocks that the mesh owns). Every record must be of this mesh.
+    void makeWorkRows(const std::vector<WeightedVertex*>& records, bool original);
+
     // weights: the skin cluster's weights of the records with weights, influenceCount a vertex.
     void calcUsedInfluences(MDoubleArray& weights, unsigned int influenceCount);
     // Reads the weights of the records with weights. A layered vertex whose used layer weights sum
@@ -99,6 +121,20 @@ public:
     std::set<std::uint64_t> invisibleVertIndices;
 
 private:
+    struct Slots {
+        std::vector<std::uint32_t> used, locked, free;
+    };
+    const Slots& slotLists() const;
+    // A block of rows for count records, left uninitialised; kept until the mesh is destroyed.
+    double* newWorkBlock(std::size_t count);
+
+    mutable Slots slots;
+    bool slotsFixed = false;
+    // The rows of the weight arrays that initSkinWeights made (replaced when they widen).
+    std::unique_ptr<double[]> weightBlock;
+    std::vector<std::unique_ptr<double[]>> workBlocks;
+    std::unique_ptr<MItMeshVertex> vertexWalk;
+
     // The records with weights, in ascending vertex index: for reading those that need weights,
     // for writing those that hold them (a record flagged after the read has nothing to write).
     std::vector<WeightedVertex*> verticesWithWeights(bool read) const;

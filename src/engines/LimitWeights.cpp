@@ -5,10 +5,12 @@
 
 void LimitWeightsVertex::applyWeightLimit(unsigned int limit)
 {
-    initializeSecondaryWeightsBuffers();
+    if (static_cast<const AssignWeightsEngineBase*>(geometry->engine)->mixesOriginalWeights())
+        initializeSecondaryWeightsBuffers();
     LimitWeightsUtil util;
     util.limit = limit;
-    util.applyLimit(weights.get(), geometry->usedInfluences);
+    const std::vector<std::uint32_t>& used = geometry->usedSlots();
+    util.applyLimit(weights.get(), used.data(), used.size());
     normalizeWeights();
 }
 
@@ -17,9 +19,15 @@ WeightedVertex* LimitWeights::createVertexInfoInstance(GeometryInfo& geometry)
     return new LimitWeightsVertex(geometry);
 }
 
+void LimitWeights::beforeSolve()
+{
+    if (mixesOriginalWeights())
+        makeWorkRows(true);
+}
+
 void LimitWeights::execute()
 {
-    solveEachVertex("Limit Weights", [this](WeightedVertex& vertex) {
-        static_cast<LimitWeightsVertex&>(vertex).applyWeightLimit(limit);
-    });
+    solveEachVertex(
+        "Limit Weights", [this](WeightedVertex& vertex) { static_cast<LimitWeightsVertex&>(vertex).applyWeightLimit(limit); },
+        true);
 }

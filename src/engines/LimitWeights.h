@@ -11,14 +11,19 @@
 class LimitWeightsVertex : public WeightedVertex {
 public:
     using WeightedVertex::WeightedVertex;
-    // Limits the weights in place (the weights before become originalSkinWeights) and normalises.
+    // Limits the weights in place and normalises; when its engine mixes results back towards the
+    // weights from before, those become originalSkinWeights first.
     void applyWeightLimit(unsigned int limit);
 };
 
 class LimitWeights : public AssignWeightsEngineBase {
 public:
     WeightedVertex* createVertexInfoInstance(GeometryInfo& geometry) override;
+    // Limits the editable vertices in parallel.
     void execute() override;
 
     std::uint32_t limit = 4;
+
+protected:
+    void beforeSolve() override;
 };

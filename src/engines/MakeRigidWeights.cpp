@@ -2,9 +2,7 @@
 
 #include "engines/GeometryInfo.h"
 
-#include <maya/MFnMeshData.h>
 #include <maya/MIntArray.h>
-#include <maya/MItMeshVertex.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,15 +13,7 @@ namespace {
 MIntArray connectedVertices(const RigidWeightsVertex& vertex)
 {
     MIntArray connected;
-    const GeometryInfo& mesh = *vertex.geometry;
-    if (!mesh.inputMeshData)
-        return connected;
-    MObject data = mesh.inputMeshData->object();
-    MStatus status;
-    MItMeshVertex it(data, &status);
-    int previous = 0;
-    if (!status || !it.setIndex(static_cast<int>(vertex.index), previous) || !it.getConnectedVertices(connected))
-        connected.clear();
+    vertex.geometry->connectedVertices(static_cast<unsigned>(vertex.index), connected);
     return connected;
 }
 
@@ -118,6 +108,8 @@ WeightedVertex* MakeRigidWeights::createVertexInfoInstance(GeometryInfo& geometr
 
 void MakeRigidWeights::execute()
 {
-    solveEachVertex("Rigid Weights",
-                    [](WeightedVertex& vertex) { static_cast<RigidWeightsVertex&>(vertex).solveCluster(); });
+    // A cluster's root writes every member: the clusters are solved one by one.
+    solveEachVertex(
+        "Rigid Weights", [](WeightedVertex& vertex) { static_cast<RigidWeightsVertex&>(vertex).solveCluster(); },
+        false);
 }

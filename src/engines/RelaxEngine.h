@@ -4,11 +4,16 @@
 // from the previous iteration, then rescales them to its free weight; locked and unused slots keep
 // their values. Neighbours are surface neighbours and, with volume association, vertices of any mesh
 // of the run within the radius; welded vertices relax with their weld parent's neighbours. One
-// engine serves one run of the relax command; calling thread only.
+// engine serves one run of the relax command; each iteration steps the vertices in host thread-pool
+// tasks, from a flat table of their neighbours made once per run.
 
 #include "core/LimitWeightsUtil.h"
 #include "engines/WeightedVertex.h"
 #include "engines/WeightsModifierEngine.h"
+
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 class RelaxEngine;
 
@@ -31,6 +36,10 @@ public:
     // limit on, the next weights are then limited over all used slots (locked ones too),
     // normalised, and give the free weight of the next iteration.
     void performRelaxStep(double stepSize);
+    // The same over a given list of (neighbour, tension) entries: the engine's flat table of the
+    // vertex's getNeighbours().
+    template <typename Neighbours>
+    void performRelaxStep(double stepSize, const Neighbours& neighbours);
 
     // False when the neighbour map is not empty but every neighbour lies closer than 1e-6: no
     // tension can be derived from such distances, and the vertex keeps its weights.
@@ -38,7 +47,16 @@ public:
 
 private:
     // The blend and the rescaling to the free weight, before any limit.
-    void relaxIntoSecondaryWeights(double stepSize);
+    template <typename Neighbours>
+    void relaxIntoSecondaryWeights(double stepSize, const Neighbours& neighbours);
+};
+
+// A vertex's run of entries in RelaxEngine's neighbour table.
+struct NeighbourSpan {
+    const std::pair<WeightedVertex*, double>* first;
+    const std::pair<WeightedVertex*, double>* last;
+    const std::pair<WeightedVertex*, double>* begin() const { return first; }
+    const std::pair<WeightedVertex*, double>* end() const { return last; }
 };
 
 class RelaxEngine : public WeightsModifierEngine {
@@ -52,10 +70,17 @@ public:
     void execute() override;
     // initTension for every editable vertex, including those that the walk itself welds on.
     void initVertTension();
+    // The neighbour maps (with their tensions) of the editable vertices as one flat table, in
+    // list order: the entries of the vertex at position p are neighbourOffsets[p] up to
+    // neighbourOffsets[p + 1], by mesh in run order and then by vertex index.
+    void initNeighbourTable();
 
     int numSteps = 20;
     double stepSize = 0.1;
     // Applied after each step when useWeightLimit is on; a limit of 0 keeps every weight.
     LimitWeightsUtil weightLimit;
     bool useWeightLimit = false;
+
+    std::vector<std::size_t> neighbourOffsets;
+    std::vector<std::pair<WeightedVertex*, double>> neighbourEntries;
 };

@@ -5,9 +5,7 @@
 #include "core/Tolerance.h"
 #include "engines/WeightsModifierEngine.h"
 
-#include <maya/MFnMeshData.h>
 #include <maya/MIntArray.h>
-#include <maya/MItMeshVertex.h>
 
 #include <algorithm>
 #include <utility>
@@ -37,16 +35,8 @@ void WeightedVertex::addNeighbours(WeightedVertex& source)
 void WeightedVertex::addNeighboursBySurface(WeightedVertex& source)
 {
     GeometryInfo& mesh = *source.geometry;
-    if (!mesh.inputMeshData)
-        return;
-    MObject data = mesh.inputMeshData->object();
-    MStatus status;
-    MItMeshVertex it(data, &status);
-    int previous = 0;
-    if (!status || !it.setIndex(static_cast<int>(source.index), previous))
-        return;
     MIntArray connected;
-    if (!it.getConnectedVertices(connected))
+    if (!mesh.connectedVertices(static_cast<unsigned>(source.index), connected))
         return;
     for (unsigned i = 0; i < connected.length(); ++i) {
         const unsigned vertex = static_cast<unsigned>(connected[i]);
@@ -114,7 +104,7 @@ void WeightedVertex::initializeSecondaryWeightsBuffers()
 
 void WeightedVertex::swapWeightsBuffers()
 {
-    std::swap(weights, secondaryWeights);
+    swap(weights, secondaryWeights);
 }
 
 void WeightedVertex::normalizeWeights(double* values)
@@ -123,16 +113,14 @@ void WeightedVertex::normalizeWeights(double* values)
         values = weights.get();
     if (!values)
         return;
-    const std::vector<bool>& used = geometry->usedInfluences;
+    const std::vector<std::uint32_t>& used = geometry->usedSlots();
     double sum = 0.0;
-    for (std::size_t i = 0; i < used.size(); ++i)
-        if (used[i])
-            sum += values[i];
+    for (std::uint32_t i : used)
+        sum += values[i];
     if (isCloseTo(sum, 1.0) || isCloseToZero(sum))
         return;
-    for (std::size_t i = 0; i < used.size(); ++i)
-        if (used[i])
-            values[i] /= sum;
+    for (std::uint32_t i : used)
+        values[i] /= sum;
 }
 
 void WeightedVertex::initFreeWeight(double* values)
@@ -140,12 +128,9 @@ void WeightedVertex::initFreeWeight(double* values)
     if (!values)
         values = weights.get();
     totalFreeWeight = 1.0;
-    if (geometry->engine->preserveLockedInfluences && values) {
-        const std::vector<bool>& locked = geometry->lockedInfluences;
-        for (std::size_t i = 0; i < locked.size() && i < geometry->numVertWeights(); ++i)
-            if (locked[i])
-                totalFreeWeight -= values[i];
-    }
+    if (geometry->engine->preserveLockedInfluences && values)
+        for (std::uint32_t i : geometry->lockedSlots())
+            totalFreeWeight -= values[i];
     if (isCloseToZero(totalFreeWeight))
         totalFreeWeight = 0.0;
 }
@@ -163,6 +148,11 @@ void WeightedVertex::applySelectionWeight()
 {
     if (weldParent)
         selectionWeight = weldParent->selectionWeight;
+    mixBySelectionWeight();
+}
+
+void WeightedVertex::mixBySelectionWeight()
+{
     if (selectionWeight != 0.0)
         mixInOriginalWeights(selectionWeight);
 }

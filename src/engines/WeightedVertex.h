@@ -5,15 +5,77 @@
 // vertices together, its selection weight and its free weight. Made on demand by its mesh's
 // GeometryInfo::initVertex, which owns it; each engine derives its own vertex class. The mesh
 // allocates, fills and widens the weight arrays; engines fill the secondary buffer and swap.
-// Calling thread only.
+// Neighbour discovery runs on the calling thread; the weight operations of different records may
+// run in parallel tasks (each writes only its own record).
 
 #include <maya/MPoint.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
+#include <utility>
 
 class GeometryInfo;
+
+// One weight array of a record: either owned (given to reset, freed with the record, as a
+// unique_ptr<double[]> frees it) or a row of a block that the record's mesh owns (borrow).
+class WeightRow {
+public:
+    WeightRow() = default;
+    ~WeightRow() { release(); }
+    WeightRow(WeightRow&& other) noexcept : data(other.data), owned(other.owned)
+    {
+        other.data = nullptr;
+        other.owned = false;
+    }
+    WeightRow& operator=(WeightRow&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            data = other.data;
+            owned = other.owned;
+            other.data = nullptr;
+            other.owned = false;
+        }
+        return *this;
+    }
+    WeightRow(const WeightRow&) = delete;
+    WeightRow& operator=(const WeightRow&) = delete;
+    friend void swap(WeightRow& a, WeightRow& b) noexcept
+    {
+        std::swap(a.data, b.data);
+        std::swap(a.owned, b.owned);
+    }
+
+    // Takes ownership of an array made with new[] (null empties the row).
+    void reset(double* array = nullptr)
+    {
+        release();
+        data = array;
+        owned = array != nullptr;
+    }
+    // Points at a row of a block owned elsewhere.
+    void borrow(double* row)
+    {
+        release();
+        data = row;
+    }
+    double* get() const { return data; }
+    double& operator[](std::size_t i) const { return data[i]; }
+    explicit operator bool() const { return data != nullptr; }
+
+private:
+    void release()
+    {
+        if (owned)
+            delete[] data;
+        data = nullptr;
+        owned = false;
+    }
+
+    double* data = nullptr;
+    bool owned = false;
+};
 
 class WeightedVertex {
 public:
@@ -56,6 +118,8 @@ public:
     // Mixes by the selection weight (the weld parent's when welded); a weight of exactly 0 leaves
     // the record as it is.
     void applySelectionWeight();
+    // The mix of applySelectionWeight with the record's own selection weight.
+    void mixBySelectionWeight();
 
     // 1 for a vertex of the same mesh; else 1 / (1 - s), s = other's weight on the slots below
     // this mesh's weight count that this mesh does not use. 1 when s is 1 or more (or not a
@@ -71,8 +135,10 @@ public:
     double selectionWeight = 0.0;
     GeometryInfo* geometry;
     bool weightsNeeded = false;
-    std::unique_ptr<double[]> weights;
-    std::unique_ptr<double[]> secondaryWeights;
-    std::unique_ptr<double[]> originalSkinWeights;
+    // Made editable by its engine (WeightsModifierEngine::makeEditable).
+    bool editable = false;
+    WeightRow weights;
+    WeightRow secondaryWeights;
+    WeightRow originalSkinWeights;
     double totalFreeWeight = 0.0;
 };

@@ -81,9 +81,20 @@ bool WeightsByClosestJoint::useInfluence(MDagPath& path)
     return includeJoints.length() == 0 || includeJoints.hasItem(path);
 }
 
+void WeightsByClosestJoint::beforeSolve()
+{
+    // A mesh without candidate influences leaves its vertices as they are: they get no rows.
+    makeWorkRows(mixesOriginalWeights(), [](const GeometryInfo& mesh) {
+        return !static_cast<const ClosestJointGeometryInfo&>(mesh).finder.segments.empty();
+    });
+}
+
 void WeightsByClosestJoint::execute()
 {
-    solveEachVertex("assign weights by closest joint", [](WeightedVertex& vertex) {
-        static_cast<VertexClosestJointInfo&>(vertex).calcShortestDistance();
-    });
+    // Distances alone are plain arithmetic on the finder's segments; the ray tests go through the
+    // host's mesh function set, which is used from one thread.
+    solveEachVertex(
+        "assign weights by closest joint",
+        [](WeightedVertex& vertex) { static_cast<VertexClosestJointInfo&>(vertex).calcShortestDistance(); },
+        !useIntersections);
 }

@@ -43,4 +43,7 @@ public:
 
     MSelectionList includeJoints;
     bool useIntersections = true;
+
+protected:
+    void beforeSolve() override;
 };

@@ -45,10 +45,16 @@ GeometryInfo* WeightsModifierEngine::createGeometryInfoInstance()
     return new GeometryInfo(this);
 }
 
+bool WeightsModifierEngine::isEditable(const WeightedVertex* vertex) const
+{
+    return vertex->editable;
+}
+
 void WeightsModifierEngine::makeEditable(WeightedVertex* vertex)
 {
-    if (!editableVerts.insert(vertex).second)
+    if (vertex->editable)
         return;
+    vertex->editable = true;
     vertex->weightsNeeded = true;
     vertex->selectionWeight = 1.0;
     vertList.push_back(vertex);
@@ -141,6 +147,7 @@ void WeightsModifierEngine::initVertList()
         if (meshesByComponents.count(geometry))
             continue;
         const int count = MFnMesh(geometry->meshPath).numVertices();
+        vertList.reserve(vertList.size() + static_cast<std::size_t>(std::max(count, 0)));
         for (int index = 0; index < count; ++index)
             if (WeightedVertex* vertex = geometry->initVertex(static_cast<unsigned>(index)))
                 makeEditable(vertex);
@@ -249,19 +256,43 @@ void WeightsModifierEngine::initSkinWeights()
     for (GeometryInfo* geometry : geometries) {
         geometry->finishInfluenceLists();
         geometry->calcLockedInfluences();
+        geometry->fixSlots();
     }
-    for (WeightedVertex* vertex : vertList) {
-        vertex->normalizeWeights();
-        vertex->initFreeWeight();
-    }
+    auto prepare = [&](const VertexRange& part) {
+        for (std::uint32_t p = part.first; p <= part.last; ++p) {
+            vertList[p]->normalizeWeights();
+            vertList[p]->initFreeWeight();
+        }
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(vertList.size())),
+                                 prepare);
 }
 
 void WeightsModifierEngine::applySelectionWeights()
 {
-    if (!(softSelectionRadius > 0) && !nativeSoftSelection)
+    if (!appliesSelectionWeights())
         return;
+    // Welded vertices take their parents' selection weights first, in list order (a parent may
+    // itself be welded), so that the tasks then only mix their own vertices.
     for (WeightedVertex* vertex : vertList)
-        vertex->applySelectionWeight();
+        if (vertex->weldParent)
+            vertex->selectionWeight = vertex->weldParent->selectionWeight;
+    auto apply = [&](const VertexRange& part) {
+        for (std::uint32_t p = part.first; p <= part.last; ++p)
+            vertList[p]->mixBySelectionWeight();
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(vertList.size())),
+                                 apply);
+}
+
+void WeightsModifierEngine::makeWorkRows(bool original, const std::function<bool(const GeometryInfo&)>& forMesh)
+{
+    std::map<GeometryInfo*, std::vector<WeightedVertex*>> byMesh;
+    for (WeightedVertex* vertex : vertList)
+        if (!forMesh || forMesh(*vertex->geometry))
+            byMesh[vertex->geometry].push_back(vertex);
+    for (auto& mesh : byMesh)
+        mesh.first->makeWorkRows(mesh.second, original);
 }
 
 void WeightsModifierEngine::writeSkinWeights()

@@ -5,13 +5,20 @@
 // influence a run-wide global index, computes selection weights, reads the weights of all meshes,
 // and writes the engine's results or the weights from before the run back through each mesh.
 // execute computes and never writes; the owning command writes afterwards and on redo, and writes
-// the old weights on undo. Only a finished run writes or can be undone. Calling thread only.
+// the old weights on undo. Only a finished run writes or can be undone. Called on the calling
+// thread only; the work over the editable vertices runs in host thread-pool tasks, each of which
+// writes only the records of its own part of the list (solveInParallel).
+
+#include "core/ParallelVertexRange.h"
+#include "engines/ProgressWindow.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MSelectionList.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -42,7 +49,7 @@ public:
     virtual bool canUndo() const { return isFinished; }
 
     const std::vector<WeightedVertex*>& getVertList() const { return vertList; }
-    bool isEditable(const WeightedVertex* vertex) const { return editableVerts.count(vertex) != 0; }
+    bool isEditable(const WeightedVertex* vertex) const;
     // Once per record: weights needed, selection weight 1, appended to the editable vertices.
     void makeEditable(WeightedVertex* vertex);
 
@@ -62,6 +69,8 @@ public:
     // Spreads vertex's selection weight outwards over its neighbours, less distance × step.
     void updateSoftSelection(WeightedVertex* vertex, double step);
     void initSkinWeights();
+    // Whether applySelectionWeights mixes anything: a soft selection is in use.
+    bool appliesSelectionWeights() const { return softSelectionRadius > 0 || nativeSoftSelection; }
     void applySelectionWeights();
     void finished() { isFinished = true; }
 
@@ -71,10 +80,22 @@ public:
     void writeSkinWeights();
     void writeOldSkinWeights();
 
+    // Runs solve(vertex) for every editable vertex, from host thread-pool tasks that each take a
+    // contiguous part of the list; solve may write only the vertex it is given. The list goes in
+    // batches: after each, progress counts its vertices, and a cancel stops the run there (false).
+    template <typename Solve>
+    bool solveInParallel(ProgressWindow& progress, const Solve& solve);
+    // Editable vertices solved between two progress counts.
+    static constexpr std::uint32_t SOLVE_BATCH = 1u << 16;
+
+    // Gives every editable vertex (of the meshes that forMesh accepts, or of all) its secondary
+    // buffer at once, and with original the copy of its weights that mixing starts from, before a
+    // parallel solve writes into them (GeometryInfo::makeWorkRows).
+    void makeWorkRows(bool original, const std::function<bool(const GeometryInfo&)>& forMesh = nullptr);
+
     bool isFinished = false;
     std::vector<GeometryInfo*> geometries;
     std::vector<WeightedVertex*> vertList;
-    std::set<const WeightedVertex*> editableVerts;
     bool useAllInfluences = false;
     std::map<MDagPath, std::uint64_t, MDagPathCompareByPath> globalInfluenceIndices;
     std::uint64_t nextGlobalIndex = 0;
@@ -89,3 +110,21 @@ public:
 
 // Returns nextGlobalIndex and advances it; records the index for path when one is given.
 std::uint64_t reserveNextGlobalIndex(WeightsModifierEngine& engine, const MDagPath* path);
+
+template <typename Solve>
+bool WeightsModifierEngine::solveInParallel(ProgressWindow& progress, const Solve& solve)
+{
+    const std::uint32_t count = static_cast<std::uint32_t>(vertList.size());
+    for (std::uint32_t first = 0; first < count; first += SOLVE_BATCH) {
+        const std::uint32_t length = std::min(SOLVE_BATCH, count - first);
+        auto part = [&](const VertexRange& range) {
+            for (std::uint32_t p = range.first; p <= range.last; ++p)
+                solve(*vertList[p]);
+        };
+        ParallelVertexRange::forEach(ParallelVertexRange::positions(first, length), part);
+        progress.add(static_cast<int>(length));
+        if (progress.isCanceled())
+            return false;
+    }
+    return true;
+}
