@@ -197,23 +197,31 @@ void GeometryInfo::initSkinWeights()
     calcUsedInfluences(weights, influenceCount);
 
     const std::size_t count = numVertWeights();
-    weightBlock.reset(new double[records.size() * count]);
-    for (std::size_t k = 0; k < records.size(); ++k)
-        records[k]->weights.borrow(weightBlock.get() + k * count);
     const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(records.size()));
+    // The global slot of each physical index, or none for an influence that is not used.
+    const std::uint64_t NONE = ~std::uint64_t(0);
+    std::vector<std::uint64_t> globalOf(influenceCount, NONE);
+    bool inOrder = !layer && influenceCount == count && weights.length() == records.size() * count;
+    for (unsigned i = 0; i < influenceCount && !layer; ++i) {
+        auto logical = inflData.toLogical.find(i);
+        auto global = logical == inflData.toLogical.end() ? inflLogicalToGlobal.end()
+                                                          : inflLogicalToGlobal.find(logical->second);
+        if (global != inflLogicalToGlobal.end())
+            globalOf[i] = global->second;
+        inOrder = inOrder && globalOf[i] == i;
+    }
+    if (inOrder) {
+        // Every slot is the influence of the same physical index: the rows read are the weights.
+        weightRows = std::move(weights);
+        for (std::size_t k = 0; k < records.size(); ++k)
+            records[k]->weights.borrow(&weightRows[0] + k * count);
+        return;
+    }
+    weightRows.setLength(static_cast<unsigned>(records.size() * count));
+    for (std::size_t k = 0; k < records.size(); ++k)
+        records[k]->weights.borrow(&weightRows[0] + k * count);
 
     if (!layer) {
-        // The global slot of each physical index, or none for an influence that is not used.
-        const std::uint64_t NONE = ~std::uint64_t(0);
-        std::vector<std::uint64_t> globalOf(influenceCount, NONE);
-        for (unsigned i = 0; i < influenceCount; ++i) {
-            auto logical = inflData.toLogical.find(i);
-            if (logical == inflData.toLogical.end())
-                continue;
-            auto global = inflLogicalToGlobal.find(logical->second);
-            if (global != inflLogicalToGlobal.end())
-                globalOf[i] = global->second;
-        }
         const MDoubleArray& read = weights;
         const std::size_t readCount = read.length();
         auto fill = [&](const VertexRange& part) {
@@ -278,19 +286,17 @@ void GeometryInfo::widenWeights(std::uint64_t oldLength)
     for (WeightedVertex* vertex : vertices)
         if (vertex && vertex->weights)
             records.push_back(vertex);
-    std::unique_ptr<double[]> widened(new double[records.size() * count]);
+    MDoubleArray widened(static_cast<unsigned>(records.size() * count), 0.0);
     auto copy = [&](const VertexRange& part) {
         for (std::uint32_t k = part.first; k <= part.last; ++k) {
-            double* row = widened.get() + std::size_t(k) * count;
             const double* old = records[k]->weights.get();
-            std::copy(old, old + oldLength, row);
-            std::fill(row + oldLength, row + count, 0.0);
+            std::copy(old, old + oldLength, &widened[0] + std::size_t(k) * count);
         }
     };
     ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(records.size())), copy);
     for (std::size_t k = 0; k < records.size(); ++k)
-        records[k]->weights.borrow(widened.get() + k * count);
-    weightBlock = std::move(widened);
+        records[k]->weights.borrow(&widened[0] + k * count);
+    weightRows = std::move(widened);
 }
 
 void GeometryInfo::finishInfluenceLists()
@@ -359,24 +365,33 @@ void GeometryInfo::writeSkinWeights()
             return;
         }
         const std::size_t width = globals.size();
+        // When every slot is written in the order of the rows, a block of the rows is the value
+        // list as it stands.
+        bool rowOrder = width == numVertWeights();
+        for (std::size_t j = 0; j < width && rowOrder; ++j)
+            rowOrder = globals[j] == j && influences[static_cast<unsigned>(j)] == static_cast<int>(j);
+        const MDoubleArray* rows = rowOrder ? blockOfRows(records) : nullptr;
         MDoubleArray values;
-        values.setLength(static_cast<unsigned>(records.size() * width));
-        double* out = &values[0];
-        auto fill = [&](const VertexRange& part) {
-            for (std::uint32_t k = part.first; k <= part.last; ++k) {
-                const double* row = records[k]->weights.get();
-                double* to = out + std::size_t(k) * width;
-                for (std::size_t j = 0; j < width; ++j)
-                    to[j] = row[globals[j]];
-            }
-        };
-        ParallelVertexRange::forEach(all, fill);
+        if (!rows) {
+            values.setLength(static_cast<unsigned>(records.size() * width));
+            double* out = &values[0];
+            auto fill = [&](const VertexRange& part) {
+                for (std::uint32_t k = part.first; k <= part.last; ++k) {
+                    const double* row = records[k]->weights.get();
+                    double* to = out + std::size_t(k) * width;
+                    for (std::size_t j = 0; j < width; ++j)
+                        to[j] = row[globals[j]];
+                }
+            };
+            ParallelVertexRange::forEach(all, fill);
+        }
         // The rows as they are, every influence, for undo: the old-values array of setWeights has
         // no documented layout.
         const MObject component = vertexComponent(records);
         MStatus status = skinFn->getWeights(meshPath, component, oldWeights, oldInfluenceCount);
         CHECK_STATUS("skinfn get weights in writeSkinWeights()", status);
-        status = skinFn->setWeights(meshPath, component, influences, values, false);
+        status = skinFn->setWeights(meshPath, component, influences, rows ? const_cast<MDoubleArray&>(*rows) : values,
+                                    false);
         CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
         return;
     }
@@ -490,8 +505,30 @@ bool GeometryInfo::connectedVertices(unsigned int index, MIntArray& connected)
 
 double* GeometryInfo::newWorkBlock(std::size_t count)
 {
-    workBlocks.emplace_back(new double[count * numVertWeights()]);
-    return workBlocks.back().get();
+    assert(count > 0 && numVertWeights() > 0);
+    workBlocks.emplace_back(new MDoubleArray(static_cast<unsigned>(count * numVertWeights()), 0.0));
+    return &(*workBlocks.back())[0];
+}
+
+const MDoubleArray* GeometryInfo::blockOfRows(const std::vector<WeightedVertex*>& records) const
+{
+    const std::size_t count = numVertWeights();
+    if (records.empty() || count == 0)
+        return nullptr;
+    const MDoubleArray* block = nullptr;
+    for (const MDoubleArray* candidate : {&weightRows})
+        if (candidate->length() == records.size() * count && records[0]->weights.get() == &(*candidate)[0])
+            block = candidate;
+    for (const auto& candidate : workBlocks)
+        if (candidate->length() == records.size() * count && records[0]->weights.get() == &(*candidate)[0])
+            block = candidate.get();
+    if (!block)
+        return nullptr;
+    const double* base = &(*block)[0];
+    for (std::size_t k = 0; k < records.size(); ++k)
+        if (records[k]->weights.get() != base + k * count)
+            return nullptr;
+    return block;
 }
 
 void GeometryInfo::makeWorkRows(const std::vector<WeightedVertex*>& records, bool original)
@@ -502,24 +539,20 @@ void GeometryInfo::makeWorkRows(const std::vector<WeightedVertex*>& records, boo
         if (!vertex->secondaryWeights)
             missing.push_back(vertex);
     }
-    if (missing.empty())
-        return;
     const std::size_t count = numVertWeights();
+    if (missing.empty() || count == 0)
+        return;
     double* secondary = newWorkBlock(missing.size());
     double* originals = original ? newWorkBlock(missing.size()) : nullptr;
     auto assign = [&](const VertexRange& part) {
         for (std::uint32_t k = part.first; k <= part.last; ++k) {
             WeightedVertex& vertex = *missing[k];
-            double* row = secondary + std::size_t(k) * count;
-            std::fill(row, row + count, 0.0);
-            vertex.secondaryWeights.borrow(row);
+            vertex.secondaryWeights.borrow(secondary + std::size_t(k) * count);
             if (!originals)
                 continue;
             double* copy = originals + std::size_t(k) * count;
             if (vertex.weights)
                 std::copy(vertex.weights.get(), vertex.weights.get() + count, copy);
-            else
-                std::fill(copy, copy + count, 0.0);
             vertex.originalSkinWeights.borrow(copy);
         }
     };

@@ -125,14 +125,19 @@ private:
         std::vector<std::uint32_t> used, locked, free;
     };
     const Slots& slotLists() const;
-    // A block of rows for count records, left uninitialised; kept until the mesh is destroyed.
+    // A block of zeroed rows for count records, kept until the mesh is destroyed.
     double* newWorkBlock(std::size_t count);
+    // The block whose rows are, in order, exactly the weight arrays of the records (as many rows
+    // as records), or null. Such a block is the value list of a write of every influence.
+    const MDoubleArray* blockOfRows(const std::vector<WeightedVertex*>& records) const;
 
     mutable Slots slots;
     bool slotsFixed = false;
-    // The rows of the weight arrays that initSkinWeights made (replaced when they widen).
-    std::unique_ptr<double[]> weightBlock;
-    std::vector<std::unique_ptr<double[]>> workBlocks;
+    // The rows of the weight arrays that initSkinWeights made (replaced when they widen). Reading
+    // a mesh whose used slots are its skin cluster's influences in order (the usual case for one
+    // mesh), the array that the skin cluster filled is this block itself.
+    MDoubleArray weightRows;
+    std::vector<std::unique_ptr<MDoubleArray>> workBlocks;
     std::unique_ptr<MItMeshVertex> vertexWalk;
 
     // The records with weights, in ascending vertex index: for reading those that need weights,
