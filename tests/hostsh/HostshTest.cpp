@@ -2,13 +2,15 @@
 // At a terminal a failed command shows its error and the session goes on; a pipe stops at the
 // first failure unless --keep-going is given. Errors name the line of their command.
 
+#include "support/PseudoTerminal.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <csignal>
@@ -23,8 +25,8 @@ struct Session {
     int status = -1;    // exit status, -1 when hostsh did not exit normally
 };
 
-// Reads the descriptor until its writer has gone. A guard stops a hostsh that would wait for
-// input forever, so that the test fails instead of hanging.
+// Reads the pipe until its writer has gone. A guard stops a hostsh that would wait for input
+// forever, so that the test fails instead of hanging.
 std::string readAll(int fd)
 {
     std::string text;
@@ -36,7 +38,7 @@ std::string readAll(int fd)
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) // end of the pipe; EIO once the terminal's last user has gone
+        if (got <= 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
     }
@@ -64,34 +66,31 @@ int waitFor(pid_t child)
 
 // hostsh with its standard input, output and error on a pseudo-terminal, the input typed line
 // by line and ended with the terminal's end-of-file character, as Ctrl-D does.
-Session atTerminal(const std::vector<std::string>& lines, const std::vector<std::string>& options = {})
+Session atTerminal(const std::vector<std::string>& lines)
 {
-    // A line-reading terminal that neither echoes what is typed nor turns "\n" into "\r\n".
-    termios settings{};
-    settings.c_iflag = ICRNL;
-    settings.c_cflag = CS8 | CREAD;
-    settings.c_lflag = ICANON;
-    settings.c_cc[VEOF] = 4;
-    cfsetispeed(&settings, B38400);
-    cfsetospeed(&settings, B38400);
+    PseudoTerminal terminal{80, false};
+    // A user's terminal that neither echoes what is typed nor turns "\n" into "\r\n".
+    termios mode{};
+    if (!terminal.isOpen() || tcgetattr(terminal.slave(), &mode) != 0)
+        return {};
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(terminal.slave(), TCSANOW, &mode);
 
-    int terminal = -1;
-    pid_t child = forkpty(&terminal, nullptr, &settings, nullptr);
+    pid_t child = fork();
     if (child < 0)
         return {};
-    if (child == 0)
-        execHostsh(options);
-    for (const std::string& line : lines) {
-        std::string typed = line + "\n";
-        if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
-            ADD_FAILURE() << "could not type " << line;
+    if (child == 0) {
+        login_tty(terminal.slave());
+        execHostsh({});
     }
-    const char endOfFile = 4;
-    if (write(terminal, &endOfFile, 1) != 1)
-        ADD_FAILURE() << "could not end the input";
+    terminal.closeSlave();
+    for (const std::string& line : lines)
+        terminal.write(line + "\n");
+    terminal.write(std::string(1, static_cast<char>(mode.c_cc[VEOF])));
+    terminal.readToEnd();
     Session run;
-    run.output = readAll(terminal);
-    close(terminal);
+    run.output = terminal.take();
     run.status = waitFor(child);
     return run;
 }
