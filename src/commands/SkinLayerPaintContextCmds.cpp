@@ -33,6 +33,10 @@ const char* const FinalizeCmd::COMMAND_NAME = "vxLayerPaintCtxFinalize";
 
 int LayerPaintStrokeInfo::addSurface(const MString& name)
 {
+    // Entries left by a stroke that never finished (its scene was closed) hold nothing any more.
+    if (std::all_of(entries.begin(), entries.end(),
+                    [](const StrokeData& e) { return e.finished || !liveManager(e); }))
+        entries.clear();
     MSelectionList selection;
     MDagPath path;
     if (!selection.add(name) || !selection.getDagPath(0, path))
@@ -47,6 +51,15 @@ int LayerPaintStrokeInfo::addSurface(const MString& name)
     entries.push_back(entry);
     manager->selectionWeight.init();
     return static_cast<int>(entries.size() - 1);
+}
+
+boost::shared_ptr<SkinLayerManager> LayerPaintStrokeInfo::liveManager(const StrokeData& entry)
+{
+    boost::shared_ptr<SkinLayerManager> manager = entry.manager.lock();
+    // A manager kept alive elsewhere after its scene closed is bound to a skin cluster that is gone.
+    if (!manager || !MObjectHandle(manager->skinCluster).isValid())
+        return boost::shared_ptr<SkinLayerManager>();
+    return manager;
 }
 
 StrokeData* LayerPaintStrokeInfo::getManager(int id)
@@ -68,7 +81,8 @@ void LayerPaintStrokeInfo::finishRecord(const LayerWeightsChange& change)
 {
     for (StrokeData& entry : entries) {
         if (!entry.finished && entry.change.get() == &change) {
-            entry.manager->endPaintStroke();
+            if (boost::shared_ptr<SkinLayerManager> manager = liveManager(entry))
+                manager->endPaintStroke();
             finish(entry);
             return;
         }
@@ -122,10 +136,11 @@ MStatus SetValueCmd::doIt(const MArgList& argList)
         const double value = commandArgument<double>(args, 2);
 
         StrokeData* entry = currStrokeInfo.getManager(id);
-        // A scene closed during the stroke leaves its manager bound to a skin cluster that is gone.
-        if (!entry || !entry->change || !MObjectHandle(entry->manager->skinCluster).isValid())
+        const boost::shared_ptr<SkinLayerManager> live =
+            entry ? LayerPaintStrokeInfo::liveManager(*entry) : boost::shared_ptr<SkinLayerManager>();
+        if (!live || !entry->change)
             throwStatusException("no layers for surface", MStatus::kFailure);
-        SkinLayerManager& manager = *entry->manager;
+        SkinLayerManager& manager = *live;
         if (!manager.currentLayer)
             throwStatusException("current layer not available", MStatus::kFailure);
         // The stroke's record journals one layer: values for another would be undone into it.
@@ -206,12 +221,13 @@ MStatus InitializeCmd::doIt(const MArgList& argList)
         const int id = currStrokeInfo.addSurface(name);
         if (id != LayerPaintStrokeInfo::NO_MANAGER) {
             StrokeData& entry = *currStrokeInfo.getManager(id);
-            if (!entry.manager->currentLayer) {
+            manager = entry.manager.lock();
+            if (!manager->currentLayer) {
                 // The entry keeps its id but never started a stroke: it takes no values.
+                manager.reset();
                 currStrokeInfo.finish(entry);
                 throwStatusException("no current layer", MStatus::kFailure);
             }
-            manager = entry.manager;
             layer = manager->currentLayer;
             entry.layer = layer;
             entry.change = change;
@@ -262,8 +278,14 @@ MStatus FinalizeCmd::doIt(const MArgList& argList)
         StrokeData* entry = currStrokeInfo.getManager(id);
         if (!entry)
             throwStatusException("No manager for shape id", MStatus::kFailure);
-        entry->manager->endPaintStroke();
+        const boost::shared_ptr<SkinLayerManager> live = LayerPaintStrokeInfo::liveManager(*entry);
+        if (live)
+            live->endPaintStroke();
+        // The stroke ends either way; a mesh whose layers went during the stroke is reported once.
         currStrokeInfo.finish(*entry);
+        if (!live)
+            throwStatusException("No manager for shape id: the mesh's layers went during the paint stroke",
+                                 MStatus::kFailure);
         return MStatus::kSuccess;
     });
 }

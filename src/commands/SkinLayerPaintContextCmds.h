@@ -3,14 +3,17 @@
 // meshes: Initialize registers a surface at the start of a stroke and answers its stroke surface
 // id, SetValue applies one brush value to one vertex, GetValue answers 0, Finalize ends the
 // surface's stroke. The table of the running stroke's surfaces is process-wide; each entry shares
-// its manager and its undo record with the Initialize command that the undo queue keeps, so that
-// neither can go away under the other. One stroke on one surface is one undo step. Main thread only.
+// its undo record with the Initialize command that the undo queue keeps, so that the record cannot
+// go away under either, and watches its manager without owning it: a manager that goes (the scene
+// is closed or opened, the layer data deleted) ends the entry's stroke, and what the entry holds is
+// freed when the next stroke begins. One stroke on one surface is one undo step. Main thread only.
 
 #include <maya/MPxCommand.h>
 #include <maya/MString.h>
 #include <maya/MSyntax.h>
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <vector>
 
@@ -23,7 +26,7 @@ namespace LayerPaintCmds {
 // One surface of the running stroke. An entry without a record (its Initialize failed) or one that
 // is finished takes no values.
 struct StrokeData {
-    boost::shared_ptr<SkinLayerManager> manager;
+    boost::weak_ptr<SkinLayerManager> manager;
     // The stroke's undo record, shared with its Initialize command; null until that succeeds.
     boost::shared_ptr<LayerWeightsChange> change;
     // The layer the stroke paints: the manager's current layer when the stroke began.
@@ -40,9 +43,12 @@ public:
 
     // Appends an entry for the mesh the name selects (the soft selection of this moment captured on
     // its manager) and gives its id; NO_MANAGER, with nothing added, for a name without layer data.
+    // A table whose entries are all finished or have lost their manager is emptied first.
     int addSurface(const MString& name);
     // The entry with that id while it takes values, else null.
     StrokeData* getManager(int id);
+    // The entry's manager while its mesh is still in the scene, else null.
+    static boost::shared_ptr<SkinLayerManager> liveManager(const StrokeData& entry);
     // Marks the entry finished, and empties the table once no entry is left running.
     void finish(StrokeData& entry);
     // Finishes the running entry that holds the record, if any, ending its manager's stroke.

@@ -5,6 +5,9 @@
 
 #include <maya/MArgList.h>
 
+#include <cmath>
+#include <sstream>
+
 MStatus WeightsEngineCmd::doIt(const MArgList& argList)
 {
     MStatus status;
@@ -16,6 +19,10 @@ MStatus WeightsEngineCmd::doIt(const MArgList& argList)
     return reportingErrors([&]() -> MStatus {
         runEngine = &readArgs(args);
         runEngine->execute();
+        if (runEngine->vertList.empty())
+            throwStatusException("no vertex of a skinned mesh among the objects (give meshes with a skin "
+                                 "cluster, their transforms or their vertices)",
+                                 MStatus::kInvalidParameter);
         runEngine->writeSkinWeights();
         return MStatus::kSuccess;
     });
@@ -38,3 +45,12 @@ MStatus WeightsEngineCmd::undoIt()
 }
 
 bool WeightsEngineCmd::isUndoable() const { return runEngine && runEngine->canUndo(); }
+
+void WeightsEngineCmd::refuseBadRadius(const char* flag, double radius)
+{
+    if (radius >= 0.0 && std::isfinite(radius))
+        return;
+    std::ostringstream message;
+    message << flag << " needs a finite number of 0 or more, not " << radius;
+    throwStatusException(message.str().c_str(), MStatus::kInvalidParameter);
+}

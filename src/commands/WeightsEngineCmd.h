@@ -3,7 +3,8 @@
 // read them into the engine of the run, runs it and writes the result; redo writes the result
 // again and undo the weights from before the run. The subclass owns the engine, which keeps what
 // undo and redo need. Undoable only when the run finished (a run cancelled from the progress
-// window writes nothing). Main thread only.
+// window writes nothing). Objects that hold no vertex of a skinned mesh are refused before
+// anything is written. Main thread only.
 
 #include <maya/MArgDatabase.h>
 #include <maya/MPxCommand.h>
@@ -22,6 +23,8 @@ protected:
     // StatusException with what was wrong before anything is run. The engine lives as long as the
     // command.
     virtual WeightsModifierEngine& readArgs(const MArgDatabase& args) = 0;
+    // A radius flag's value that is not a finite number of 0 or more is refused (kInvalidParameter).
+    static void refuseBadRadius(const char* flag, double radius);
 
 private:
     // The engine that readArgs returned; null until then.

@@ -87,9 +87,11 @@ WeightsModifierEngine& vxAssignWeightsCmd::readArgs(const MArgDatabase& args)
             throwStatusException("-intensity needs a number, not nan", MStatus::kInvalidParameter);
         chosen->setIntensity(intensity);
     }
-    if (args.isFlagSet(FlagNames::SOFT_SELECTION_RADIUS))
+    if (args.isFlagSet(FlagNames::SOFT_SELECTION_RADIUS)) {
         CHECK_STATUS("reading soft selection radius",
                      args.getFlagArgument(FlagNames::SOFT_SELECTION_RADIUS, 0, chosen->softSelectionRadius));
+        refuseBadRadius("-softSelectionRadius", chosen->softSelectionRadius);
+    }
     if (args.isFlagSet(FlagNames::NATIVE_SOFT_SELECTION))
         CHECK_STATUS("reading native soft selection flag",
                      args.getFlagArgument(FlagNames::NATIVE_SOFT_SELECTION, 0, chosen->nativeSoftSelection));

@@ -173,6 +173,17 @@ MIntArray readIntList(const MArgDatabase& args, const char* flag)
     return values;
 }
 
+// An integer list of pairs: an odd length is refused rather than its last value dropped.
+MIntArray readPairList(const MArgDatabase& args, const char* flag)
+{
+    const MIntArray values = readIntList(args, flag);
+    if (values.length() % 2 != 0)
+        refuse(std::string(longName(flag)) + " takes pairs of influence indices, but the list has " +
+                   std::to_string(values.length()) + " values",
+               MStatus::kInvalidParameter);
+    return values;
+}
+
 MDoubleArray readDoubleList(const MArgDatabase& args, const char* flag)
 {
     MDoubleArray values;
@@ -346,9 +357,15 @@ SkinLayer* vxSkinLayerCmd::getLayerFromArgId(const char* flag, const char* messa
 
 SkinLayer* vxSkinLayerCmd::getOptionalLayer() const
 {
-    if (flag(FlagNames::LAYERID))
-        return getLayerFromArgId(FlagNames::LAYERID, "no layer under given ID");
-    return manager->currentLayer;
+    if (!flag(FlagNames::LAYERID))
+        return manager->currentLayer;
+    SkinLayer* layer = getLayerFromArgId(FlagNames::LAYERID, "no layer under given ID");
+    // A removed layer keeps its id for the changes in the undo queue, and "-p" can bring it back;
+    // no other edit reaches it.
+    if (!argData->isQuery() && !flag(FlagNames::LAYERPARENT) && !SkinLayerChanges::mayBeCurrent(*manager, layer))
+        refuse("layer " + std::to_string(layer->getID()) + " is not in the layer tree: it was removed",
+               MStatus::kInvalidParameter);
+    return layer;
 }
 
 SkinLayer* vxSkinLayerCmd::requireLayer() const
@@ -382,6 +399,20 @@ int vxSkinLayerCmd::getPaintTarget(const MArgDatabase& args, const char* flag)
     refuse("no paint target specified", MStatus::kFailure);
 }
 
+void vxSkinLayerCmd::refuseUnknownPaintTarget(int target) const
+{
+    // -1 leaves a layer without a paint target; without a skin cluster (the reference mesh) any
+    // influence index stands.
+    const bool named = target == SkinLayer::PAINT_TARGET_UNDEFINED || target == SkinLayer::PAINT_TARGET_MASK ||
+                       target == SkinLayer::PAINT_TARGET_DQ ||
+                       (target >= 0 && (!manager->hasSkinCluster() ||
+                                        SkinLayerChanges::skinClusterHasLogicalInfluence(manager->skinCluster, target)));
+    if (!named)
+        refuse("paint target " + std::to_string(target) +
+                   " is not an influence of the skin cluster, the mask or the blend weights",
+               MStatus::kInvalidParameter);
+}
+
 bool vxSkinLayerCmd::isCommandUndoable(const MArgDatabase& args)
 {
     if (!args.isFlagSet(FlagNames::UNDO_ENABLED))
@@ -407,7 +438,7 @@ void vxSkinLayerCmd::getInfluenceMapping(const MArgDatabase& args, std::map<unsi
 {
     if (!args.isFlagSet(FlagNames::INFLUENCEMAPPING))
         return;
-    const MIntArray values = readIntList(args, FlagNames::INFLUENCEMAPPING);
+    const MIntArray values = readPairList(args, FlagNames::INFLUENCEMAPPING);
     for (unsigned i = 0; i < values.length(); ++i)
         if (values[i] < 0)
             refuse(std::string("-influencesMapping takes logical influence indices of 0 or more, not ") +
@@ -426,6 +457,9 @@ void vxSkinLayerCmd::initVertexMirrorData(const MArgDatabase& args, SkinLayerMan
             axis = VarnwickGlobal::Y;
         else if (text == "z")
             axis = VarnwickGlobal::Z;
+        else if (text != "x")
+            refuse(std::string("-mirrorAxis takes x, y or z, not \"") + text.asChar() + "\"",
+                   MStatus::kInvalidParameter);
     }
     manager.configureVertexMirror(axis, getVertexTransferAssociationType(args));
 }
@@ -500,6 +534,11 @@ void vxSkinLayerCmd::applySettings()
     const bool mirror = mirrorGiven && boolArgument(FlagNames::PAINTMIRROR);
     const bool intensityGiven = flag(FlagNames::PAINTINTENSITY);
     const double intensity = intensityGiven ? finiteArgument(FlagNames::PAINTINTENSITY) : 0.0;
+    if (intensity < 0.0) {
+        MString message = "-paintIntensity cannot be negative: ";
+        message += intensity;
+        refuse(message.asChar(), MStatus::kInvalidParameter);
+    }
 
     if (flag(FlagNames::DISPLAY_UPDATE) && manager)
         manager->displayUpdater.updateWholeMesh();
@@ -529,7 +568,7 @@ bool vxSkinLayerCmd::handleDirectActions()
     }
     if (flag(FlagNames::MANUAL_INFLUENCE_MAPPINGS)) {
         requireManager();
-        manager->setMirrorInfluenceAssociations(readIntList(*argData, FlagNames::MANUAL_INFLUENCE_MAPPINGS));
+        manager->setMirrorInfluenceAssociations(readPairList(*argData, FlagNames::MANUAL_INFLUENCE_MAPPINGS));
         return true;
     }
     if (flag(FlagNames::WEIGHTS_BUFFER_SIZE)) {
@@ -666,6 +705,7 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
         requireManager();
         SkinLayer* layer = requireLayer();
         const int target = getPaintTarget(*argData, FlagNames::PAINTTARGET);
+        refuseUnknownPaintTarget(target);
         return Changes::changeCurrentInfluence(*layer, target);
     }
     if (flag(FlagNames::COLORDISPLAYNODE)) {
@@ -711,9 +751,11 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
     }
     if (flag(FlagNames::INFLUENCE_LIMIT_PER_VERTEX)) {
         requireManager();
-        // Taken as unsigned: -1 is the largest limit, which limits nothing.
-        const unsigned limit = static_cast<unsigned>(intArgument(FlagNames::INFLUENCE_LIMIT_PER_VERTEX));
-        return Changes::setMaxInfluencesPerVert(limit);
+        const int limit = intArgument(FlagNames::INFLUENCE_LIMIT_PER_VERTEX);
+        if (limit < 0)
+            refuse("-influenceLimitPerVertex cannot be negative (0 is no limit): " + std::to_string(limit),
+                   MStatus::kInvalidParameter);
+        return Changes::setMaxInfluencesPerVert(static_cast<unsigned>(limit));
     }
     if (flag(FlagNames::PRUNE_WEIGHTS_FILTER_THRESHOLD)) {
         std::cout << "Setting prune weights filter threshold" << std::endl;

@@ -127,11 +127,12 @@ public:
     // "-vtm": closest point when absent; "uvSpace", "vertexId", "closestPoint" (exact case), any
     // other word refused (kFailure "invalid vertex transfer mode").
     static VertexTransferAssociationType getVertexTransferAssociationType(const MArgDatabase& args);
-    // "-im" pairs into map (first value to second, third to fourth; a later key wins; a trailing odd
-    // value is ignored). A part that is not a non-negative integer is refused (kInvalidParameter)
-    // with map unchanged.
+    // "-im" pairs into map (first value to second, third to fourth; a later key wins). A part that
+    // is not a non-negative integer, or a list of odd length, is refused (kInvalidParameter) with map
+    // unchanged.
     static void getInfluenceMapping(const MArgDatabase& args, std::map<unsigned, unsigned>& map);
-    // Axis from "-ma" (lower-cased "y" Y, "z" Z, anything else X) and the "-vtm" type.
+    // Axis from "-ma" (lower-cased "x", "y" or "z"; X without the flag; any other text refused with
+    // kInvalidParameter) and the "-vtm" type.
     static void initVertexMirrorData(const MArgDatabase& args, SkinLayerManager& manager);
     static void initInfluenceMirrorData(const MArgDatabase& args, SkinLayerManager& manager);
     // "x", "y", "z", or "undefined" for any other value.
@@ -158,7 +159,11 @@ private:
     void requireSecondManager() const;
     // The manager's layer with the flag's integer id; kInvalidParameter with message when none.
     SkinLayer* getLayerFromArgId(const char* flag, const char* message) const;
-    // The "-id" layer, else the current layer (may be null).
+    // A target that names no influence of the skin cluster, nor the mask or the blend weights, is
+    // refused (kInvalidParameter); -1 (no target) stands.
+    void refuseUnknownPaintTarget(int target) const;
+    // The "-id" layer, else the current layer (may be null). Outside query mode an "-id" layer that
+    // was removed from the tree is refused (kInvalidParameter), unless "-p" is there to bring it back.
     SkinLayer* getOptionalLayer() const;
     // getOptionalLayer, refused when null (kInvalidParameter "target layer is not available").
     SkinLayer* requireLayer() const;

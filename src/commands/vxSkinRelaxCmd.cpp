@@ -93,13 +93,17 @@ WeightsModifierEngine& vxSkinRelax::readArgs(const MArgDatabase& args)
     bool byVolume = false;
     if (args.isFlagSet(FlagNames::ASSOCIATE_BY_VOLUME))
         CHECK_STATUS("associate by volume", args.getFlagArgument(FlagNames::ASSOCIATE_BY_VOLUME, 0, byVolume));
-    if (byVolume && args.isFlagSet(FlagNames::ASSOCIATE_BY_VOLUME_RADIUS))
+    if (byVolume && args.isFlagSet(FlagNames::ASSOCIATE_BY_VOLUME_RADIUS)) {
         CHECK_STATUS("associate volume radius",
                      args.getFlagArgument(FlagNames::ASSOCIATE_BY_VOLUME_RADIUS, 0, volumeRadius));
+        refuseBadRadius("-associateByVolumeRadius", volumeRadius);
+    }
 
     double softRadius = engine.softSelectionRadius;
-    if (args.isFlagSet(FlagNames::SOFT_SELECTION_RADIUS))
+    if (args.isFlagSet(FlagNames::SOFT_SELECTION_RADIUS)) {
         CHECK_STATUS("soft selection radius", args.getFlagArgument(FlagNames::SOFT_SELECTION_RADIUS, 0, softRadius));
+        refuseBadRadius("-softSelectionRadius", softRadius);
+    }
 
     int weightLimit = 0;
     const bool useWeightLimit = args.isFlagSet(FlagNames::WEIGHT_LIMIT);

@@ -302,6 +302,8 @@ void SkinLayer::setPaintValue(PaintMode mode, bool mirror, double intensity, dou
 
     if (mode != pmSmooth && mode != pmSharpen && !currTargetIsDefined())
         return;
+    // Without a target, smoothing and sharpening paint the whole influence row.
+    refuseOverwrittenByMix(currTargetIsDefined() ? currPaintTarget : 0, "paint the weights");
 
     if (currPaintTarget == PAINT_TARGET_DQ) {
         Flattener::FlattenerSuspendScope suspend(manager.flattener);
@@ -337,6 +339,24 @@ void SkinLayer::setPaintValue(PaintMode mode, bool mirror, double intensity, dou
         if (ownImage)
             remirrorVertex(*this, vertex, change);
     }
+}
+
+bool SkinLayer::isOverwrittenByMix(int target) const
+{
+    if (children.empty() || target == PAINT_TARGET_MASK)
+        return false;
+    if (target == PAINT_TARGET_DQ)
+        return isRoot();
+    return true;
+}
+
+void SkinLayer::refuseOverwrittenByMix(int target, const char* edit) const
+{
+    if (!isOverwrittenByMix(target))
+        return;
+    const std::string message = std::string("cannot ") + edit + " of layer \"" + name.asChar() +
+                                "\": a layer with children holds the mix of its children";
+    throwStatusException(message.c_str(), MStatus::kInvalidParameter);
 }
 
 void SkinLayer::vertexChanged(unsigned vertex, unsigned changeTypes)

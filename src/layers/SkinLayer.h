@@ -72,11 +72,20 @@ public:
     // with strength value times the vertex's selection weight: records the vertex (and, with mirror
     // and an initialised mirror association, its mirrored vertices) into change and the stroke
     // weight, keeps the influence row within a sum of 1 and mixes the vertex and each mirrored
-    // vertex once. A vertex outside the mesh, a value or intensity that is not finite, or a mode
-    // that is not a paint operation throws StatusException (kInvalidParameter) with nothing
-    // changed; a mode that needs a target is ignored without one.
+    // vertex once. A vertex outside the mesh, a value or intensity that is not finite, a mode that
+    // is not a paint operation, or influence weights that the mix overwrites (isOverwrittenByMix)
+    // throw StatusException (kInvalidParameter) with nothing changed; a mode that needs a target is
+    // ignored without one.
     void setPaintValue(SkinLayerPaintGlobals::PaintMode mode, bool mirror, double intensity, double value,
                        unsigned vertex, LayerWeightsChange& change);
+
+    // Whether what an edit writes into target (an influence column for 0 or more) is overwritten by
+    // the next mix: a layer with children is the buffer of their mix, and the root's blend weights
+    // are the sum of its leaves'. A group's mask is its own.
+    bool isOverwrittenByMix(int target) const;
+    // Throws StatusException (kInvalidParameter) "cannot <edit> of layer "<name>": a layer with
+    // children holds the mix of its children" when isOverwrittenByMix(target).
+    void refuseOverwrittenByMix(int target, const char* edit) const;
 
     void vertexChanged(unsigned vertex, unsigned changeTypes);
     void wholeLayerChanged(unsigned changeTypes);

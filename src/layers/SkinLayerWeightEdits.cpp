@@ -19,27 +19,6 @@ namespace SkinLayerChanges {
 
 namespace {
 
-// Whether what an edit writes into target of the layer (its influence weights for a target of 0 or
-// more) is overwritten by the next mix: a layer with children is the buffer of their mix, and the
-// root's blend weights are the sum of its leaves'.
-bool overwrittenByMix(const SkinLayer& layer, int target)
-{
-    if (layer.getChildren().empty() || target == SkinLayer::PAINT_TARGET_MASK)
-        return false;
-    if (target == SkinLayer::PAINT_TARGET_DQ)
-        return &layer == layer.getManager().rootLayer;
-    return true;
-}
-
-void refuseOverwrittenByMix(const SkinLayer& layer, int target, const char* edit)
-{
-    if (!overwrittenByMix(layer, target))
-        return;
-    const std::string message = std::string("cannot ") + edit + " of layer \"" + layer.getName().asChar() +
-                                "\": a layer with children holds the mix of its children";
-    throwStatusException(message.c_str(), MStatus::kInvalidParameter);
-}
-
 // Targets below the blend weights name nothing: no influence, no list.
 void refuseUnknownTarget(int target)
 {
@@ -100,7 +79,7 @@ void SetLayerWeights::execute()
         throwStatusException("Invalid vertex count", MStatus::kInvalidParameter);
     if (target >= 0 && owner.hasSkinCluster() && !skinClusterHasLogicalInfluence(owner.skinCluster, target))
         throwStatusException("Skin cluster does not have provided logical influence", MStatus::kInvalidParameter);
-    refuseOverwrittenByMix(*layer, target, "set the weights");
+    layer->refuseOverwrittenByMix(target, "set the weights");
     for (unsigned v = 0; v < values.length(); ++v)
         if (std::isnan(values[v]))
             throwStatusException(("the weight of vertex " + std::to_string(v) + " is not a number").c_str(),
@@ -217,9 +196,9 @@ void FloodWeights::execute()
     using namespace SkinLayerPaintGlobals;
     const bool untargeted = paintMode == pmSmooth || paintMode == pmSharpen;
     if (target != SkinLayer::PAINT_TARGET_UNDEFINED)
-        refuseOverwrittenByMix(*layer, target, "flood the weights");
+        layer->refuseOverwrittenByMix(target, "flood the weights");
     else if (untargeted)
-        refuseOverwrittenByMix(*layer, 0, "flood the weights");
+        layer->refuseOverwrittenByMix(0, "flood the weights");
     redo();
 }
 
@@ -249,7 +228,7 @@ TransparencyToMask::TransparencyToMask(SkinLayer& layer) : layer(&layer) {}
 void TransparencyToMask::execute()
 {
     requireLayer(layer);
-    refuseOverwrittenByMix(*layer, 0, "turn the transparency into the mask");
+    layer->refuseOverwrittenByMix(0, "turn the transparency into the mask");
     redo();
 }
 
@@ -272,7 +251,7 @@ void MaskToTransparency::execute()
     requireLayer(layer);
     // The mask would be released and its product with the weights overwritten by the next mix.
     if (layer->mask.isInitialized())
-        refuseOverwrittenByMix(*layer, 0, "turn the mask into transparency");
+        layer->refuseOverwrittenByMix(0, "turn the mask into transparency");
     redo();
 }
 
@@ -300,9 +279,9 @@ void MirrorLayer::execute()
     if (!owner.isInfluenceMirrorMapValid())
         throwStatusException("failed to mirror (mirror configuration is invalid)", MStatus::kInvalidParameter);
     if (setup.mirrorLayerWeights)
-        refuseOverwrittenByMix(*layer, 0, "mirror the weights");
+        layer->refuseOverwrittenByMix(0, "mirror the weights");
     if (setup.mirrorLayerDq && layer->dqWeights.isInitialized())
-        refuseOverwrittenByMix(*layer, SkinLayer::PAINT_TARGET_DQ, "mirror the blend weights");
+        layer->refuseOverwrittenByMix(SkinLayer::PAINT_TARGET_DQ, "mirror the blend weights");
     layer->mirrorWeights(setup);
 }
 
@@ -403,7 +382,7 @@ void PruneWeightsChange::execute()
 {
     requireLayer(layer);
     if (pruneWeights)
-        refuseOverwrittenByMix(*layer, 0, "prune the weights");
+        layer->refuseOverwrittenByMix(0, "prune the weights");
     redo();
 }
 

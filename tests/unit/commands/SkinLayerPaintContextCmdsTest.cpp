@@ -539,20 +539,40 @@ TEST_F(PaintCommands, TheStrokesRecordOutlivesItsCommandAndAnUndoEndsTheStroke)
     expectRows(layerRows(), {kWeights[0], kWeights[1], kWeights[2], {1, 0, 0}}, "redone");
 }
 
-// A scene closed during a stroke takes its mesh's layers with it: the surface takes no more values,
-// and ending its stroke still empties the table.
+// A scene closed during a stroke takes its mesh's layers with it, and the stroke does not keep them
+// alive: the surface takes no more values, the first Finalize reports the loss and ends the stroke,
+// and the next stroke numbers its surfaces from 0 again. Closed with or without a Finalize.
 TEST_F(PaintCommands, AStrokeWhoseSceneWasClosedTakesNoValues)
 {
-    build();
-    ASSERT_TRUE(initialize().status);
-    ASSERT_TRUE(setValue(0, 3, 1.0).status);
-    manager.reset();
-    host::newScene();
-    host::clearOutput();
-    EXPECT_EQ(setValue(0, 0, 1.0).status, MStatus::kFailure);
-    EXPECT_EQ(errors(), (std::vector<host::OutputRecord>{{host::OutputKind::Error, "no layers for surface"}}));
-    EXPECT_TRUE(finalize(0).status);
-    EXPECT_EQ(LayerPaintCmds::currStrokeInfo.size(), 0u);
+    for (bool finalized : {true, false}) {
+        build();
+        ASSERT_TRUE(initialize().status);
+        ASSERT_TRUE(setValue(0, 3, 1.0).status);
+        boost::weak_ptr<SkinLayerManager> watched = manager;
+        manager.reset();
+        ASSERT_TRUE(run("file -f -new").status);
+        EXPECT_TRUE(watched.expired()) << finalized;
+        host::clearOutput();
+        EXPECT_EQ(setValue(0, 0, 1.0).status, MStatus::kFailure);
+        EXPECT_EQ(errors(), (std::vector<host::OutputRecord>{{host::OutputKind::Error, "no layers for surface"}}));
+        if (finalized) {
+            host::clearOutput();
+            EXPECT_EQ(finalize(0).status, MStatus::kFailure);
+            EXPECT_EQ(errors(), (std::vector<host::OutputRecord>{
+                                    {host::OutputKind::Error,
+                                     "No manager for shape id: the mesh's layers went during the paint stroke"}}));
+            EXPECT_EQ(LayerPaintCmds::currStrokeInfo.size(), 0u);
+            host::clearOutput();
+            EXPECT_EQ(finalize(0).status, MStatus::kFailure);
+            EXPECT_EQ(errors(), (std::vector<host::OutputRecord>{{host::OutputKind::Error, "No manager for shape id"}}));
+        }
+        build();
+        const host::CommandOutcome next = initialize();
+        ASSERT_TRUE(next.status) << finalized;
+        EXPECT_EQ(next.result.text(), "-id 0") << finalized;
+        EXPECT_EQ(LayerPaintCmds::currStrokeInfo.size(), 1u) << finalized;
+        ASSERT_TRUE(finalize(0).status);
+    }
 }
 
 // Two meshes in one stroke: each Finalize ends its own surface's stroke (the second one shows the

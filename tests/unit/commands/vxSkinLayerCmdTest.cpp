@@ -113,10 +113,8 @@ TEST(vxSkinLayerCmdArguments, InfluenceMappingPairsLaterKeysWin)
         {"-im \"\"", {}},
         {"-im \"3,5,3,7\"", {{3, 7}}},
         {"-im \"1,2,4,0\"", {{1, 2}, {4, 0}}},
-        // The trailing value has no partner and is not read; empty parts are dropped.
-        {"-im \"1,2,3\"", {{1, 2}}},
+        // Empty parts are dropped.
         {"-im \"1,,2\"", {{1, 2}}},
-        {"-im 6", {}},
     };
     for (const Case& c : accepted) {
         Parsed parsed(c.line);
@@ -125,8 +123,10 @@ TEST(vxSkinLayerCmdArguments, InfluenceMappingPairsLaterKeysWin)
         vxSkinLayerCmd::getInfluenceMapping(parsed.database, map);
         EXPECT_EQ(map, c.expected) << c.line;
     }
-    // A part that is not a logical influence index is refused and the map keeps what it had.
-    for (const char* line : {"-im \"1,-2\"", "-im \"1,a\"", "-im \"1.5,2\"", "-im \"1,99999999999\""}) {
+    // A part that is not a logical influence index, or a value without its partner, is refused and
+    // the map keeps what it had.
+    for (const char* line :
+         {"-im \"1,-2\"", "-im \"1,a\"", "-im \"1.5,2\"", "-im \"1,99999999999\"", "-im \"1,2,3\"", "-im 6"}) {
         Parsed parsed(line);
         ASSERT_TRUE(parsed.status) << line;
         Map map{{8, 9}};
@@ -346,8 +346,10 @@ TEST_F(LayerCommandFixture, SettingsAndDirectActionsAreNotUndoable)
     EXPECT_EQ(currentPaintMode, pmSmooth);
     EXPECT_EQ(brushIntensity, 0.3);
     EXPECT_TRUE(paintMirrorMode);
-    EXPECT_EQ(layer("-pi inf").status, MStatus::kInvalidParameter);
-    EXPECT_EQ(brushIntensity, 0.3);
+    for (const char* bad : {"inf", "-0.5"}) {
+        EXPECT_EQ(layer(std::string("-pi ") + bad).status, MStatus::kInvalidParameter) << bad;
+        EXPECT_EQ(brushIntensity, 0.3) << bad;
+    }
 
     // The buffer only grows.
     ASSERT_TRUE(layer("-id 1 -wbs 5" + shape).status);
@@ -366,12 +368,16 @@ TEST_F(LayerCommandFixture, SettingsAndDirectActionsAreNotUndoable)
 
     ASSERT_TRUE(layer("-mim \"1,0,0,1\"" + shape).status);
     EXPECT_EQ(sharedManager()->manualMirrorOverrides, (std::map<unsigned, unsigned>{{0, 1}, {1, 0}}));
-    EXPECT_EQ(layer("-mim \"2,x\"" + shape).status, MStatus::kInvalidParameter);
-    EXPECT_EQ(sharedManager()->manualMirrorOverrides, (std::map<unsigned, unsigned>{{0, 1}, {1, 0}}));
+    for (const char* bad : {"\"2,x\"", "\"2,0,1\""}) {
+        EXPECT_EQ(layer(std::string("-mim ") + bad + shape).status, MStatus::kInvalidParameter) << bad;
+        EXPECT_EQ(sharedManager()->manualMirrorOverrides, (std::map<unsigned, unsigned>{{0, 1}, {1, 0}})) << bad;
+    }
 
     ASSERT_TRUE(layer("-cmm -ma Y" + shape).status);
     EXPECT_EQ(sharedManager()->mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::Y);
-    ASSERT_TRUE(layer("-cmm -ma w -vtm closestPoint" + shape).status);
+    EXPECT_EQ(layer("-cmm -ma w -vtm closestPoint" + shape).status, MStatus::kInvalidParameter);
+    EXPECT_EQ(sharedManager()->mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::Y);
+    ASSERT_TRUE(layer("-cmm -ma x -vtm closestPoint" + shape).status);
     EXPECT_EQ(sharedManager()->mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
     // -cmm comes before -bdu, which is then not carried out.
     ASSERT_TRUE(layer("-cmm -bdu" + shape).status);
