@@ -21,7 +21,7 @@ MVector SkinClusterInfo::getInfluencePreBindPivot(const MDagPath& influence, MSt
 MVector SkinClusterInfo::getTranslationFromMatrixPlug(const MPlug& matrixPlug)
 {
     MStatus status;
-    MObject value = matrixPlug.asMObject(&status);
+    MObject value = matrixPlug.asMObject(MDGContext::fsNormal, &status);
     if (!status)
         return MVector();
     MFnMatrixData matrixData(value, &status);

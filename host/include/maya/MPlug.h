@@ -87,20 +87,15 @@ public:
 
     // Numeric reads: bool is non-zero, int/short truncate, float narrows. A string, matrix,
     // data, message or compound plug gives 0 and kInvalidParameter.
-    bool asBool(const MDGContext& context, MStatus* status = nullptr) const;
-    bool asBool(MStatus* status = nullptr) const;
-    int asInt(const MDGContext& context, MStatus* status = nullptr) const;
-    int asInt(MStatus* status = nullptr) const;
-    short asShort(const MDGContext& context, MStatus* status = nullptr) const;
-    short asShort(MStatus* status = nullptr) const;
-    float asFloat(const MDGContext& context, MStatus* status = nullptr) const;
-    float asFloat(MStatus* status = nullptr) const;
-    double asDouble(const MDGContext& context, MStatus* status = nullptr) const;
-    double asDouble(MStatus* status = nullptr) const;
-    MString asString(const MDGContext& context, MStatus* status = nullptr) const;
-    MString asString(MStatus* status = nullptr) const;
-    MObject asMObject(const MDGContext& context, MStatus* status = nullptr) const;
-    MObject asMObject(MStatus* status = nullptr) const;
+    // Maya 2017's form: the context comes first (a non-const reference), so a status pointer
+    // alone does not bind.
+    bool asBool(MDGContext& context = MDGContext::fsNormal, MStatus* status = nullptr) const;
+    int asInt(MDGContext& context = MDGContext::fsNormal, MStatus* status = nullptr) const;
+    short asShort(MDGContext& context = MDGContext::fsNormal, MStatus* status = nullptr) const;
+    float asFloat(MDGContext& context = MDGContext::fsNormal, MStatus* status = nullptr) const;
+    double asDouble(MDGContext& context = MDGContext::fsNormal, MStatus* status = nullptr) const;
+    MString asString(MDGContext& context = MDGContext::fsNormal, MStatus* status = nullptr) const;
+    MObject asMObject(MDGContext& context = MDGContext::fsNormal, MStatus* status = nullptr) const;
 
     // Data values: a new data object (a matrix gives kMatrixData, a numeric compound
     // kNumericData, a typed attribute its data; an unset typed value gives its default or null).

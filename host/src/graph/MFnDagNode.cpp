@@ -92,7 +92,7 @@ bool MFnDagNode::isIntermediateObject(MStatus* status) const
     NodeRecord* n = host::nodeRecord(object_);
     if (!n || !n->alive())
         return report(status, MStatus::kFailure, false);
-    return MPlug(n, host::builtins().intermediateObject, nullptr).asBool(status);
+    return MPlug(n, host::builtins().intermediateObject, nullptr).asBool(MDGContext::fsNormal, status);
 }
 
 MStatus MFnDagNode::setIntermediateObject(bool state)

@@ -596,57 +596,49 @@ static float toFloat(double v)
     return float(v);
 }
 
-bool MPlug::asBool(const MDGContext&, MStatus* status) const { return asBool(status); }
-int MPlug::asInt(const MDGContext&, MStatus* status) const { return asInt(status); }
-short MPlug::asShort(const MDGContext&, MStatus* status) const { return asShort(status); }
-float MPlug::asFloat(const MDGContext&, MStatus* status) const { return asFloat(status); }
-double MPlug::asDouble(const MDGContext&, MStatus* status) const { return asDouble(status); }
-MString MPlug::asString(const MDGContext&, MStatus* status) const { return asString(status); }
-MObject MPlug::asMObject(const MDGContext&, MStatus* status) const { return asMObject(status); }
-
-bool MPlug::asBool(MStatus* status) const
+bool MPlug::asBool(MDGContext&, MStatus* status) const
 {
     double v;
     MStatus s = readNumber(*this, v);
     return report(status, s, v != 0);
 }
 
-int MPlug::asInt(MStatus* status) const
+int MPlug::asInt(MDGContext&, MStatus* status) const
 {
     double v;
     MStatus s = readNumber(*this, v);
     return report(status, s, toInt(v));
 }
 
-short MPlug::asShort(MStatus* status) const
+short MPlug::asShort(MDGContext&, MStatus* status) const
 {
     double v;
     MStatus s = readNumber(*this, v);
     return report(status, s, short(std::max(double(SHRT_MIN), std::min(double(SHRT_MAX), double(toInt(v))))));
 }
 
-float MPlug::asFloat(MStatus* status) const
+float MPlug::asFloat(MDGContext&, MStatus* status) const
 {
     double v;
     MStatus s = readNumber(*this, v);
     return report(status, s, toFloat(v));
 }
 
-double MPlug::asDouble(MStatus* status) const
+double MPlug::asDouble(MDGContext&, MStatus* status) const
 {
     double v;
     MStatus s = readNumber(*this, v);
     return report(status, s, v);
 }
 
-MString MPlug::asString(MStatus* status) const
+MString MPlug::asString(MDGContext&, MStatus* status) const
 {
     MString v;
     MStatus s = readString(*this, v);
     return report(status, s, v);
 }
 
-MObject MPlug::asMObject(MStatus* status) const
+MObject MPlug::asMObject(MDGContext&, MStatus* status) const
 {
     MObject v;
     MStatus s = readData(*this, v);
@@ -658,10 +650,10 @@ MStatus MPlug::getValue(MString& value, const MDGContext&) const { return readSt
 
 // getValue: the as* read, stored only on success.
 template <class T>
-static MStatus readInto(const MPlug& plug, T (MPlug::*read)(MStatus*) const, T& value)
+static MStatus readInto(const MPlug& plug, T (MPlug::*read)(MDGContext&, MStatus*) const, T& value)
 {
     MStatus s;
-    const T v = (plug.*read)(&s);
+    const T v = (plug.*read)(MDGContext::fsNormal, &s);
     if (s)
         value = v;
     return s;

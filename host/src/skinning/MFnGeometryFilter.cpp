@@ -78,7 +78,7 @@ float MFnGeometryFilter::envelope(MStatus* status) const
     NodeRecord* filter = host::nodeRecord(object_);
     if (!filter || !filter->alive())
         return report(status, MStatus::kInvalidParameter, 0.0f);
-    return MPlug(filter, host::skinAttributes().envelope, nullptr).asFloat(status);
+    return MPlug(filter, host::skinAttributes().envelope, nullptr).asFloat(MDGContext::fsNormal, status);
 }
 
 MStatus MFnGeometryFilter::setEnvelope(float envelope)

@@ -114,7 +114,7 @@ TEST_F(NodeTest, DestroyedNodeGivesFailedStatuses)
     EXPECT_EQ(fn.name(&s), MString());
     EXPECT_FALSE(s);
     EXPECT_TRUE(MPlug(node, attrs.input).isNull());
-    EXPECT_EQ(held.asDouble(&s), 0.0);
+    EXPECT_EQ(held.asDouble(MDGContext::fsNormal, &s), 0.0);
     EXPECT_EQ(s, MStatus::kFailure);
     EXPECT_EQ(held.setValue(2.0), MStatus::kFailure);
     EXPECT_EQ(plug(node, attrs.blendWeights).numElements(&s), 0u);

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <random>
+#include <type_traits>
 
 using PlugTest = GraphTest;
 
@@ -20,7 +21,7 @@ TEST_F(PlugTest, MissingElementReadsDefaultAndWriteCreatesIt)
     EXPECT_EQ(bw.numElements(), 0u);
 
     MStatus s;
-    EXPECT_EQ(bw.elementByLogicalIndex(5).asDouble(&s), 0.0);
+    EXPECT_EQ(bw.elementByLogicalIndex(5).asDouble(MDGContext::fsNormal, &s), 0.0);
     EXPECT_TRUE(s);
     EXPECT_EQ(bw.numElements(), 0u) << "a read must not create the element";
 
@@ -119,6 +120,22 @@ TEST_F(PlugTest, SparseArrayAgreesWithAMap)
     EXPECT_EQ(bw.numElements(), model.size());
 }
 
+// Maya 2017 reads a plug with the context first: a status pointer alone does not bind, so code
+// written for the later asX(MStatus*) form fails to build here as it would there.
+template <class Plug, class = void>
+struct ReadsWithStatusAlone : std::false_type {};
+template <class Plug>
+struct ReadsWithStatusAlone<Plug, std::void_t<decltype(std::declval<const Plug&>().asDouble(
+                                      std::declval<MStatus*>()))>> : std::true_type {};
+template <class Plug, class = void>
+struct ReadsWithContextAndStatus : std::false_type {};
+template <class Plug>
+struct ReadsWithContextAndStatus<Plug, std::void_t<decltype(std::declval<const Plug&>().asMObject(
+                                           MDGContext::fsNormal, std::declval<MStatus*>()))>>
+    : std::true_type {};
+static_assert(!ReadsWithStatusAlone<MPlug>::value, "asX(MStatus*) is not a Maya 2017 form");
+static_assert(ReadsWithContextAndStatus<MPlug>::value, "asX(context, status) is");
+
 TEST_F(PlugTest, DefaultsAndConversions)
 {
     MObject node = makeFixture();
@@ -147,11 +164,11 @@ TEST_F(PlugTest, DefaultsAndConversions)
     // Numeric reads of string and matrix plugs fail and give 0.
     ASSERT_TRUE(plug(node, attrs.label).setValue("Ambient"));
     EXPECT_EQ(plug(node, attrs.label).asString(), MString("Ambient"));
-    EXPECT_EQ(plug(node, attrs.label).asDouble(&s), 0.0);
+    EXPECT_EQ(plug(node, attrs.label).asDouble(MDGContext::fsNormal, &s), 0.0);
     EXPECT_EQ(s, MStatus::kInvalidParameter);
-    EXPECT_EQ(plug(node, attrs.mat).asInt(&s), 0);
+    EXPECT_EQ(plug(node, attrs.mat).asInt(MDGContext::fsNormal, &s), 0);
     EXPECT_EQ(s, MStatus::kInvalidParameter);
-    EXPECT_EQ(plug(node, attrs.count).asString(&s), MString());
+    EXPECT_EQ(plug(node, attrs.count).asString(MDGContext::fsNormal, &s), MString());
     EXPECT_EQ(s, MStatus::kInvalidParameter);
 
     // A matrix plug gives a new matrix data object; unset reads as identity.
