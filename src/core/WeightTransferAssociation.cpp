@@ -6,10 +6,9 @@
 
 #include <maya/MFnMesh.h>
 #include <maya/MIntArray.h>
-#include <maya/MItMeshPolygon.h>
+#include <maya/MFloatArray.h>
 #include <maya/MMeshIntersector.h>
 #include <maya/MPointArray.h>
-#include <maya/MSpinLock.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -21,12 +20,101 @@ struct TaskData_UV {
     bool found = false; // the destination mesh gave a UV at the vertex
 };
 
-// Shared by the tasks that fill one table. The polygon iterator is the only shared object that
-// changes; every use of it happens under the lock.
+// The source mesh's triangles as the polygon iterator gives them, taken once so that the tasks
+// only read: face f's local triangle t has corners triangleVertices[3 * (firstTriangle[f] + t) + k],
+// the fan (0, t + 1, t + 2) of the face's corners. With UVs, firstUV[f] indexes the face's first
+// corner in uvIds (-1 for a face without UVs).
+struct SourceTriangles {
+    MPointArray points; // object space
+    MIntArray triangleCounts, triangleVertices;
+    std::vector<unsigned> firstTriangle;
+    MFloatArray u, v;
+    MIntArray uvIds;
+    std::vector<int> firstUV;
+
+    void read(const MFnMesh& mesh, bool withUVs)
+    {
+        MStatus status = mesh.getPoints(points, MSpace::kObject);
+        CHECK_STATUS("could not read the source points of a vertex transfer table", status);
+        status = mesh.getTriangles(triangleCounts, triangleVertices);
+        CHECK_STATUS("could not read the source faces of a vertex transfer table", status);
+        firstTriangle.resize(triangleCounts.length());
+        unsigned triangles = 0;
+        for (unsigned f = 0; f < triangleCounts.length(); ++f) {
+            firstTriangle[f] = triangles;
+            triangles += static_cast<unsigned>(std::max(triangleCounts[f], 0));
+        }
+        if (!withUVs)
+            return;
+        firstUV.assign(triangleCounts.length(), -1);
+        MIntArray uvCounts;
+        if (!mesh.getUVs(u, v) || !mesh.getAssignedUVs(uvCounts, uvIds))
+            return;
+        int corner = 0;
+        for (unsigned f = 0; f < uvCounts.length() && f < firstUV.size(); ++f) {
+            if (uvCounts[f] > 0 && uvCounts[f] == triangleCounts[f] + 2)
+                firstUV[f] = corner;
+            corner += uvCounts[f];
+        }
+    }
+
+    unsigned faceCount() const { return static_cast<unsigned>(firstTriangle.size()); }
+
+    // The corners of face f's local triangle t; false for a face or triangle that does not exist.
+    bool triangle(int f, int t, unsigned ids[3]) const
+    {
+        if (f < 0 || static_cast<unsigned>(f) >= faceCount() || t < 0 || t >= triangleCounts[f])
+            return false;
+        const unsigned first = 3 * (firstTriangle[f] + static_cast<unsigned>(t));
+        for (unsigned k = 0; k < 3; ++k)
+            ids[k] = static_cast<unsigned>(triangleVertices[first + k]);
+        return true;
+    }
+
+    // The point of face f at the UV, interpolated in the first of its triangles whose UV corners
+    // hold it (within 1e-6 of each edge); false when none does or the face has no UVs.
+    bool pointAtUV(unsigned f, const float2& uv, MPoint& point) const
+    {
+        const int corner = firstUV[f];
+        if (corner < 0)
+            return false;
+        const double slack = 1e-6;
+        for (int t = 0; t < triangleCounts[f]; ++t) {
+            const int slots[3] = {corner, corner + t + 1, corner + t + 2};
+            double us[3], vs[3];
+            for (int k = 0; k < 3; ++k) {
+                const int id = uvIds[static_cast<unsigned>(slots[k])];
+                us[k] = u[static_cast<unsigned>(id)];
+                vs[k] = v[static_cast<unsigned>(id)];
+            }
+            const double det = (us[1] - us[0]) * (vs[2] - vs[0]) - (us[2] - us[0]) * (vs[1] - vs[0]);
+            if (det == 0.0)
+                continue;
+            const double du = uv[0] - us[0], dv = uv[1] - vs[0];
+            const double b1 = (du * (vs[2] - vs[0]) - (us[2] - us[0]) * dv) / det;
+            const double b2 = ((us[1] - us[0]) * dv - du * (vs[1] - vs[0])) / det;
+            const double b0 = 1.0 - b1 - b2;
+            if (b0 < -slack || b1 < -slack || b2 < -slack)
+                continue;
+            unsigned ids[3];
+            triangle(static_cast<int>(f), t, ids);
+            const MPoint& c0 = points[ids[0]];
+            const MPoint& c1 = points[ids[1]];
+            const MPoint& c2 = points[ids[2]];
+            point = MPoint(b0 * c0.x + b1 * c1.x + b2 * c2.x, b0 * c0.y + b1 * c1.y + b2 * c2.y,
+                           b0 * c0.z + b1 * c1.z + b2 * c2.z);
+            return true;
+        }
+        return false;
+    }
+};
+
+// Shared by the tasks that fill one table; during the tasks everything but the table is only read,
+// and each task writes only its own vertices' records.
 struct TaskData {
     MPointArray points; // destination vertices, object space
     MFnMesh destinationMesh;
-    MItMeshPolygon* sourcePolygons = nullptr;
+    SourceTriangles source;
     std::vector<VertexTransferInfo>* associations = nullptr;
     MMatrix destinationMatrix;
     MMatrix sourceInverse; // from the destination points' space into the source mesh's object space
@@ -35,7 +123,6 @@ struct TaskData {
     VertexTransferAssociationType associationType = VERTEX_TRANSFER_CLOSEST_POINT;
     unsigned sourceVertexCount = 0;
     MMeshIntersector intersector;
-    MSpinLock lock;
     std::vector<TaskData_UV> uvs;
 };
 
@@ -44,71 +131,56 @@ double triangleArea(const MPoint& x, const MPoint& y, const MPoint& z)
     return ((y - x) ^ (z - x)).length();
 }
 
-// The corners first..first + 2 of ids with their weights.
-void setTriangleSources(const MIntArray& ids, unsigned first, const double weights[3], std::vector<VertexWeight>& sources)
+void setTriangleSources(const unsigned ids[3], const double weights[3], std::vector<VertexWeight>& sources)
 {
     sources.resize(3);
     for (unsigned k = 0; k < 3; ++k) {
-        sources[k].vertexId = static_cast<unsigned>(ids[first + k]);
+        sources[k].vertexId = ids[k];
         sources[k].weight = weights[k];
     }
 }
 
-// Under the lock: the first face containing the UV, then the first of its triangles whose
-// barycentric weights of the UV's point sum to 1.
-bool findSourcesAtUV(TaskData& data, float2& uv, MPointArray& corners, MIntArray& ids,
-                     std::vector<VertexWeight>& sources)
+// The first face containing the UV, then the first of its triangles whose barycentric weights of
+// the UV's point sum to 1.
+bool findSourcesAtUV(const SourceTriangles& source, const float2& uv, std::vector<VertexWeight>& sources)
 {
-    MItMeshPolygon& polygons = *data.sourcePolygons;
     MPoint found;
-    bool inFace = false;
-    for (polygons.reset(); !polygons.isDone(); polygons.next()) {
-        if (polygons.getPointAtUV(found, uv, MSpace::kObject, nullptr, 0.0f)) {
-            inFace = true;
-            break;
-        }
-    }
-    if (!inFace || !polygons.getTriangles(corners, ids, MSpace::kObject))
+    unsigned f = 0;
+    while (f < source.faceCount() && !source.pointAtUV(f, uv, found))
+        ++f;
+    if (f == source.faceCount())
         return false;
-    for (unsigned t = 0; t + 2 < corners.length() && t + 2 < ids.length(); t += 3) {
+    unsigned ids[3];
+    for (int t = 0; source.triangle(static_cast<int>(f), t, ids); ++t) {
         double weights[3];
-        calcBaryCoords_area(corners[t], corners[t + 1], corners[t + 2], found, weights);
+        calcBaryCoords_area(source.points[ids[0]], source.points[ids[1]], source.points[ids[2]], found, weights);
         if (isCloseTo(weights[0] + weights[1] + weights[2], 1.0)) {
-            setTriangleSources(ids, t, weights, sources);
+            setTriangleSources(ids, weights, sources);
             return true;
         }
     }
     return false;
 }
 
-// The closest point's triangle; no sources when the query or the triangle read fails. The
+// The closest point's triangle; no sources when the query fails or names no triangle. The
 // intersector works in the source's object space, so the point is moved there first.
-void findClosestPointSources(TaskData& data, const MPoint& point, MPointArray& corners, MIntArray& ids,
-                             std::vector<VertexWeight>& sources)
+void findClosestPointSources(const TaskData& data, const MPoint& point, std::vector<VertexWeight>& sources)
 {
     MPointOnMesh onMesh;
     if (!data.intersector.getClosestPoint(point * data.sourceInverse, onMesh, DBL_MAX))
         return;
-    bool read;
-    {
-        data.lock.lock();
-        int previous;
-        read = data.sourcePolygons->setIndex(onMesh.faceIndex(), previous) &&
-               data.sourcePolygons->getTriangle(onMesh.triangleIndex(), corners, ids, MSpace::kObject);
-        data.lock.unlock();
-    }
-    if (!read || corners.length() < 3 || ids.length() < 3)
+    unsigned ids[3];
+    if (!data.source.triangle(onMesh.faceIndex(), onMesh.triangleIndex(), ids))
         return;
+    const MPointArray& points = data.source.points;
     double weights[3];
-    calcBaryCoords_area(corners[0], corners[1], corners[2], MPoint(onMesh.getPoint()), weights);
-    setTriangleSources(ids, 0, weights, sources);
+    calcBaryCoords_area(points[ids[0]], points[ids[1]], points[ids[2]], MPoint(onMesh.getPoint()), weights);
+    setTriangleSources(ids, weights, sources);
 }
 
 void findSourcesInRange(const VertexRange& range, TaskData& data)
 {
     std::vector<VertexTransferInfo>& infos = *data.associations;
-    MPointArray corners;
-    MIntArray ids;
     for (unsigned v = range.first; v <= range.last; ++v) {
         VertexTransferInfo& info = infos[v];
         MPoint p = data.points[v] * data.destinationMatrix;
@@ -126,13 +198,11 @@ void findSourcesInRange(const VertexRange& range, TaskData& data)
             float2 uv = {data.uvs[v].u, data.uvs[v].v};
             if (data.mirror)
                 uv[0] = 0.5f + (0.5f - uv[0]);
-            data.lock.lock();
-            found = findSourcesAtUV(data, uv, corners, ids, info.sources);
-            data.lock.unlock();
+            found = findSourcesAtUV(data.source, uv, info.sources);
         }
 
         if (!found)
-            findClosestPointSources(data, p, corners, ids, info.sources);
+            findClosestPointSources(data, p, info.sources);
     }
 }
 
@@ -205,12 +275,10 @@ void VertexTransferAssociations::initVertexTransferFrom(MObject& sourceMesh, MOb
     CHECK_STATUS("could not read the source mesh of a vertex transfer table", status);
     const int sourceCount = sourceFn.numVertices(&status);
     CHECK_STATUS("could not read the source mesh of a vertex transfer table", status);
-    MItMeshPolygon sourcePolygons(sourceMesh, &status);
-    CHECK_STATUS("could not read the source faces of a vertex transfer table", status);
+    data.source.read(sourceFn, mode == VERTEX_TRANSFER_UV_SPACE);
 
     const unsigned vertexCount = data.points.length();
     data.sourceVertexCount = static_cast<unsigned>(sourceCount);
-    data.sourcePolygons = &sourcePolygons;
     data.destinationMatrix = destinationMatrix;
     data.sourceInverse = sourceMatrix.inverse();
     data.mirror = mirror;
