@@ -1,13 +1,16 @@
 #pragma once
-// Per-vertex undo journals that painting and mirroring fill one vertex at a time while they edit.
-// Each saveUndoInfo pushes the vertex's state at the front (newest first, never merged); the first
-// undo captures the state after the edits for redo; undo leaves each vertex with its oldest entry.
+// Undo journals of a layer's containers. Painting fills them one vertex at a time while it edits:
+// each saveUndoInfo pushes the vertex's state at the front (newest first, never merged). Mirroring
+// records a whole container before it writes: saveUndoInfoForAll keeps vertices 0..count-1 in one
+// block (one allocation for the lot) and restores as that many single entries would. The first undo
+// captures the state after the edits for redo; undo leaves each vertex with its oldest entry.
 // LayerWeightsChange groups the journals of one layer's weights, mask and blend weights.
 
 #include "core/InfluenceWeightsMap.h"
 #include "core/SkinLayerWeightList.h"
 
 #include <cassert>
+#include <cstddef>
 #include <deque>
 #include <vector>
 
@@ -38,6 +41,34 @@ void snapshot(const SkinLayerWeightList& list, VertexWeightData& entry, unsigned
 // captured size when smaller and sets the value.
 void restore(const VertexWeightData& entry, SkinLayerWeightList& list);
 
+// Vertices 0..count-1 of a map or a list in one block: a copy of the map's rows with its mapping,
+// or of the list's values with its size (0: the list was not initialised).
+struct InfluenceBlock {
+    unsigned count = 0;
+    InfluenceWeightsMap rows;
+};
+struct WeightBlock {
+    unsigned count = 0;
+    unsigned listSize = 0;
+    SkinLayerWeightList values;
+};
+void snapshot(const InfluenceWeightsMap& map, InfluenceBlock& block, unsigned count);
+// As restore of each vertex's entry: rows beyond the map's rows at capture come back as zeros.
+void restore(const InfluenceBlock& block, InfluenceWeightsMap& map);
+void snapshot(const SkinLayerWeightList& list, WeightBlock& block, unsigned count);
+void restore(const WeightBlock& block, SkinLayerWeightList& list);
+
+template <typename Container>
+struct BlockOf;
+template <>
+struct BlockOf<InfluenceWeightsMap> {
+    using Type = InfluenceBlock;
+};
+template <>
+struct BlockOf<SkinLayerWeightList> {
+    using Type = WeightBlock;
+};
+
 template <typename Entry, typename Container>
 class WeightsChange {
 public:
@@ -48,10 +79,11 @@ public:
         undoData.push_front(std::move(entry));
     }
 
+    // Only into a journal that holds nothing yet; a count of 0 records nothing.
     void saveUndoInfoForAll(const Container& container, unsigned count)
     {
-        for (unsigned vertex = 0; vertex < count; ++vertex)
-            saveUndoInfo(container, vertex);
+        assert(entryCount() == 0);
+        snapshot(container, undoBlock, count);
     }
 
     void undo(Container& container)
@@ -62,10 +94,12 @@ public:
                 snapshot(container, after, edited.vertex);
                 redoData.push_front(std::move(after));
             }
+            snapshot(container, redoBlock, undoBlock.count);
             changedStateCaptured = true;
         }
         for (const Entry& entry : undoData)
             restore(entry, container);
+        restore(undoBlock, container);
     }
 
     // Only after an undo.
@@ -74,13 +108,21 @@ public:
         assert(changedStateCaptured);
         for (const Entry& entry : redoData)
             restore(entry, container);
+        restore(redoBlock, container);
     }
 
+    // The single entries, newest first.
     const std::deque<Entry>& getUndoData() const { return undoData; }
+    // Vertex states recorded: single entries and the vertices of a whole-container capture.
+    std::size_t entryCount() const { return undoData.size() + undoBlock.count; }
 
 private:
+    using Block = typename BlockOf<Container>::Type;
+
     std::deque<Entry> undoData;
     std::deque<Entry> redoData;
+    Block undoBlock;
+    Block redoBlock;
     bool changedStateCaptured = false;
 };
 

@@ -66,31 +66,95 @@ TEST(UndoJournal, AFirstValuePaintedIntoNoListUndoesToNoList)
 
 TEST(UndoJournal, MapEntriesRestoreByLogicalIndexAndZeroLaterColumns)
 {
-    InfluenceWeightsMap map;
-    map.resize(3, 2, false);
-    map.addInfluenceMapping(7);
-    *map.getLogicalInfluence(7, 1) = 0.4;
-    MapJournal journal;
-    journal.saveUndoInfoForAll(map, 3);
-    EXPECT_EQ(journal.getUndoData().size(), 3u);
-    EXPECT_EQ(journal.getUndoData().front().vertex, 2u);
-    const VertexInfluenceData& entry = journal.getUndoData()[1];
-    EXPECT_EQ(entry.vertex, 1u);
-    EXPECT_EQ(entry.weights, (std::vector<double>{0.4, 0.0}));
-    EXPECT_EQ(entry.logicalInfluences, (std::vector<unsigned>{7}));
+    // Single entries of every vertex, and the same vertices captured whole in one block.
+    for (const bool whole : {false, true}) {
+        InfluenceWeightsMap map;
+        map.resize(3, 2, false);
+        map.addInfluenceMapping(7);
+        *map.getLogicalInfluence(7, 1) = 0.4;
+        MapJournal journal;
+        if (whole) {
+            journal.saveUndoInfoForAll(map, 3);
+            EXPECT_TRUE(journal.getUndoData().empty());
+        } else {
+            for (unsigned v = 0; v < 3; ++v)
+                journal.saveUndoInfo(map, v);
+            EXPECT_EQ(journal.getUndoData().front().vertex, 2u);
+            const VertexInfluenceData& entry = journal.getUndoData()[1];
+            EXPECT_EQ(entry.vertex, 1u);
+            EXPECT_EQ(entry.weights, (std::vector<double>{0.4, 0.0}));
+            EXPECT_EQ(entry.logicalInfluences, (std::vector<unsigned>{7}));
+        }
+        EXPECT_EQ(journal.entryCount(), 3u) << "whole " << whole;
 
-    // New columns shift nothing: the entry knows which logical index each value belongs to.
-    map.addInfluenceMapping(3);
-    map.addInfluenceMapping(5);
-    *map.getLogicalInfluence(7, 1) = 0.1;
-    *map.getLogicalInfluence(5, 1) = 0.9;
-    journal.undo(map);
-    EXPECT_EQ(*map.getLogicalInfluence(7, 1), 0.4);
-    EXPECT_EQ(*map.getLogicalInfluence(5, 1), 0.0);
-    EXPECT_TRUE(map.hasLogicalInfluence(5));
-    journal.redo(map);
-    EXPECT_EQ(*map.getLogicalInfluence(7, 1), 0.1);
-    EXPECT_EQ(*map.getLogicalInfluence(5, 1), 0.9);
+        // New columns shift nothing: the entry knows which logical index each value belongs to.
+        map.addInfluenceMapping(3);
+        map.addInfluenceMapping(5);
+        *map.getLogicalInfluence(7, 1) = 0.1;
+        *map.getLogicalInfluence(5, 1) = 0.9;
+        *map.getLogicalInfluence(3, 2) = 0.3;
+        journal.undo(map);
+        EXPECT_EQ(*map.getLogicalInfluence(7, 1), 0.4) << "whole " << whole;
+        EXPECT_EQ(*map.getLogicalInfluence(5, 1), 0.0) << "whole " << whole;
+        EXPECT_EQ(*map.getLogicalInfluence(3, 2), 0.0) << "whole " << whole;
+        EXPECT_TRUE(map.hasLogicalInfluence(5));
+        journal.redo(map);
+        EXPECT_EQ(*map.getLogicalInfluence(7, 1), 0.1) << "whole " << whole;
+        EXPECT_EQ(*map.getLogicalInfluence(5, 1), 0.9) << "whole " << whole;
+        EXPECT_EQ(*map.getLogicalInfluence(3, 2), 0.3) << "whole " << whole;
+    }
+}
+
+TEST(UndoJournal, AWholeListCaptureUndoesAndRedoesAsSingleEntriesOfEveryValue)
+{
+    // A list as it stood, and what an edit did to it: values changed, the list grown, or made.
+    struct Case {
+        const char* label;
+        std::vector<double> before; // empty: no list
+        unsigned count;             // vertices captured
+        std::vector<double> after;
+    };
+    const std::vector<Case> cases = {
+        {"values changed", {0.1, 0.2, 0.3}, 3, {0.5, 0.2, 0.0}},
+        {"grown after the capture", {0.1, 0.2}, 2, {0.7, 0.2, 0.9, 1.0}},
+        {"part captured", {0.1, 0.2, 0.3, 0.4}, 2, {0.0, 0.0, 0.0, 0.0}},
+        {"made after the capture", {}, 3, {0.4, 0.5, 0.6}},
+    };
+    const auto fill = [](SkinLayerWeightList& list, const std::vector<double>& values) {
+        list.release();
+        if (values.empty())
+            return;
+        list.resize(unsigned(values.size()), 0.0);
+        for (unsigned v = 0; v < values.size(); ++v)
+            list.setWeight(v, values[v]);
+    };
+    const auto valuesOf = [](const SkinLayerWeightList& list) {
+        std::vector<double> values;
+        for (unsigned v = 0; list.isInitialized() && v < list.getSize(); ++v)
+            values.push_back(list.getWeight(v));
+        return values;
+    };
+    for (const Case& c : cases) {
+        SkinLayerWeightList single, whole;
+        fill(single, c.before);
+        fill(whole, c.before);
+        ListJournal singleJournal, wholeJournal;
+        for (unsigned v = 0; v < c.count; ++v)
+            singleJournal.saveUndoInfo(single, v);
+        wholeJournal.saveUndoInfoForAll(whole, c.count);
+        EXPECT_EQ(wholeJournal.entryCount(), c.count) << c.label;
+        fill(single, c.after);
+        fill(whole, c.after);
+
+        singleJournal.undo(single);
+        wholeJournal.undo(whole);
+        EXPECT_EQ(valuesOf(whole), valuesOf(single)) << c.label;
+        EXPECT_EQ(whole.isInitialized(), !c.before.empty()) << c.label;
+        singleJournal.redo(single);
+        wholeJournal.redo(whole);
+        EXPECT_EQ(valuesOf(whole), c.after) << c.label;
+        EXPECT_EQ(valuesOf(single), c.after) << c.label;
+    }
 }
 
 TEST(LayerWeightsChange, UndoAndRedoRestoreTheThreeJournalsAndRemixTheLayerOnce)

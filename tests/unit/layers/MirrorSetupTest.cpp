@@ -125,9 +125,9 @@ TEST(MirrorSetup, DefaultsMirrorEverythingFromThePositiveSide)
     EXPECT_TRUE(setup.mirrorLayerWeights);
     EXPECT_TRUE(setup.mirrorLayerMask);
     EXPECT_TRUE(setup.mirrorLayerDq);
-    EXPECT_TRUE(setup.weightsChange.getUndoData().empty());
-    EXPECT_TRUE(setup.maskChange.getUndoData().empty());
-    EXPECT_TRUE(setup.dqChange.getUndoData().empty());
+    EXPECT_EQ(setup.weightsChange.entryCount(), 0u);
+    EXPECT_EQ(setup.maskChange.entryCount(), 0u);
+    EXPECT_EQ(setup.dqChange.entryCount(), 0u);
 }
 
 // ---- a hand-made mirror table
@@ -343,9 +343,9 @@ TEST_F(LineLayer, OnlyTheNamedContainersAreMirroredAndJournaled)
         EXPECT_EQ(logicalRow(4) == ROWS[4], !c.weights) << label;
         EXPECT_EQ(layer->mask.getWeight(4) == 0.5, !c.mask) << label;
         EXPECT_EQ(layer->dqWeights.getWeight(4) == 0.5, !c.dq) << label;
-        EXPECT_EQ(setup.weightsChange.getUndoData().size(), c.weights ? COUNT : 0u) << label;
-        EXPECT_EQ(setup.maskChange.getUndoData().size(), c.mask ? COUNT : 0u) << label;
-        EXPECT_EQ(setup.dqChange.getUndoData().size(), c.dq ? COUNT : 0u) << label;
+        EXPECT_EQ(setup.weightsChange.entryCount(), c.weights ? COUNT : 0u) << label;
+        EXPECT_EQ(setup.maskChange.entryCount(), c.mask ? COUNT : 0u) << label;
+        EXPECT_EQ(setup.dqChange.entryCount(), c.dq ? COUNT : 0u) << label;
     }
 }
 
@@ -358,8 +358,8 @@ TEST_F(LineLayer, ALayerWithoutMaskOrBlendWeightsGetsNone)
     layer->mirrorWeights(setup);
     EXPECT_FALSE(layer->mask.isInitialized());
     EXPECT_FALSE(layer->dqWeights.isInitialized());
-    EXPECT_TRUE(setup.maskChange.getUndoData().empty());
-    EXPECT_TRUE(setup.dqChange.getUndoData().empty());
+    EXPECT_EQ(setup.maskChange.entryCount(), 0u);
+    EXPECT_EQ(setup.dqChange.entryCount(), 0u);
     expectRowsNear({logicalRow(4)}, {{0.0, 0.2, 0.8}}, "vertex 4");
 
     setup.undo();
@@ -504,8 +504,8 @@ TEST_F(LineLayer, RefusalsChangeNothing)
         EXPECT_EQ(rows(), before) << c.label;
         EXPECT_EQ(values(layer->mask), mask) << c.label;
         EXPECT_EQ(values(layer->dqWeights), dq) << c.label;
-        EXPECT_TRUE(setup.weightsChange.getUndoData().empty()) << c.label;
-        EXPECT_TRUE(setup.maskChange.getUndoData().empty()) << c.label;
+        EXPECT_EQ(setup.weightsChange.entryCount(), 0u) << c.label;
+        EXPECT_EQ(setup.maskChange.entryCount(), 0u) << c.label;
         EXPECT_FALSE(manager.flattener.isSuspended()) << c.label;
 
         manager.mirrorAssoc.vertexAssociations.vertexInfos = table;
