@@ -38,14 +38,6 @@ MDagPath pathOf(const MObject& node)
     return path;
 }
 
-std::vector<int> list(const MIntArray& a)
-{
-    std::vector<int> out;
-    for (unsigned i = 0; i < a.length(); ++i)
-        out.push_back(a[i]);
-    return out;
-}
-
 // A unit quad (0,0,0) (1,0,0) (1,1,0) (0,1,0) as mesh data.
 MObject quadData()
 {
@@ -336,8 +328,8 @@ TEST_F(MeshTest, FanTrianglesAgreeAcrossTheMeshAndThePolygonIterator)
 
     MIntArray triangleCounts, triangleVertices;
     ASSERT_TRUE(MFnMesh(nodes.shape).getTriangles(triangleCounts, triangleVertices));
-    EXPECT_EQ(list(triangleCounts), (std::vector<int>{3, 2}));
-    EXPECT_EQ(list(triangleVertices),
+    EXPECT_EQ(valuesOf(triangleCounts), (std::vector<int>{3, 2}));
+    EXPECT_EQ(valuesOf(triangleVertices),
               (std::vector<int>{0, 1, 2, 0, 2, 3, 0, 3, 4, 1, 5, 6, 1, 6, 2}));
 
     MItMeshPolygon faces(nodes.shape);
@@ -359,7 +351,7 @@ TEST_F(MeshTest, FanTrianglesAgreeAcrossTheMeshAndThePolygonIterator)
         ASSERT_TRUE(faces.getTriangles(all, allIds));
         EXPECT_EQ(allIds.length(), unsigned(3 * n));
     }
-    EXPECT_EQ(walked, list(triangleVertices));
+    EXPECT_EQ(walked, valuesOf(triangleVertices));
 
     int previous = -1;
     ASSERT_TRUE(faces.setIndex(1, previous));
@@ -388,7 +380,7 @@ TEST_F(MeshTest, VertexIteratorNeighboursAndComponents)
         EXPECT_EQ(vertices.index(), v);
         MIntArray neighbours;
         ASSERT_TRUE(vertices.getConnectedVertices(neighbours));
-        EXPECT_EQ(list(neighbours), expected[size_t(v)]) << v;
+        EXPECT_EQ(valuesOf(neighbours), expected[size_t(v)]) << v;
     }
     int previous = -1;
     ASSERT_TRUE(vertices.setIndex(10, previous));
@@ -424,7 +416,7 @@ TEST_F(MeshTest, VertexIteratorNeighboursAndComponents)
     EXPECT_EQ(faceWalk.index(), 1);
     MIntArray corners;
     faceWalk.getVertices(corners);
-    EXPECT_EQ(list(corners), (std::vector<int>{1, 2, 6, 5}));
+    EXPECT_EQ(valuesOf(corners), (std::vector<int>{1, 2, 6, 5}));
 
     // Component strings are resolved against the mesh's counts.
     MSelectionList selection;
@@ -448,8 +440,8 @@ TEST_F(MeshTest, UVsReadWriteAndLookUp)
     EXPECT_FLOAT_EQ(v[5], 0.5f);
     MIntArray uvCounts, uvIds;
     ASSERT_TRUE(mesh.getAssignedUVs(uvCounts, uvIds));
-    EXPECT_EQ(list(uvCounts), (std::vector<int>{4, 4, 4, 4}));
-    EXPECT_EQ(list(uvIds).size(), 16u);
+    EXPECT_EQ(valuesOf(uvCounts), (std::vector<int>{4, 4, 4, 4}));
+    EXPECT_EQ(valuesOf(uvIds).size(), 16u);
 
     // The UV at a surface point, and the point at a UV.
     MPoint above(0.5, 3, 0.5);
@@ -477,7 +469,7 @@ TEST_F(MeshTest, UVsReadWriteAndLookUp)
     MIntArray tooHigh(16, 9);
     EXPECT_EQ(mesh.assignUVs(counts, tooHigh), MStatus::kInvalidParameter);
     mesh.getAssignedUVs(uvCounts, uvIds);
-    EXPECT_EQ(list(uvIds), std::vector<int>(16, 0));
+    EXPECT_EQ(valuesOf(uvIds), std::vector<int>(16, 0));
 
     // Without UVs both lookups fail.
     MObject data = quadData();

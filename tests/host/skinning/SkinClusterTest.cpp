@@ -2,6 +2,8 @@
 // function set see the same weights, setWeights' old values and refusals, influences, and what a
 // bind makes.
 
+#include "support/HostTestSupport.h"
+
 #include <host/Geometry.h>
 #include <host/Scene.h>
 #include <host/Skinning.h>
@@ -36,14 +38,6 @@ MObject vertices(std::initializer_list<int> ids)
     for (int id : ids)
         fn.addElement(id);
     return component;
-}
-
-std::vector<double> list(const MDoubleArray& a)
-{
-    std::vector<double> out;
-    for (unsigned i = 0; i < a.length(); ++i)
-        out.push_back(a[i]);
-    return out;
 }
 
 MPlug weightPlug(const MObject& skin, unsigned v, unsigned l)
@@ -81,7 +75,7 @@ protected:
         MDoubleArray weights;
         unsigned count = 0;
         EXPECT_TRUE(MFnSkinCluster(skin).getWeights(shape, vertices({vertex}), weights, count));
-        return list(weights);
+        return valuesOf(weights);
     }
 
     host::MeshNodes mesh;
@@ -225,7 +219,7 @@ TEST_F(SkinTest, SetWeightsReturnsEveryInfluencesOldWeight)
     ASSERT_TRUE(fn.setWeights(shape, vertices({2, 0}), influences, values, false, &old));
     std::vector<double> expected = before2;
     expected.insert(expected.end(), before0.begin(), before0.end());
-    EXPECT_EQ(list(old), expected);
+    EXPECT_EQ(valuesOf(old), expected);
     EXPECT_EQ(weightsOf(2)[2], 0.75);
     EXPECT_EQ(weightsOf(0)[2], 0.5);
 
@@ -287,7 +281,7 @@ TEST_F(SkinTest, RefusedWeightWritesChangeNothing)
                   MStatus::kInvalidParameter)
             << c.name;
         EXPECT_EQ(weightsOf(3), before) << c.name;
-        EXPECT_EQ(list(old), (std::vector<double>{7.0, 7.0})) << c.name;
+        EXPECT_EQ(valuesOf(old), (std::vector<double>{7.0, 7.0})) << c.name;
     }
     // The transform of the deformed shape is accepted.
     EXPECT_TRUE(fn.setWeights(pathOf(mesh.transform), vertices({3}), one, value, false));
@@ -298,7 +292,7 @@ TEST_F(SkinTest, RefusedWeightWritesChangeNothing)
     EXPECT_EQ(fn.setBlendWeights(shape, MObject::kNullObj, MDoubleArray(42, 1.0)),
               MStatus::kInvalidParameter);
     EXPECT_EQ(fn.getBlendWeights(shape, MObject::kNullObj, blend), MStatus::kInvalidParameter);
-    EXPECT_EQ(list(blend), (std::vector<double>{0.25}));
+    EXPECT_EQ(valuesOf(blend), (std::vector<double>{0.25}));
     EXPECT_EQ(fn.findPlug("blendWeights").numElements(), 0u);
     MDoubleArray all;
     unsigned count = 0;
@@ -339,7 +333,7 @@ TEST_F(SkinTest, WeightWritesOnlyMarkTheDeformationDirty)
     // Blend weights are stored as given; absent ones read 0.
     MDoubleArray blend;
     ASSERT_TRUE(fn.getBlendWeights(shape, vertices({2, 3}), blend));
-    EXPECT_EQ(list(blend), (std::vector<double>{1.5, 0.0}));
+    EXPECT_EQ(valuesOf(blend), (std::vector<double>{1.5, 0.0}));
     EXPECT_EQ(fn.findPlug("blendWeights").elementByLogicalIndex(1).asDouble(), 1.5);
     EXPECT_EQ(fn.findPlug("blendWeights").numElements(), 2u);
     EXPECT_EQ(fn.setBlendWeights(shape, vertices({1, 2}), MDoubleArray(3, 1.0)),

@@ -6,6 +6,7 @@
 #include "core/StatusException.h"
 #include "support/TransferTestSupport.h"
 #include "support/WeightsTestSupport.h"
+#include "../../host/support/HostTestSupport.h"
 
 #include <host/Geometry.h>
 #include <host/Scene.h>
@@ -33,30 +34,6 @@ using ::testing::ElementsAreArray;
 
 const double FLOAT_SLACK = 1e-5; // closest points come back in single precision
 
-MDoubleArray doubles(const std::vector<double>& values)
-{
-    MDoubleArray array;
-    for (double value : values)
-        array.append(value);
-    return array;
-}
-
-MIntArray ints(const std::vector<int>& values)
-{
-    MIntArray array;
-    for (int value : values)
-        array.append(value);
-    return array;
-}
-
-std::vector<int> intsOf(const MIntArray& values)
-{
-    std::vector<int> result;
-    for (unsigned i = 0; i < values.length(); ++i)
-        result.push_back(values[i]);
-    return result;
-}
-
 ReferenceMeshHolder& holder() { return *ReferenceMeshHolder::getInstance(); }
 
 std::vector<double> referenceVertices()
@@ -73,7 +50,7 @@ const std::vector<int> SQUARE_TRIANGLES = {0, 1, 2, 0, 2, 3};
 void expectRefused(const std::vector<double>& vertices, const std::vector<int>& triangles, const char* message)
 {
     try {
-        holder().setMesh(doubles(vertices), ints(triangles));
+        holder().setMesh(arrayOf<MDoubleArray>(vertices), arrayOf<MIntArray>(triangles));
         ADD_FAILURE() << "the lists were accepted";
     } catch (const StatusException& error) {
         EXPECT_EQ(error.getStatus(), MStatus::kInvalidParameter);
@@ -89,10 +66,10 @@ TEST(ReferenceMeshHolder, BeforeTheFirstMeshThereIsNoManagerAndNothingToRead)
     EXPECT_EQ(ReferenceMeshHolder::getInstance(), &holder());
     EXPECT_EQ(holder().getManager(), nullptr);
     EXPECT_TRUE(holder().getMesh().isNull());
-    MDoubleArray vertices = doubles({7.0});
+    MDoubleArray vertices = arrayOf<MDoubleArray>({7.0});
     holder().getVertices(vertices);
     EXPECT_EQ(valuesOf(vertices), std::vector<double>{7.0});
-    MIntArray triangles = ints({1, 2, 3});
+    MIntArray triangles = arrayOf<MIntArray>({1, 2, 3});
     holder().getTriangles(triangles);
     EXPECT_EQ(triangles.length(), 0u);
 }
@@ -100,15 +77,15 @@ TEST(ReferenceMeshHolder, BeforeTheFirstMeshThereIsNoManagerAndNothingToRead)
 TEST(ReferenceMeshHolder, AMeshFromListsReadsBackAndGetsAManagerBoundToIt)
 {
     host::newScene();
-    holder().setMesh(doubles(SQUARE), ints(SQUARE_TRIANGLES));
+    holder().setMesh(arrayOf<MDoubleArray>(SQUARE), arrayOf<MIntArray>(SQUARE_TRIANGLES));
     EXPECT_EQ(referenceVertices(), SQUARE);
-    MDoubleArray appended = doubles({9.0});
+    MDoubleArray appended = arrayOf<MDoubleArray>({9.0});
     holder().getVertices(appended);
     EXPECT_EQ(appended.length(), 13u);
     EXPECT_EQ(appended[0], 9.0);
     MIntArray triangles;
     holder().getTriangles(triangles);
-    EXPECT_THAT(intsOf(triangles), ElementsAreArray(SQUARE_TRIANGLES));
+    EXPECT_THAT(valuesOf(triangles), ElementsAreArray(SQUARE_TRIANGLES));
 
     SkinLayerManager* manager = holder().getManager();
     ASSERT_NE(manager, nullptr);
@@ -128,17 +105,17 @@ TEST(ReferenceMeshHolder, AMeshFromListsReadsBackAndGetsAManagerBoundToIt)
     EXPECT_EQ(manager->rootLayer->weights.getNumVerts(), 4u);
 
     // A vertex that no triangle uses is kept, and the manager counts it.
-    holder().setMesh(doubles(SQUARE), ints({0, 1, 2}));
+    holder().setMesh(arrayOf<MDoubleArray>(SQUARE), arrayOf<MIntArray>({0, 1, 2}));
     EXPECT_EQ(referenceVertices(), SQUARE);
     holder().getTriangles(triangles);
-    EXPECT_THAT(intsOf(triangles), ElementsAre(0, 1, 2));
+    EXPECT_THAT(valuesOf(triangles), ElementsAre(0, 1, 2));
     EXPECT_EQ(holder().getManager()->getMeshVertCount(), 4u);
 }
 
 TEST(ReferenceMeshHolder, RefusedListsKeepThePreviousMeshAndManager)
 {
     host::newScene();
-    holder().setMesh(doubles(SQUARE), ints(SQUARE_TRIANGLES));
+    holder().setMesh(arrayOf<MDoubleArray>(SQUARE), arrayOf<MIntArray>(SQUARE_TRIANGLES));
     SkinLayerManager* const manager = holder().getManager();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -176,14 +153,14 @@ TEST(ReferenceMeshHolder, RefusedListsKeepThePreviousMeshAndManager)
 TEST(ReferenceMeshHolder, AReplacedManagerLivesOnWithItsLayersWhileAChangeHoldsIt)
 {
     host::newScene();
-    holder().setMesh(doubles(SQUARE), ints(SQUARE_TRIANGLES));
+    holder().setMesh(arrayOf<MDoubleArray>(SQUARE), arrayOf<MIntArray>(SQUARE_TRIANGLES));
     boost::shared_ptr<SkinLayerChanges::AddLayer> change =
         SkinLayerChanges::addLayer("on the old mesh", holder().getManager()->rootLayer, false);
     change->manager = holder().getManagerShared();
     change->execute();
     const boost::weak_ptr<SkinLayerManager> old = change->manager;
 
-    holder().setMesh(doubles({0, 0, 0, 1, 0, 0, 0, 0, 1}), ints({0, 1, 2}));
+    holder().setMesh(arrayOf<MDoubleArray>({0, 0, 0, 1, 0, 0, 0, 0, 1}), arrayOf<MIntArray>({0, 1, 2}));
     EXPECT_NE(holder().getManager(), old.lock().get());
     EXPECT_EQ(holder().getManager()->getMeshVertCount(), 3u);
     EXPECT_TRUE(holder().getManager()->rootLayer->getChildren().empty());
@@ -251,7 +228,7 @@ TEST_F(ReferenceOntoSkinnedPlane, VertexIdsCopyEachVertexOneToOne)
         vertices.push_back(k * k);
         vertices.push_back(1.0);
     }
-    holder().setMesh(doubles(vertices), ints({0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    holder().setMesh(arrayOf<MDoubleArray>(vertices), arrayOf<MIntArray>({0, 1, 2, 3, 4, 5, 6, 7, 8}));
     std::vector<Row> rows;
     for (unsigned v = 0; v < 9; ++v)
         rows.push_back({v / 8.0, 1.0 - v / 8.0});
@@ -273,7 +250,7 @@ TEST_F(ReferenceOntoSkinnedPlane, ReferenceVerticesAreWorldPositions)
     std::vector<double> square = SQUARE;
     for (std::size_t i = 0; i < square.size(); i += 3)
         square[i] += 10.0;
-    holder().setMesh(doubles(square), ints(SQUARE_TRIANGLES));
+    holder().setMesh(arrayOf<MDoubleArray>(square), arrayOf<MIntArray>(SQUARE_TRIANGLES));
     paintReference({{1.0, 0.0}, {0.6, 0.4}, {0.0, 1.0}, {0.4, 0.6}});
     const Row expected = {1.0, 0.8, 0.6, 0.7, 0.5, 0.3, 0.4, 0.2, 0.0};
 

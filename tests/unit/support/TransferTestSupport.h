@@ -5,6 +5,7 @@
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "support/ThreadPoolSceneSupport.h"
+#include "../../host/support/HostTestSupport.h"
 
 #include <host/Scene.h>
 #include <host/Skinning.h>
@@ -41,14 +42,6 @@ inline boost::shared_ptr<SkinLayerManager> boundManager(MObject shape, MObject s
     manager->setTargetMesh(shape);
     manager->setSkinCluster(skinCluster);
     return manager;
-}
-
-inline std::vector<double> valuesOf(const MDoubleArray& values)
-{
-    std::vector<double> result;
-    for (unsigned i = 0; i < values.length(); ++i)
-        result.push_back(values[i]);
-    return result;
 }
 
 // One value per vertex of the influence's column; zeros for an influence without a column.
