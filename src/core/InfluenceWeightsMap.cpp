@@ -143,6 +143,21 @@ void InfluenceWeightsMap::addInfluenceMapping(unsigned newNumVerts, unsigned log
     addInfluenceMapping(logical);
 }
 
+void InfluenceWeightsMap::addInfluenceMappings(const unsigned* logicals, std::size_t count)
+{
+    std::vector<unsigned> added;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!hasLogicalInfluence(logicals[i]) && std::find(added.begin(), added.end(), logicals[i]) == added.end())
+            added.push_back(logicals[i]);
+    if (added.empty())
+        return;
+    const std::size_t needed = physicalToLogical.size() + added.size();
+    if (needed > numInfluences)
+        resize(numVerts, static_cast<unsigned>(std::min<std::size_t>(needed, CELL_LIMIT)), true);
+    for (unsigned logical : added)
+        addInfluenceMapping(logical);
+}
+
 unsigned InfluenceWeightsMap::getPhysicalIndex(unsigned logical) const
 {
     const auto found = logicalToPhysical.find(logical);
@@ -626,16 +641,9 @@ void InfluenceWeightsMap::initializeParentMapping()
 void InfluenceWeightsMap::ensureParentHasAllInfluences()
 {
     assert(parentMap != NULL);
-    const unsigned mapped = static_cast<unsigned>(physicalToLogical.size());
-    if (parentMap->numInfluences < mapped)
-        parentMap->resize(parentMap->numVerts, mapped, true);
-    bool parentGained = false;
-    for (unsigned logical : physicalToLogical) {
-        if (!parentMap->hasLogicalInfluence(logical)) {
-            parentMap->addInfluenceMapping(logical);
-            parentGained = true;
-        }
-    }
+    const std::size_t parentMapped = parentMap->physicalToLogical.size();
+    parentMap->addInfluenceMappings(physicalToLogical.data(), physicalToLogical.size());
+    const bool parentGained = parentMap->physicalToLogical.size() != parentMapped;
     // A table built while the parent lacked one of these columns holds a null for it.
     if (parentGained)
         invalidateParentMapping();

@@ -51,6 +51,9 @@ public:
     void addInfluenceMapping(unsigned logical);
     // Sizes an unsized map to numVerts rows first (contents not kept), then maps the column.
     void addInfluenceMapping(unsigned numVerts, unsigned logical);
+    // Maps a column for each of the count logical indices that is not mapped yet, in their order,
+    // as addInfluenceMapping one by one would, but widening the rows at most once.
+    void addInfluenceMappings(const unsigned* logicals, std::size_t count);
 
     bool hasLogicalInfluence(unsigned logical) const { return logicalToPhysical.count(logical) != 0; }
     unsigned getPhysicalIndex(unsigned logical) const; // the logical index must be mapped

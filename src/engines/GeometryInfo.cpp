@@ -411,14 +411,17 @@ void GeometryInfo::writeSkinWeights()
     Flattener::FlattenerSuspendScope suspend(manager.flattener);
     InfluenceWeightsMap& map = layer->weights;
     // The columns (physical, with their slots) come first, so that tasks can then write the rows.
+    std::vector<unsigned> logicals;
+    for (const auto& mapping : inflGlobalToLogical)
+        if (mapping.second != TRANSPARENCY_INFLUENCE && !map.hasLogicalInfluence(mapping.second))
+            logicals.push_back(mapping.second);
+    if (map.getNumVerts() == 0 && !logicals.empty())
+        map.resize(manager.getMeshVertCount(), map.getNumInfluences(), false);
+    map.addInfluenceMappings(logicals.data(), logicals.size());
     std::vector<std::pair<unsigned, std::uint64_t>> columns;
-    for (const auto& mapping : inflGlobalToLogical) {
-        if (mapping.second == TRANSPARENCY_INFLUENCE)
-            continue;
-        if (!map.hasLogicalInfluence(mapping.second))
-            map.addInfluenceMapping(manager.getMeshVertCount(), mapping.second);
-        columns.emplace_back(map.getPhysicalIndex(mapping.second), mapping.first);
-    }
+    for (const auto& mapping : inflGlobalToLogical)
+        if (mapping.second != TRANSPARENCY_INFLUENCE)
+            columns.emplace_back(map.getPhysicalIndex(mapping.second), mapping.first);
     const unsigned rows = map.getNumVerts();
     auto write = [&](const VertexRange& part) {
         for (std::uint32_t k = part.first; k <= part.last; ++k) {

@@ -405,9 +405,11 @@ void SkinLayer::initializeFromSkinCluster()
 
     MDagPathArray influences;
     skinFn.influenceObjects(influences);
-    weights.resize(manager.getMeshVertCount(), influences.length(), false);
+    std::vector<unsigned> logicals;
     for (unsigned int i = 0; i < influences.length(); ++i)
-        weights.addInfluenceMapping(skinFn.indexForInfluenceObject(influences[i]));
+        logicals.push_back(skinFn.indexForInfluenceObject(influences[i]));
+    weights.resize(manager.getMeshVertCount(), influences.length(), false);
+    weights.addInfluenceMappings(logicals.data(), logicals.size());
 
     const unsigned vertexCount = weights.getNumVerts();
     std::set<unsigned> unmappedInfluences;
@@ -482,9 +484,11 @@ void SkinLayer::mergeDown(WeightsChange& change)
     change.initializeMapRange(0, vertexCount - 1, target);
 
     // Columns first, so that the target's rows are not re-allocated inside the vertex loop.
-    std::vector<unsigned> targetColumns;
+    std::vector<unsigned> logicals;
     for (unsigned p = 0; weights.hasPhysicalInfluence(p); ++p)
-        target.addInfluenceMapping(weights.getLogicalIndex(p));
+        logicals.push_back(weights.getLogicalIndex(p));
+    target.addInfluenceMappings(logicals.data(), logicals.size());
+    std::vector<unsigned> targetColumns;
     for (unsigned p = 0; weights.hasPhysicalInfluence(p); ++p)
         targetColumns.push_back(target.getPhysicalIndex(weights.getLogicalIndex(p)));
 

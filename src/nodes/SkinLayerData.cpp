@@ -17,42 +17,47 @@
 #include <cstring>
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <vector>
 
 // ---------------------------------------------------------------- primitives
 
-void BinaryStreamWriter::writeValue(uint32_t value)
+namespace {
+
+// Values go through a buffer of this many bytes on their way to the stream or into memory.
+constexpr size_t BLOCK_BYTES = 64 * 1024;
+
+// The stream is little-endian; on a little-endian machine its values are the machine's own bytes.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool NATIVE_LITTLE_ENDIAN = false;
+#else
+constexpr bool NATIVE_LITTLE_ENDIAN = true;
+#endif
+
+void storeLittleEndian(uint64_t value, char* bytes, int count)
 {
-    char bytes[4];
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < count; ++i)
         bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    out.write(bytes, 4);
 }
 
-void BinaryStreamWriter::writeValue(double value)
+void storeDouble(double value, char* bytes)
 {
+    if (NATIVE_LITTLE_ENDIAN) {
+        std::memcpy(bytes, &value, 8);
+        return;
+    }
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    char bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-    out.write(bytes, 8);
+    storeLittleEndian(bits, bytes, 8);
 }
-
-void BinaryStreamWriter::writeValue(char value)
-{
-    out.put(value);
-}
-
-namespace {
 
 uint64_t littleEndian(const char* bytes, int count)
 {
     uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    for (int i = 0; i < count; ++i)
+        value |= uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
     return value;
 }
 
@@ -63,7 +68,54 @@ double doubleFromBits(uint64_t bits)
     return value;
 }
 
+double loadDouble(const char* bytes)
+{
+    if (NATIVE_LITTLE_ENDIAN) {
+        double value;
+        std::memcpy(&value, bytes, 8);
+        return value;
+    }
+    return doubleFromBits(littleEndian(bytes, 8));
+}
+
 } // namespace
+
+void BinaryStreamWriter::writeValue(uint32_t value)
+{
+    char bytes[4];
+    storeLittleEndian(value, bytes, 4);
+    out.write(bytes, 4);
+}
+
+void BinaryStreamWriter::writeValue(double value)
+{
+    char bytes[8];
+    storeDouble(value, bytes);
+    out.write(bytes, 8);
+}
+
+void BinaryStreamWriter::writeValue(char value)
+{
+    out.put(value);
+}
+
+void BinaryStreamWriter::writeBytes(const char* bytes, size_t count)
+{
+    out.write(bytes, static_cast<std::streamsize>(count));
+}
+
+void BinaryStreamWriter::writeValues(const double* values, size_t count)
+{
+    char block[BLOCK_BYTES];
+    while (count != 0) {
+        const size_t n = std::min(count, sizeof block / 8);
+        for (size_t i = 0; i < n; ++i)
+            storeDouble(values[i], block + 8 * i);
+        writeBytes(block, 8 * n);
+        values += n;
+        count -= n;
+    }
+}
 
 bool BinaryStreamReader::readValue(uint32_t& value)
 {
@@ -96,7 +148,7 @@ bool BinaryStreamReader::readBuffer(double* values, size_t count)
     if (remaining() / 8 < count)
         return false;
     for (size_t i = 0; i < count; ++i, position += 8)
-        values[i] = doubleFromBits(littleEndian(bytes + position, 8));
+        values[i] = loadDouble(bytes + position);
     return true;
 }
 
@@ -114,35 +166,72 @@ void saveWeightsList(BinaryStreamWriter& writer, const SkinLayerWeightList& list
 {
     const unsigned count = list.isInitialized() ? list.getSize() : 0;
     writer.writeValue(static_cast<uint32_t>(count));
-    for (unsigned i = 0; i < count; ++i)
-        writer.writeValue(list.getWeight(i));
+    if (count != 0)
+        writer.writeValues(list.getWeights(), count);
 }
 
 namespace {
 
-bool columnHasPositiveValue(const InfluenceWeightsMap& map, unsigned physical)
+// Rows are gathered into columns this many at a time, so that the rows of a block stay in cache
+// while each of its columns is read out of them.
+constexpr unsigned ROW_BLOCK = 512;
+
+// The mapped columns that hold a positive cell, in physical order; one pass over the rows, which
+// ends as soon as every mapped column has shown one.
+std::vector<unsigned> storedColumns(const InfluenceWeightsMap& map)
 {
-    for (unsigned v = 0; v < map.getNumVerts(); ++v)
-        if (*map.getVertWeights(v, physical) > 0.0)
-            return true;
-    return false;
+    std::vector<unsigned> mapped;
+    for (unsigned p = 0; p < map.getNumInfluences(); ++p)
+        if (map.hasPhysicalInfluence(p))
+            mapped.push_back(p);
+    std::vector<char> positive(mapped.size(), 0);
+    size_t found = 0;
+    for (unsigned v = 0; v < map.getNumVerts() && found < mapped.size(); ++v) {
+        const double* row = map.getVertWeights(v);
+        for (size_t k = 0; k < mapped.size(); ++k)
+            if (!positive[k] && row[mapped[k]] > 0.0) {
+                positive[k] = 1;
+                ++found;
+            }
+    }
+    std::vector<unsigned> columns;
+    for (size_t k = 0; k < mapped.size(); ++k)
+        if (positive[k])
+            columns.push_back(mapped[k]);
+    return columns;
 }
 
 } // namespace
 
+// Each column is gathered whole, in stream form, and written with one call; columns are gathered
+// as many at a time as fit a buffer of about COLUMN_BUFFER_BYTES, block of rows by block of rows.
 void saveWeightsMap(BinaryStreamWriter& writer, const InfluenceWeightsMap& map)
 {
     const unsigned vertCount = map.isInitialized() ? map.getNumVerts() : 0;
-    std::vector<unsigned> columns;
-    for (unsigned p = 0; vertCount != 0 && p < map.getNumInfluences(); ++p)
-        if (map.hasPhysicalInfluence(p) && columnHasPositiveValue(map, p))
-            columns.push_back(p);
+    const std::vector<unsigned> columns = vertCount != 0 ? storedColumns(map) : std::vector<unsigned>();
     writer.writeValue(static_cast<uint32_t>(vertCount));
     writer.writeValue(static_cast<uint32_t>(columns.size()));
-    for (unsigned p : columns) {
-        writer.writeValue(static_cast<uint32_t>(map.getLogicalIndex(p)));
-        for (unsigned v = 0; v < vertCount; ++v)
-            writer.writeValue(*map.getVertWeights(v, p));
+    if (columns.empty())
+        return;
+    constexpr size_t COLUMN_BUFFER_BYTES = size_t(16) << 20;
+    const size_t columnBytes = size_t(vertCount) * 8;
+    const size_t group = std::max<size_t>(1, std::min(columns.size(), COLUMN_BUFFER_BYTES / columnBytes));
+    std::unique_ptr<char[]> gathered(new char[group * columnBytes]);
+    for (size_t first = 0; first < columns.size(); first += group) {
+        const size_t count = std::min(group, columns.size() - first);
+        const unsigned* physical = columns.data() + first;
+        for (size_t begin = 0; begin < vertCount; begin += ROW_BLOCK) {
+            const unsigned end = static_cast<unsigned>(std::min<size_t>(vertCount, begin + ROW_BLOCK));
+            for (size_t k = 0; k < count; ++k) {
+                char* out = gathered.get() + k * columnBytes;
+                for (unsigned v = static_cast<unsigned>(begin); v < end; ++v)
+                    storeDouble(map.getVertWeights(v)[physical[k]], out + size_t(v) * 8);
+            }
+        }
+        for (size_t k = 0; k < count; ++k) {
+            writer.writeValue(static_cast<uint32_t>(map.getLogicalIndex(physical[k])));
+            writer.writeBytes(gathered.get() + k * columnBytes, columnBytes);
+        }
     }
 }
 
@@ -378,38 +467,45 @@ private:
     std::string message;
 };
 
-double storedDouble(const char* bytes, size_t at)
-{
-    return doubleFromBits(littleEndian(bytes + at, 8));
-}
-
 void loadWeightsList(const char* bytes, const StoredList& stored, SkinLayerWeightList& list)
 {
     if (stored.count == 0)
         return;
     list.resize(stored.count, 0.0);
+    double* values = list.getWeights();
+    const char* from = bytes + stored.offset;
     for (uint32_t i = 0; i < stored.count; ++i)
-        list.setWeight(i, storedDouble(bytes, stored.offset + size_t(i) * 8));
+        values[i] = loadDouble(from + size_t(i) * 8);
 }
 
+// The map is sized and its columns mapped once; the rows are then filled block of rows by block
+// of rows, from every column's stretch of the stream, so that each row is written while in cache.
+// A logical index stored twice keeps its last column, as when the columns are read in turn.
 void loadWeightsMap(const char* bytes, const StoredMap& stored, InfluenceWeightsMap& map)
 {
     if (stored.isEmpty())
         return;
     map.resize(stored.vertCount, stored.columnCount, false);
-    std::vector<double> column(stored.vertCount);
+    const size_t columnBytes = size_t(stored.vertCount) * 8;
+    std::vector<const char*> columns(stored.columnCount);
+    std::vector<unsigned> logicals(stored.columnCount);
     size_t at = stored.offset;
     for (uint32_t k = 0; k < stored.columnCount; ++k) {
-        const unsigned logical = static_cast<unsigned>(littleEndian(bytes + at, 4));
-        at += 4;
-        BinaryStreamReader reader(7, bytes + at, size_t(stored.vertCount) * 8);
-        reader.readBuffer(column.data(), column.size());
-        at += size_t(stored.vertCount) * 8;
-        if (!map.hasLogicalInfluence(logical))
-            map.addInfluenceMapping(logical);
-        const unsigned physical = map.getPhysicalIndex(logical);
-        for (uint32_t v = 0; v < stored.vertCount; ++v)
-            *map.getVertWeights(v, physical) = column[v];
+        logicals[k] = static_cast<unsigned>(littleEndian(bytes + at, 4));
+        columns[k] = bytes + at + 4;
+        at += 4 + columnBytes;
+    }
+    map.addInfluenceMappings(logicals.data(), logicals.size());
+    std::vector<unsigned> physical(stored.columnCount);
+    for (uint32_t k = 0; k < stored.columnCount; ++k)
+        physical[k] = map.getPhysicalIndex(logicals[k]);
+    for (size_t begin = 0; begin < stored.vertCount; begin += ROW_BLOCK) {
+        const unsigned end = static_cast<unsigned>(std::min<size_t>(stored.vertCount, begin + ROW_BLOCK));
+        for (uint32_t k = 0; k < stored.columnCount; ++k) {
+            const char* from = columns[k];
+            for (unsigned v = static_cast<unsigned>(begin); v < end; ++v)
+                map.getVertWeights(v)[physical[k]] = loadDouble(from + size_t(v) * 8);
+        }
     }
 }
 
@@ -511,7 +607,11 @@ MStatus SkinLayerData::readBinaryDataSegment(unsigned version, std::istream& in,
     boost::shared_ptr<StoredBytes> kept = stored ? boost::make_shared<StoredBytes>(*stored)
                                                  : boost::make_shared<StoredBytes>();
     kept->version = version;
-    // Bounded chunks: a length taken from a file is never allocated before its bytes arrive.
+    // Bounded chunks: a length taken from a file is never allocated before its bytes arrive; the
+    // bytes that the stream says it holds already are room made at once.
+    const std::streamsize available = in.rdbuf() ? in.rdbuf()->in_avail() : 0;
+    if (available > 0)
+        kept->bytes.reserve(kept->bytes.size() + std::min<size_t>(length, size_t(available)));
     char chunk[64 * 1024];
     unsigned left = length;
     while (left != 0 && in) {

@@ -44,6 +44,9 @@ public:
     void writeValue(uint32_t value);
     void writeValue(double value);
     void writeValue(char value);
+    void writeBytes(const char* bytes, size_t count);
+    // count doubles, as writeValue would write them one by one.
+    void writeValues(const double* values, size_t count);
 
 private:
     std::ostream& out;

@@ -70,6 +70,48 @@ TEST(InfluenceWeightsMap, ColumnsUseSpareAllocationThenWidenKeepingRows)
     EXPECT_EQ(map.getLogicalInfluence(5, 1), nullptr);
 }
 
+// Several columns at once end as adding them one by one would: the same mapping, widths and rows;
+// indices already mapped or listed twice are mapped once.
+TEST(InfluenceWeightsMap, ManyColumnsAtOnceMapAsOneByOne)
+{
+    struct Case {
+        unsigned width;              // columns before
+        std::vector<unsigned> first; // mapped before
+        std::vector<unsigned> added;
+    };
+    const std::vector<Case> cases = {
+        {0, {}, {3, 1, 2}},
+        {4, {8}, {3, 1}},         // enough spare columns
+        {2, {8, 5}, {5, 9, 9, 0}}, // mapped and repeated indices
+        {1, {8}, {}},
+    };
+    for (const Case& c : cases) {
+        InfluenceWeightsMap single, many;
+        for (InfluenceWeightsMap* map : {&single, &many}) {
+            map->resize(3, c.width, false);
+            for (unsigned logical : c.first)
+                map->addInfluenceMapping(logical);
+            for (unsigned v = 0; v < 3; ++v)
+                for (unsigned p = 0; p < c.first.size(); ++p)
+                    map->getVertWeights(v)[p] = 0.1 * (v + 1) + p;
+        }
+        for (unsigned logical : c.added)
+            single.addInfluenceMapping(logical);
+        many.addInfluenceMappings(c.added.data(), c.added.size());
+
+        ASSERT_EQ(many.getNumInfluences(), single.getNumInfluences()) << c.width;
+        for (unsigned p = 0; p < single.getNumInfluences(); ++p) {
+            ASSERT_EQ(many.hasPhysicalInfluence(p), single.hasPhysicalInfluence(p)) << p;
+            if (single.hasPhysicalInfluence(p)) {
+                EXPECT_EQ(many.getLogicalIndex(p), single.getLogicalIndex(p)) << p;
+            }
+        }
+        EXPECT_FALSE(many.hasPhysicalInfluence(many.getNumInfluences()));
+        for (unsigned v = 0; v < 3; ++v)
+            EXPECT_EQ(rowOf(many, v), rowOf(single, v)) << v;
+    }
+}
+
 TEST(InfluenceWeightsMap, ResizeWithUnchangedCountsKeepsTheBuffer)
 {
     InfluenceWeightsMap map;

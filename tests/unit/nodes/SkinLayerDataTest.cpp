@@ -178,6 +178,75 @@ TEST(LayerDataStream, ARichTreeRoundTripsToTheSameBytes)
     EXPECT_EQ(copy.getPruneWeightsFilterThreshold(), 0.01);
 }
 
+// Maps are written and read in blocks of rows: over more rows than one block holds, with a column
+// whose only positive cell is in the last row, the bytes are still the columns one after another
+// and every cell comes back.
+TEST(LayerDataStream, ManyRowsAreStoredColumnAfterColumn)
+{
+    const unsigned rows = 1301;
+    SkinLayerManager source;
+    source.setMeshVertCount(rows);
+    SkinLayer* layer = attached(source, "wide", source.rootLayer);
+    const std::vector<unsigned> logicals = {9, 0, 5, 3};
+    std::vector<std::vector<double>> columns(logicals.size(), std::vector<double>(rows, 0.0));
+    for (unsigned v = 0; v < rows; ++v) {
+        columns[0][v] = 1.0 / (v + 2);
+        columns[1][v] = v % 7 == 0 ? 0.0 : 0.001 * (v % 13);
+        columns[3][v] = -0.5; // no positive cell: not stored
+    }
+    columns[2][rows - 1] = 0.25;
+    for (size_t k = 0; k < logicals.size(); ++k)
+        setColumn(*layer, logicals[k], columns[k]);
+
+    Bytes expected;
+    expected.u32(1).text("wide").u32(1).f64(1.0).u32(0).u32(0);
+    expected.u32(rows).u32(3);
+    for (size_t k = 0; k < 3; ++k) {
+        expected.u32(logicals[k]);
+        for (double cell : columns[k])
+            expected.f64(cell);
+    }
+    expected.u32(0).u32(0).u32(0).f64(0.0);
+    const std::string bytes = saved(source);
+    ASSERT_EQ(bytes, expected.data);
+
+    SkinLayerManager copy;
+    ASSERT_TRUE(load(copy, bytes));
+    const InfluenceWeightsMap& read = copy.rootLayer->getChildren()[0]->weights;
+    ASSERT_EQ(read.getNumVerts(), rows);
+    ASSERT_EQ(read.getNumInfluences(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(read.getLogicalIndex(static_cast<unsigned>(k)), logicals[k]);
+        for (unsigned v = 0; v < rows; ++v)
+            ASSERT_EQ(*read.getLogicalInfluence(logicals[k], v), columns[k][v]) << "column " << k << " row " << v;
+    }
+}
+
+// A logical index stored twice takes the later column; the column it would have used first stays
+// spare, holding zeros.
+TEST(LayerDataStream, AColumnStoredTwiceKeepsTheLaterOne)
+{
+    Bytes stream;
+    stream.u32(1).text("twice").u32(1).f64(1.0).u32(0).u32(0);
+    stream.u32(2).u32(3);
+    stream.u32(4).f64(0.1).f64(0.2);
+    stream.u32(6).f64(0.3).f64(0.4);
+    stream.u32(4).f64(0.5).f64(0.6);
+    stream.u32(0).u32(0).u32(0).f64(0.0);
+
+    SkinLayerManager manager;
+    ASSERT_TRUE(load(manager, stream.data));
+    const InfluenceWeightsMap& map = manager.rootLayer->getChildren()[0]->weights;
+    ASSERT_EQ(map.getNumInfluences(), 3u);
+    EXPECT_EQ(map.getPhysicalIndex(4), 0u);
+    EXPECT_EQ(map.getPhysicalIndex(6), 1u);
+    EXPECT_FALSE(map.hasPhysicalInfluence(2));
+    const std::vector<double> row0(map.getVertWeights(0), map.getVertWeights(0) + 3);
+    const std::vector<double> row1(map.getVertWeights(1), map.getVertWeights(1) + 3);
+    EXPECT_EQ(row0, (std::vector<double>{0.5, 0.3, 0.0}));
+    EXPECT_EQ(row1, (std::vector<double>{0.6, 0.4, 0.0}));
+}
+
 TEST(LayerDataStream, LoadingAddsBesideExistingLayersWithNewIds)
 {
     SkinLayerManager source;
