@@ -13,12 +13,28 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
 namespace host {
 namespace {
+
+// Everything the stream's buffer delivers, read in blocks (the stream's state is left alone); the
+// string is sized up front by what the buffer says it holds, never by more.
+std::string readAll(std::istream& in)
+{
+    std::string bytes;
+    std::streambuf* source = in.rdbuf();
+    if (!source)
+        return bytes;
+    const std::streamsize available = source->in_avail();
+    if (available > 0)
+        bytes.reserve(size_t(available));
+    char block[64 * 1024];
+    for (std::streamsize got; (got = source->sgetn(block, sizeof block)) > 0;)
+        bytes.append(block, size_t(got));
+    return bytes;
+}
 
 MStatus fail(const std::string& message, MStatus status = MStatus::kFailure)
 {
@@ -70,7 +86,7 @@ MStatus saveScene(std::ostream& out, SceneFormat format)
 
 MStatus openScene(std::istream& in, int* problems)
 {
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readAll(in);
     if (in.bad())
         return fail("file: the scene could not be read from the stream");
     return openBytes(bytes, "the stream", problems);
@@ -110,7 +126,7 @@ MStatus openSceneFile(const MString& path, int* problems)
     std::ifstream in(source, std::ios::binary);
     if (!in)
         return fail("file: cannot open " + source + ": " + std::strerror(errno), MStatus::kInvalidParameter);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readAll(in);
     if (in.bad())
         return fail("file: cannot read " + source + ": " + std::strerror(errno));
     return openBytes(bytes, source, problems);

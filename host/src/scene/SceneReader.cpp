@@ -259,11 +259,28 @@ public:
         next_ += length;
         return true;
     }
+    // count doubles at once.
+    bool values(double* out, size_t count)
+    {
+        if ((end_ - next_) / sizeof(double) < count)
+            return false;
+        std::memcpy(out, bytes_.data() + next_, count * sizeof(double));
+        next_ += count * sizeof(double);
+        return true;
+    }
     std::string rest()
     {
         std::string out(bytes_.data() + next_, end_ - next_);
         next_ = end_;
         return out;
+    }
+    // The rest of the payload where it lies; it is used up.
+    const char* restInPlace(size_t& length)
+    {
+        const char* at = bytes_.data() + next_;
+        length = end_ - next_;
+        next_ = end_;
+        return at;
     }
     bool atEnd() const { return next_ == end_; }
     size_t left() const { return end_ - next_; }
@@ -273,6 +290,50 @@ private:
     size_t next_;
     size_t end_;
 };
+
+// Reads bytes that it does not own.
+class ByteSource : public std::streambuf {
+public:
+    ByteSource(const char* bytes, size_t length)
+    {
+        char* begin = const_cast<char*>(bytes);
+        setg(begin, begin, begin + length);
+    }
+};
+
+// Writes count numbers into elements first.. of a numeric array plug, as setting each element's
+// plug in turn would. An attribute without incoming connections takes them in one pass over its
+// array, with one change notice; otherwise the elements are set one by one.
+MStatus setNumberRun(const MPlug& array, uint32_t first, const double* values, uint32_t count)
+{
+    if (count == 0)
+        return MStatus::kSuccess;
+    const AttributeRecord* a = array.hostAttribute();
+    NodeRecord* node = array.hostNode();
+    const bool direct = node && node->alive() && a && a->isNumberLeaf() &&
+                        (node->inCount.empty() || node->inCount[a->index] == 0) &&
+                        isValuePlug(array.elementByLogicalIndex(first));
+    if (!direct) {
+        for (uint32_t k = 0; k < count; ++k) {
+            MStatus status = array.elementByLogicalIndex(first + k).setValue(values[k]);
+            if (!status)
+                return status;
+        }
+        return MStatus::kSuccess;
+    }
+    Slot slot = locate(array, true);
+    if (!slot.cell)
+        return MStatus::kFailure;
+    if (slot.cell->kind() != Cell::Kind::NumberArray)
+        slot.cell->makeNumberArray();
+    SparseArray<double>& elements = slot.cell->numbers();
+    if (elements.size() == 0 || elements.logical(elements.size() - 1) < first)
+        elements.reserve(elements.size() + count);
+    for (uint32_t k = 0; k < count; ++k)
+        elements.value(elements.insert(first + k, 0.0)) = numericToStored(a->numericType, values[k]);
+    Graph::instance().markChanged(*node, a->index);
+    return MStatus::kSuccess;
+}
 
 std::string tagName(uint32_t tag)
 {
@@ -422,22 +483,16 @@ private:
                 error(where_, name + ": the elements run past the last logical index");
                 return false;
             }
-            std::vector<double> values(count);
-            for (double& v : values)
-                if (!in.get(v))
-                    return malformed();
-            if (!in.atEnd())
+            values_.resize(count);
+            if (!in.values(values_.data(), count) || !in.atEnd())
                 return malformed();
-            if (!finite(name, values.data(), values.size()))
+            if (!finite(name, values_.data(), values_.size()))
                 return false;
             if (!plug.isArray() || plug.isElement()) {
                 error(where_, name + " is not an array");
                 return false;
             }
-            for (uint32_t k = 0; k < count; ++k)
-                if (!wrote(plug.elementByLogicalIndex(first + k).setValue(values[k])))
-                    return false;
-            return true;
+            return wrote(setNumberRun(plug, first, values_.data(), count));
         }
         case kTagString: {
             std::string text;
@@ -508,12 +563,14 @@ private:
             error(where_, name + ": no " + typeName + " value could be made");
             return false;
         }
-        const std::string bytes = in.rest();
-        std::istringstream stream(bytes);
+        size_t length = 0;
+        const char* bytes = in.restInPlace(length);
+        ByteSource source(bytes, length);
+        std::istream stream(&source);
         MStatus status;
         std::string thrown;
         try {
-            status = value->value()->readBinary(stream, unsigned(bytes.size()));
+            status = value->value()->readBinary(stream, unsigned(length));
         } catch (const std::exception& e) {
             status = MStatus::kFailure;
             thrown = std::string(": ") + e.what();
@@ -523,7 +580,7 @@ private:
         }
         if (!status) {
             error(where_, "the " + typeName + " value of " + name + " could not be read from its " +
-                              std::to_string(bytes.size()) + " bytes " + status.errorString().asChar() +
+                              std::to_string(length) + " bytes " + status.errorString().asChar() +
                               thrown);
             return false;
         }
@@ -540,6 +597,7 @@ private:
     }
 
     std::string where_;
+    std::vector<double> values_; // a NUMS record's numbers, kept between records
 };
 
 } // namespace

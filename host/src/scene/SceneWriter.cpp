@@ -144,6 +144,28 @@ private:
     std::ostream& out_;
 };
 
+// Appends what is written to it to a string.
+class StringAppender : public std::streambuf {
+public:
+    explicit StringAppender(std::string& out) : out_(out) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+            out_ += static_cast<char>(c);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        out_.append(s, size_t(n));
+        return n;
+    }
+
+private:
+    std::string& out_;
+};
+
 class BinarySink : public SceneSink {
 public:
     explicit BinarySink(std::string& out) : out_(out)
@@ -206,15 +228,19 @@ public:
         writeMeshBytes(mesh, out_);
         finish();
     }
+    // The value writes straight into the record; a failed write takes the record back out.
     bool pluginData(const std::string& plug, PluginDataRecord& value, std::string& error) override
     {
-        std::ostringstream bytes;
-        if (!runWriter(value, false, bytes, error))
-            return false;
+        const size_t start = out_.size();
         begin(kTagData);
         text(plug);
         text(value.type().name);
-        out_ += bytes.str();
+        StringAppender appender(out_);
+        std::ostream bytes(&appender);
+        if (!runWriter(value, false, bytes, error)) {
+            out_.resize(start);
+            return false;
+        }
         finish();
         return true;
     }
@@ -318,11 +344,22 @@ private:
         }
     }
 
-    // Runs of consecutive logical indices, split where an element has a connection.
+    // Runs of consecutive logical indices, split where an element has a connection. Without any
+    // connection into the attribute a run is handed over where the array keeps it.
     void numberRuns(const AttributeRecord& attr, const SparseArray<double>& elements,
                     const std::string& path, int level)
     {
-        std::vector<double> run;
+        if (node_.inCount.empty() || node_.inCount[attr.index] == 0) {
+            for (uint32_t begin = 0, end = 0; begin < elements.size(); begin = end) {
+                end = begin + 1;
+                while (end < elements.size() && elements.logical(end) == elements.logical(begin) + (end - begin))
+                    ++end;
+                sink_.numbers(path, elements.logical(begin), &elements.value(begin), end - begin, isInteger(attr));
+            }
+            return;
+        }
+        std::vector<double>& run = run_;
+        run.clear();
         uint32_t first = 0;
         auto flush = [&] {
             if (!run.empty())
@@ -400,6 +437,8 @@ private:
     SceneSink& sink_;
     unsigned int indices_[kMaxArrayDepth] = {kNoIndex, kNoIndex, kNoIndex, kNoIndex};
     bool ok_ = true;
+    std::vector<double> run_; // numbers of the current run, kept between arrays
+
 };
 
 void collectDag(NodeRecord& node, std::vector<NodeRecord*>& out)
