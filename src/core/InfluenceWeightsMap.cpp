@@ -393,11 +393,16 @@ void InfluenceWeightsMap::copyFromRange(const InfluenceWeightsMap& source, unsig
         return;
     assert(source.getNumVerts() > lastVert);
     assert(firstVert <= lastVert);
-    resize(lastVert - firstVert + 1, source.numInfluences, false);
+    // Every cell is copied over, so a fresh buffer is not zeroed first.
+    const unsigned rows = lastVert - firstVert + 1;
+    const std::size_t cells = std::size_t(rows) * source.numInfluences;
+    if (cells != std::size_t(numVerts) * numInfluences || !weights)
+        weights.reset(cells != 0 ? new double[cells] : nullptr);
+    numVerts = rows;
+    numInfluences = source.numInfluences;
     takeMapping(source);
     if (weights)
-        std::memcpy(weights.get(), source.rowPtr(firstVert),
-                    sizeof(double) * std::size_t(numVerts) * numInfluences);
+        std::memcpy(weights.get(), source.rowPtr(firstVert), sizeof(double) * cells);
 }
 
 void InfluenceWeightsMap::copyFromRandomAccess(const InfluenceWeightsMap& source, const unsigned* vertices,

@@ -100,6 +100,9 @@ public:
     void writeOldSkinWeights();
 
     MDoubleArray oldWeights; // every influence of the written vertices, read before the write
+    // Instead of oldWeights when the write's records are those read in influence order: the rows
+    // as read, copied before the engine changed them.
+    std::unique_ptr<double[]> oldRows;
     unsigned int oldInfluenceCount = 0;
     WeightsChange* layerSnapshot = nullptr;
     SkinLayer* layer = nullptr;
@@ -137,6 +140,10 @@ private:
     // a mesh whose used slots are its skin cluster's influences in order (the usual case for one
     // mesh), the array that the skin cluster filled is this block itself.
     MDoubleArray weightRows;
+    // Read in influence order: a copy of the rows as read and the records they belong to, the
+    // undo record of a write of the same records (so that it need not read them again).
+    std::unique_ptr<double[]> readRows;
+    std::vector<WeightedVertex*> readRecords;
     std::vector<std::unique_ptr<MDoubleArray>> workBlocks;
     std::unique_ptr<MItMeshVertex> vertexWalk;
 

@@ -204,6 +204,12 @@ void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
     for (size_t i = 0; i < vertices.size(); ++i) {
         SparseArray<double>& row = rowIn(list, unsigned(vertices[i]));
         const double* in = values + i * n;
+        // The row grows once for all the elements it lacks.
+        uint32_t missing = 0;
+        for (size_t j = 0; j < n; ++j)
+            missing += findElement(row, influences[j]) == kNoIndex;
+        if (missing > 0)
+            row.reserve(row.size() + missing);
         for (size_t j = 0; j < n; ++j) {
             uint32_t at = findElement(row, influences[j]);
             if (at == kNoIndex)
