@@ -448,11 +448,11 @@ private:
     }
 
     // Numbers in a scene are finite: a script could not give any other, nor read it back.
-    bool finite(const std::string& name, const double* values, size_t count)
+    bool finite(const MPlug& plug, const double* values, size_t count)
     {
         for (size_t k = 0; k < count; ++k)
             if (!std::isfinite(values[k])) {
-                error(where_, name + " cannot be set to a number that is not finite");
+                error(where_, std::string(plug.name().asChar()) + " cannot be set to a number that is not finite");
                 return false;
             }
         return true;
@@ -460,10 +460,11 @@ private:
 
     bool value(uint32_t tag, MPlug plug, Payload& in)
     {
-        const std::string name = plug.name().asChar();
+        // The plug's name only for a message: most records are written without one.
+        auto name = [&] { return std::string(plug.name().asChar()); };
         auto wrote = [&](MStatus status) {
             if (!status)
-                error(where_, name + " could not be set " + status.errorString().asChar());
+                error(where_, name() + " could not be set " + status.errorString().asChar());
             return bool(status);
         };
         switch (tag) {
@@ -471,7 +472,7 @@ private:
             double v = 0;
             if (!in.get(v) || !in.atEnd())
                 return malformed();
-            if (!finite(name, &v, 1))
+            if (!finite(plug, &v, 1))
                 return false;
             return wrote(plug.setValue(v));
         }
@@ -480,16 +481,16 @@ private:
             if (!in.get(first) || !in.get(count) || in.left() != size_t(count) * sizeof(double))
                 return malformed();
             if (uint64_t(first) + count > kNoIndex) {
-                error(where_, name + ": the elements run past the last logical index");
+                error(where_, name() + ": the elements run past the last logical index");
                 return false;
             }
             values_.resize(count);
             if (!in.values(values_.data(), count) || !in.atEnd())
                 return malformed();
-            if (!finite(name, values_.data(), values_.size()))
+            if (!finite(plug, values_.data(), values_.size()))
                 return false;
             if (!plug.isArray() || plug.isElement()) {
-                error(where_, name + " is not an array");
+                error(where_, name() + " is not an array");
                 return false;
             }
             return wrote(setNumberRun(plug, first, values_.data(), count));
@@ -507,7 +508,7 @@ private:
                     return malformed();
             if (!in.atEnd())
                 return malformed();
-            if (!finite(name, cells, 16))
+            if (!finite(plug, cells, 16))
                 return false;
             MMatrix matrix;
             for (int k = 0; k < 16; ++k)
@@ -518,12 +519,12 @@ private:
         case kTagMesh: {
             std::string why;
             if (!meshFits(plug)) {
-                error(where_, name + " holds no mesh");
+                error(where_, name() + " holds no mesh");
                 return false;
             }
             Ref<DataRecord> mesh = readMeshBytes(in.rest(), why);
             if (!mesh) {
-                error(where_, name + ": " + why);
+                error(where_, name() + ": " + why);
                 return false;
             }
             return wrote(plug.setValue(MObject(mesh.get())));
