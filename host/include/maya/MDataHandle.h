@@ -58,12 +58,20 @@ public:
     // Host use: a handle on the storage of plug.
     explicit MDataHandle(const MPlug& plug) : plug_(plug) {}
     const MPlug& hostPlug() const { return plug_; }
+    // Host use: a handle on a value about to be set, not yet stored anywhere (what
+    // MPxNode::setInternalValueInContext is given). Reads give that value; writes do nothing.
+    static MDataHandle incoming(double number);
+    static MDataHandle incoming(const MString& text);
+    static MDataHandle incoming(const MObject& data);
 
 private:
     double number() const;
     void setNumber(double value);
 
-    MPlug plug_;
+    MPlug plug_; // null for an incoming value
+    bool incoming_ = false;
+    double incomingNumber_ = 0;
+    MObject incomingData_;
     float3 float3_ = {0, 0, 0};
     double3 double3_ = {0, 0, 0};
     MMatrix matrix_;

@@ -30,6 +30,8 @@ public:
     bool indexMatters(MStatus* status = nullptr) const;
     bool usesArrayDataBuilder(MStatus* status = nullptr) const;
     bool isUsedAsColor(MStatus* status = nullptr) const;
+    // An internal attribute's new values go to its node's setInternalValueInContext first.
+    bool internal(MStatus* status = nullptr) const;
 
     MStatus setArray(bool state);
     MStatus setStorable(bool state);
@@ -42,6 +44,7 @@ public:
     MStatus setIndexMatters(bool state);
     MStatus setUsesArrayDataBuilder(bool state);
     MStatus setUsedAsColor(bool state);
+    MStatus setInternal(bool state);
 
 protected:
     bool accepts(const MObject& object) const override;

@@ -60,6 +60,11 @@ public:
     virtual MStatus compute(const MPlug& plug, MDataBlock& dataBlock);
     // On the new node of a duplicate, after every attribute value has been copied from source.
     virtual void copyInternalData(MPxNode* source);
+    // For an attribute made internal (MFnAttribute::setInternal): called with the new value before
+    // the host stores it, whenever a plug of it is set (MPlug::setValue, setAttr, a scene being read,
+    // the undo or redo of a set). True when the node has dealt with the value itself: the host then
+    // stores nothing. The base returns false, so the value is stored as usual.
+    virtual bool setInternalValueInContext(const MPlug& plug, const MDataHandle& dataHandle, MDGContext& context);
     // The base returns a null plug; the host does not use it.
     virtual MPlug passThroughToOne(const MPlug& plug) const;
 

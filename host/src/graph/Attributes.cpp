@@ -218,6 +218,7 @@ bool MFnAttribute::isCached(MStatus* s) const { return flag<bool>(object_, &Attr
 bool MFnAttribute::indexMatters(MStatus* s) const { return flag<bool>(object_, &AttributeRecord::indexMatters, s); }
 bool MFnAttribute::usesArrayDataBuilder(MStatus* s) const { return flag<bool>(object_, &AttributeRecord::arrayDataBuilder, s); }
 bool MFnAttribute::isUsedAsColor(MStatus* s) const { return flag<bool>(object_, &AttributeRecord::usedAsColor, s); }
+bool MFnAttribute::internal(MStatus* s) const { return flag<bool>(object_, &AttributeRecord::internal, s); }
 
 MStatus MFnAttribute::setArray(bool v) { return setFlag(object_, &AttributeRecord::array, v); }
 MStatus MFnAttribute::setStorable(bool v) { return setFlag(object_, &AttributeRecord::storable, v); }
@@ -230,6 +231,7 @@ MStatus MFnAttribute::setCached(bool v) { return setFlag(object_, &AttributeReco
 MStatus MFnAttribute::setIndexMatters(bool v) { return setFlag(object_, &AttributeRecord::indexMatters, v); }
 MStatus MFnAttribute::setUsesArrayDataBuilder(bool v) { return setFlag(object_, &AttributeRecord::arrayDataBuilder, v); }
 MStatus MFnAttribute::setUsedAsColor(bool v) { return setFlag(object_, &AttributeRecord::usedAsColor, v); }
+MStatus MFnAttribute::setInternal(bool v) { return setFlag(object_, &AttributeRecord::internal, v); }
 
 // MFnNumericAttribute --------------------------------------------------------------------------
 

@@ -69,6 +69,7 @@ public:
     bool indexMatters = true;
     bool arrayDataBuilder = false;
     bool usedAsColor = false;
+    bool internal = false; // new values go to the node's setInternalValueInContext first
 
     // Compound structure. The parent link is cleared when the parent record goes away.
     AttributeRecord* parent = nullptr;

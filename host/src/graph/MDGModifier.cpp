@@ -4,6 +4,7 @@
 #include <maya/MDGModifier.h>
 
 #include "graph/Graph.h"
+#include "plugins/PluginTypes.h"
 
 #include <host/TypeHierarchy.h>
 
@@ -59,12 +60,27 @@ struct Snapshot {
             graph().markChanged(*plug.hostNode(), attributeIndex(plug));
             return;
         }
+        if (takenByNode(plug)) {
+            graph().markChanged(*plug.hostNode(), attributeIndex(plug));
+            return;
+        }
         Slot slot = locate(plug, true);
         if (slot.number)
             *slot.number = cell.kind() == Cell::Kind::Number ? cell.number() : plug.hostAttribute()->defaultNumber;
         else if (slot.cell)
             *slot.cell = cell.copy();
         graph().markChanged(*plug.hostNode(), attributeIndex(plug));
+    }
+
+    // Undo sets an internal attribute as any other write does: through its node first.
+    bool takenByNode(const MPlug& plug) const
+    {
+        switch (cell.kind()) {
+        case Cell::Kind::Number: return host::takenByNode(plug, MDataHandle::incoming(cell.number()));
+        case Cell::Kind::String: return host::takenByNode(plug, MDataHandle::incoming(MString(cell.string().c_str())));
+        case Cell::Kind::Data: return host::takenByNode(plug, MDataHandle::incoming(MObject(cell.data())));
+        default: return false;
+        }
     }
 };
 

@@ -159,8 +159,34 @@ bool accepts(const AttributeRecord& a, const host::DataRecord& d)
 
 } // namespace
 
+MDataHandle MDataHandle::incoming(double number)
+{
+    MDataHandle handle;
+    handle.incoming_ = true;
+    handle.incomingNumber_ = number;
+    return handle;
+}
+
+MDataHandle MDataHandle::incoming(const MString& text)
+{
+    MDataHandle handle;
+    handle.incoming_ = true;
+    handle.string_ = text;
+    return handle;
+}
+
+MDataHandle MDataHandle::incoming(const MObject& data)
+{
+    MDataHandle handle;
+    handle.incoming_ = true;
+    handle.incomingData_ = data;
+    return handle;
+}
+
 double MDataHandle::number() const
 {
+    if (incoming_)
+        return incomingNumber_;
     if (!usable(plug_) || !plug_.hostAttribute()->isNumberLeaf())
         return 0;
     Slot s = host::locate(plug_, false);
@@ -211,6 +237,12 @@ double3& MDataHandle::asDouble3()
 MMatrix& MDataHandle::asMatrix()
 {
     matrix_ = MMatrix();
+    if (incoming_) {
+        host::DataRecord* d = host::dataRecord(incomingData_);
+        if (d && d->apiType() == MFn::kMatrixData)
+            matrix_ = static_cast<host::MatrixData*>(d)->matrix;
+        return matrix_;
+    }
     if (usable(plug_) && isMatrixAttr(*plug_.hostAttribute())) {
         Slot s = host::locate(plug_, false);
         if (s.cell && s.cell->kind() == Cell::Kind::Data && s.cell->data() &&
@@ -222,6 +254,8 @@ MMatrix& MDataHandle::asMatrix()
 
 MString& MDataHandle::asString()
 {
+    if (incoming_)
+        return string_;
     string_ = MString();
     if (usable(plug_)) {
         Slot s = host::locate(plug_, false);
@@ -234,6 +268,8 @@ MString& MDataHandle::asString()
 
 MObject MDataHandle::data()
 {
+    if (incoming_)
+        return incomingData_;
     if (!usable(plug_) || !host::isValuePlug(plug_))
         return MObject();
     const AttributeRecord& a = *plug_.hostAttribute();

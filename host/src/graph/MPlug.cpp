@@ -4,6 +4,7 @@
 #include <maya/MPlugArray.h>
 
 #include "graph/Graph.h"
+#include "plugins/PluginTypes.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -143,12 +144,14 @@ MStatus writeNumber(const MPlug& plug, double value)
     MStatus s = writable(plug);
     if (!s)
         return s;
-    Slot slot = host::locate(plug, true);
     const double v = host::numericToStored(a->numericType, value);
-    if (slot.number)
-        *slot.number = v;
-    else
-        slot.cell->setNumber(v);
+    if (!host::takenByNode(plug, MDataHandle::incoming(v))) {
+        Slot slot = host::locate(plug, true);
+        if (slot.number)
+            *slot.number = v;
+        else
+            slot.cell->setNumber(v);
+    }
     NodeRecord& n = *plug.hostNode();
     Graph::instance().markChanged(n, a->index);
     return MStatus::kSuccess;
@@ -162,7 +165,8 @@ MStatus writeString(const MPlug& plug, const MString& value)
     MStatus s = writable(plug);
     if (!s)
         return s;
-    host::locate(plug, true).cell->setString(value.asChar());
+    if (!host::takenByNode(plug, MDataHandle::incoming(value)))
+        host::locate(plug, true).cell->setString(value.asChar());
     Graph::instance().markChanged(*plug.hostNode(), a->index);
     return MStatus::kSuccess;
 }
@@ -202,7 +206,8 @@ MStatus writeData(const MPlug& plug, const MObject& value)
     s = writable(plug);
     if (!s)
         return s;
-    host::locate(plug, true).cell->setData(data->clone());
+    if (!host::takenByNode(plug, MDataHandle::incoming(value)))
+        host::locate(plug, true).cell->setData(data->clone());
     Graph::instance().markChanged(*plug.hostNode(), a->index);
     return MStatus::kSuccess;
 }

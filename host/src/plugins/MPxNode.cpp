@@ -17,6 +17,11 @@ MStatus MPxNode::compute(const MPlug&, MDataBlock&)
 
 void MPxNode::copyInternalData(MPxNode*) {}
 
+bool MPxNode::setInternalValueInContext(const MPlug&, const MDataHandle&, MDGContext&)
+{
+    return false;
+}
+
 MPlug MPxNode::passThroughToOne(const MPlug&) const
 {
     return MPlug();

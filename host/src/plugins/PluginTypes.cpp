@@ -282,4 +282,18 @@ Ref<PluginDataRecord> createPluginData(const PluginDataTypePtr& type, MStatus* s
     return s ? makeRef<PluginDataRecord>(type, value) : Ref<PluginDataRecord>();
 }
 
+bool takenByNode(const MPlug& plug, const MDataHandle& incoming)
+{
+    NodeRecord* node = plug.hostNode();
+    const AttributeRecord* attr = plug.hostAttribute();
+    if (!node || !attr || !attr->internal || !node->userNode)
+        return false;
+    bool taken = false;
+    const MStatus called = guarded("setInternalValueInContext of " + std::string(plug.name().asChar()), [&] {
+        taken = node->userNode->setInternalValueInContext(plug, incoming, MDGContext::fsNormal);
+        return MStatus(MStatus::kSuccess);
+    });
+    return taken || !called;
+}
+
 } // namespace host

@@ -33,6 +33,10 @@ MStatus addPluginNodeType(const std::string& plugin, const std::string& name, MT
 MStatus removePluginNodeType(MTypeId id);
 // The plug-in that registered the node type; empty for the host's own types.
 std::string pluginOfNodeType(const NodeType& type);
+// A new value of an internal attribute goes to its plug-in node first: true when the node took it
+// (setInternalValueInContext), so that the host stores nothing. A node that throws has the error
+// logged and nothing is stored either.
+bool takenByNode(const MPlug& plug, const MDataHandle& incoming);
 
 struct PluginDataType {
     std::string plugin;

@@ -4,6 +4,7 @@
 
 #define MNoVersionString
 #include <maya/MDataBlock.h>
+#include <maya/MFnAttribute.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMatrixData.h>
 #include <maya/MFnNumericAttribute.h>
@@ -15,11 +16,13 @@
 #include <host/Output.h>
 #include <host/Plugins.h>
 #include <host/Scene.h>
+#include <host/SceneFiles.h>
 
 #include "support/SceneFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -265,4 +268,96 @@ TEST_F(PluginNodes, RefusedRegistrationsAndCreationsLeaveNothingBehind)
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"compute of thrower.output failed: boom"});
     ASSERT_TRUE(host::deleteNode(node));
     EXPECT_TRUE(host::unloadPlugin("linked"));
+}
+
+namespace {
+
+// A node type with internal attributes: every value set reaches setInternalValueInContext, which
+// keeps a list of them; negative levels, the note "mine" and a level of 13 (it throws) are the
+// node's own business, so the host stores none of them.
+struct Internal {
+    static std::vector<std::string> seen;
+    static MObject level, note;
+
+    class Node : public MPxNode {
+    public:
+        bool setInternalValueInContext(const MPlug& plug, const MDataHandle& handle, MDGContext&) override
+        {
+            MDataHandle value = handle;
+            if (plug == level) {
+                const double number = value.asDouble();
+                seen.push_back(std::string(plug.partialName(true).asChar()) + " " + std::to_string(int(number)));
+                if (number == 13)
+                    throw std::runtime_error("unlucky");
+                return number < 0;
+            }
+            seen.push_back(std::string(plug.partialName(true).asChar()) + " " + value.asString().asChar());
+            return value.asString() == "mine";
+        }
+    };
+    static void* make() { return new Node; }
+    static MStatus initialize()
+    {
+        MFnNumericAttribute numeric;
+        level = numeric.create("level", "lv", MFnNumericData::kDouble, 0.0);
+        numeric.setInternal(true);
+        MFnTypedAttribute typed;
+        note = typed.create("note", "nt", MFnData::kString);
+        typed.setInternal(true);
+        MStatus status = MPxNode::addAttribute(level);
+        return status ? MPxNode::addAttribute(note) : status;
+    }
+    static MStatus entry(MObject object)
+    {
+        return MFnPlugin(object).registerNode("internalNode", MTypeId(0x7F0220), make, initialize);
+    }
+    static MStatus exit(MObject object) { return MFnPlugin(object).deregisterNode(MTypeId(0x7F0220)); }
+};
+std::vector<std::string> Internal::seen;
+MObject Internal::level, Internal::note;
+
+} // namespace
+
+TEST_F(PluginNodes, AnInternalAttributeShowsItsNodeEveryValueSet)
+{
+    ASSERT_TRUE(host::loadPlugin("internal", Internal::entry, Internal::exit));
+    MObject node = host::createNode("internalNode", "n");
+    Internal::seen.clear();
+    EXPECT_TRUE(MFnAttribute(Internal::level).internal());
+
+    // Through the plug: values the node takes are not stored, the others are.
+    ASSERT_TRUE(plugOf(node, "level").setValue(2.0));
+    ASSERT_TRUE(plugOf(node, "level").setValue(-1.0));
+    EXPECT_EQ(plugOf(node, "level").asDouble(), 2.0);
+    ASSERT_TRUE(plugOf(node, "note").setValue("theirs"));
+    ASSERT_TRUE(plugOf(node, "note").setValue("mine"));
+    EXPECT_EQ(plugOf(node, "note").asString(), "theirs");
+    EXPECT_EQ(Internal::seen, (std::vector<std::string>{"n.lv 2", "n.lv -1", "n.nt theirs", "n.nt mine"}));
+
+    // setAttr, and its undo and redo, set the value through the node too.
+    Internal::seen.clear();
+    EXPECT_EQ(mel("setAttr n.lv 3"), "");
+    EXPECT_EQ(mel("undo"), "");
+    EXPECT_EQ(plugOf(node, "level").asDouble(), 2.0);
+    EXPECT_EQ(mel("redo"), "");
+    EXPECT_EQ(plugOf(node, "level").asDouble(), 3.0);
+    EXPECT_EQ(Internal::seen, (std::vector<std::string>{"n.lv 3", "n.lv 2", "n.lv 3"}));
+
+    // A node that throws: the error is shown and nothing is stored.
+    host::clearOutput();
+    EXPECT_TRUE(plugOf(node, "level").setValue(13.0));
+    EXPECT_EQ(plugOf(node, "level").asDouble(), 3.0);
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"setInternalValueInContext of n.level failed: unlucky"});
+
+    // So does a scene being read, in either format.
+    for (host::SceneFormat format : {host::SceneFormat::Ascii, host::SceneFormat::Binary}) {
+        std::stringstream scene;
+        ASSERT_TRUE(host::saveScene(scene, format));
+        Internal::seen.clear();
+        ASSERT_TRUE(host::openScene(scene));
+        EXPECT_EQ(Internal::seen, (std::vector<std::string>{"n.lv 3", "n.nt theirs"}));
+        EXPECT_EQ(plugOf("n", "level").asDouble(), 3.0);
+    }
+    host::newScene();
+    EXPECT_TRUE(host::unloadPlugin("internal"));
 }
