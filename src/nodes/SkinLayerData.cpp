@@ -7,13 +7,14 @@
 #include "core/StatusException.h"
 
 #include <maya/MArgList.h>
+#include <maya/MDagPath.h>
 #include <maya/MGlobal.h>
 #include <maya/MStringArray.h>
 
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
-
+#include <cmath>
 #include <cstring>
 #include <istream>
 #include <iterator>
@@ -374,6 +375,8 @@ public:
             tree.hasThreshold = true;
             if (!reader.readValue(tree.threshold))
                 return fail("data ends before the prune threshold");
+            if (!std::isfinite(tree.threshold))
+                return fail("the prune threshold is not a finite number");
         }
         tree.vertCount = vertCount;
         return true;
@@ -409,6 +412,15 @@ private:
                     std::to_string(vertCount));
     }
 
+    // count stored doubles from offset on; the commands take no other numbers either.
+    bool finite(size_t offset, uint64_t count, const char* what)
+    {
+        for (uint64_t i = 0; i < count; ++i)
+            if (!std::isfinite(doubleFromBits(littleEndian(bytes + offset + i * 8, 8))))
+                return fail(std::string("a value of the ") + what + " is not a finite number");
+        return true;
+    }
+
     bool readList(StoredList& list, const char* what)
     {
         if (!reader.readValue(list.count))
@@ -416,7 +428,7 @@ private:
         list.offset = position();
         if (!reader.skip(uint64_t(list.count) * 8))
             return fail(std::string(what) + " count " + std::to_string(list.count) + " exceeds the data");
-        return list.count == 0 || agree(list.count, what);
+        return (list.count == 0 || agree(list.count, what)) && finite(list.offset, list.count, what);
     }
 
     bool readMap(StoredMap& map)
@@ -431,7 +443,12 @@ private:
         if (!reader.skip(uint64_t(map.columnCount) * (4 + uint64_t(map.vertCount) * 8)))
             return fail("weights of " + std::to_string(map.vertCount) + " vertices and " +
                         std::to_string(map.columnCount) + " influences exceed the data");
-        return map.isEmpty() || agree(map.vertCount, "weights");
+        if (!map.isEmpty() && !agree(map.vertCount, "weights"))
+            return false;
+        for (uint32_t k = 0; k < map.columnCount; ++k)
+            if (!finite(map.offset + k * (4 + uint64_t(map.vertCount) * 8) + 4, map.vertCount, "weights"))
+                return false;
+        return true;
     }
 
     bool readLayer(StoredLayer& layer, unsigned version)
@@ -452,6 +469,8 @@ private:
         }
         if (!reader.readValue(layer.opacity))
             return fail("data ends inside a layer record");
+        if (!std::isfinite(layer.opacity))
+            return fail("an opacity is not a finite number");
         if (!readList(layer.mask, "mask"))
             return false;
         if (version >= 7 && !readList(layer.dqWeights, "blend weights"))
@@ -534,6 +553,17 @@ void showRefusal(const std::string& reason)
     MGlobal::displayError(MString("failed reading skin layer data: ") + reason.c_str());
 }
 
+// Checks a whole stream for a manager of vertCount vertices (0: none yet) and fills tree; the
+// reason it is refused, or empty when it can be loaded.
+std::string checkStream(const char* bytes, size_t size, unsigned version, unsigned vertCount, StoredTree& tree)
+{
+    if (version > BinaryStreamWriter::VERSION)
+        return "newer Varnwick plugin version required";
+    BinaryStreamReader reader(version == 0 ? 1 : version, bytes, size);
+    StreamChecker checker(reader, bytes, vertCount);
+    return checker.check(tree) ? std::string() : checker.error();
+}
+
 } // namespace
 
 bool SkinLayerData::loadManager(SkinLayerManager& manager, std::istream& in, unsigned version)
@@ -544,17 +574,10 @@ bool SkinLayerData::loadManager(SkinLayerManager& manager, std::istream& in, uns
 
 bool SkinLayerData::loadManager(SkinLayerManager& manager, const char* bytes, size_t size, unsigned version)
 {
-    if (version > BinaryStreamWriter::VERSION) {
-        showRefusal("newer Varnwick plugin version required");
-        return false;
-    }
-    if (version == 0)
-        version = 1;
-    BinaryStreamReader reader(version, bytes, size);
-    StreamChecker checker(reader, bytes, manager.getMeshVertCount());
     StoredTree tree;
-    if (!checker.check(tree)) {
-        showRefusal(checker.error());
+    const std::string refusal = checkStream(bytes, size, version, manager.getMeshVertCount(), tree);
+    if (!refusal.empty()) {
+        showRefusal(refusal);
         return false;
     }
 
@@ -627,9 +650,50 @@ MStatus SkinLayerData::readBinaryDataSegment(unsigned version, std::istream& in,
     return MStatus::kSuccess;
 }
 
+namespace {
+
+bool holds(const std::vector<boost::weak_ptr<SkinLayerManager>>& managers,
+           const boost::shared_ptr<SkinLayerManager>& manager)
+{
+    return std::any_of(managers.begin(), managers.end(),
+                       [&](const boost::weak_ptr<SkinLayerManager>& m) { return m.lock() == manager; });
+}
+
+} // namespace
+
+bool SkinLayerData::isUndecoded() const
+{
+    return stored && !(value && holds(stored->refusedBy, value));
+}
+
+const SkinLayerData::StoredBytes* SkinLayerData::bytesToWriteBack() const
+{
+    if (!stored)
+        return nullptr;
+    const bool refused = value && holds(stored->refusedBy, value);
+    StoredTree tree;
+    const std::string reason = checkStream(stored->bytes.data(), stored->bytes.size(), stored->version,
+                                           refused ? value->getMeshVertCount() : 0, tree);
+    if (reason.empty())
+        return nullptr;
+    MString whose = "a layer data node";
+    if (refused && value->hasSkinCluster()) {
+        MDagPath mesh;
+        value->getOutputMeshPath(mesh);
+        whose = mesh.partialPathName();
+    }
+    const MString unread = MString("layer data of ") + whose + " that could not be read (" + reason.c_str() + ")";
+    if (refused && !value->rootLayer->getChildren().empty()) {
+        MGlobal::displayWarning("Varnwick: the " + unread + " is replaced by its layers");
+        return nullptr;
+    }
+    MGlobal::displayWarning("Varnwick: the " + unread + " is saved unchanged");
+    return stored.get();
+}
+
 MStatus SkinLayerData::writeBinaryDataSegment(std::ostream& out)
 {
-    if (value && !stored) {
+    if (value && !isUndecoded()) {
         saveManager(*value, out);
         return MStatus::kSuccess;
     }
@@ -642,6 +706,11 @@ MStatus SkinLayerData::writeBinaryDataSegment(std::ostream& out)
 
 MStatus SkinLayerData::writeBinary(std::ostream& out)
 {
+    if (const StoredBytes* kept = bytesToWriteBack()) {
+        BinaryStreamWriter(out).writeValue(static_cast<uint32_t>(kept->version));
+        out.write(kept->bytes.data(), static_cast<std::streamsize>(kept->bytes.size()));
+        return MStatus::kSuccess;
+    }
     BinaryStreamWriter(out).writeValue(static_cast<uint32_t>(BinaryStreamWriter::VERSION));
     return writeBinaryDataSegment(out);
 }
@@ -658,6 +727,18 @@ MStatus SkinLayerData::readBinary(std::istream& in, unsigned length)
 
 MStatus SkinLayerData::writeASCII(std::ostream& out)
 {
+    if (const StoredBytes* kept = bytesToWriteBack()) {
+        // In the form readASCII takes for the version: one string before version 4, chunks after.
+        out << kept->version << ' ';
+        if (kept->version < 4) {
+            const auto* data = reinterpret_cast<const unsigned char*>(kept->bytes.data());
+            out << '"' << base64_encode(data, kept->bytes.size()) << '"';
+        } else {
+            std::stringstream segment(kept->bytes);
+            encodeInChunks(segment, out, 1024);
+        }
+        return MStatus::kSuccess;
+    }
     out << BinaryStreamWriter::VERSION << ' ';
     std::stringstream segment;
     const MStatus status = writeBinaryDataSegment(segment);
@@ -702,15 +783,18 @@ void SkinLayerData::copy(const MPxData& other)
 void SkinLayerData::setValue(const boost::shared_ptr<SkinLayerManager>& manager)
 {
     value = manager;
-    if (!stored || !manager)
+    if (!stored || !manager || holds(stored->refusedBy, manager))
         return;
     const boost::shared_ptr<StoredBytes> bytes = stored;
-    stored.reset(); // refused bytes are given up too
-    for (const auto& earlier : bytes->decodedInto)
-        if (earlier.lock() == manager)
-            return;
-    bytes->decodedInto.push_back(manager);
-    loadManager(*manager, bytes->bytes.data(), bytes->bytes.size(), bytes->version);
+    stored.reset();
+    if (holds(bytes->decodedInto, manager))
+        return;
+    if (loadManager(*manager, bytes->bytes.data(), bytes->bytes.size(), bytes->version)) {
+        bytes->decodedInto.push_back(manager);
+    } else {
+        bytes->refusedBy.push_back(manager);
+        stored = bytes;
+    }
 }
 
 // ---------------------------------------------------------------- ASCII form

@@ -92,9 +92,9 @@ public:
     // Writes the manager's stream in version 7.
     static void saveManager(SkinLayerManager& manager, std::ostream& out);
     // Reads a stream of the given version from the current position and adds its layers and
-    // settings to the manager. A truncated or corrupt stream, or one stored for another vertex count
-    // than the manager's, is refused as a whole: the error is shown, false is returned and the
-    // manager is left unchanged.
+    // settings to the manager. A truncated or corrupt stream (a value that is not a finite number
+    // among them), or one stored for another vertex count than the manager's, is refused as a whole:
+    // the error is shown, false is returned and the manager is left unchanged.
     static bool loadManager(SkinLayerManager& manager, std::istream& in, unsigned version);
     static bool loadManager(SkinLayerManager& manager, const char* bytes, size_t size, unsigned version);
 
@@ -116,19 +116,29 @@ public:
     // of a temporary manager into which the bytes are decoded first.
     virtual MStatus writeBinaryDataSegment(std::ostream& out);
 
-    // Stores the manager; undecoded bytes are decoded into it once (refused bytes are given up).
+    // Stores the manager; undecoded bytes are decoded into it once. Bytes it refuses are kept: while
+    // the manager holds no layers, a save writes them back as they were read (writeBinary,
+    // writeASCII), so that the layers come back once the mesh fits them again.
     void setValue(const boost::shared_ptr<SkinLayerManager>& manager);
     boost::shared_ptr<SkinLayerManager> getValue() const { return value; }
-    bool isUndecoded() const { return stored != nullptr; }
+    // Bytes not yet decoded into the value's manager (bytes it refused do not count).
+    bool isUndecoded() const;
 
 private:
     // Bytes read from a scene and not yet decoded. Copies of a value share them, and they remember
-    // the managers they were decoded into, so one manager never receives the same layers twice.
+    // the managers they were decoded into or refused by, so one manager never receives the same
+    // layers twice.
     struct StoredBytes {
         std::string bytes;
         unsigned version = 0;
         std::vector<boost::weak_ptr<SkinLayerManager>> decodedInto;
+        std::vector<boost::weak_ptr<SkinLayerManager>> refusedBy;
     };
+
+    // The bytes a save writes back as they were read: bytes that the value's manager refused while
+    // it holds no layers, or, for bytes not decoded yet, bytes that no manager could read. Warns
+    // when it keeps them, and when the manager's layers take the place of refused bytes.
+    const StoredBytes* bytesToWriteBack() const;
 
     boost::shared_ptr<SkinLayerManager> value;
     boost::shared_ptr<StoredBytes> stored; // null when nothing is undecoded

@@ -10,6 +10,7 @@
 #include <maya/MFnPluginData.h>
 #include <maya/MFnSkinCluster.h>
 #include <maya/MFnTypedAttribute.h>
+#include <maya/MGlobal.h>
 #include <maya/MObjectArray.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
@@ -33,6 +34,7 @@ MStatus vxSkinLayerDataNode::initialize()
         CHECK_STATUS("problem adding data attribute to node", status);
         typed.setStorable(true);
         typed.setConnectable(false);
+        typed.setInternal(true);
         CHECK_STATUS("problem adding data attribute to node", addAttribute(attrData));
 
         MFnMessageAttribute message;
@@ -81,6 +83,22 @@ MStatus vxSkinLayerDataNode::compute(const MPlug& plug, MDataBlock& block)
 void vxSkinLayerDataNode::copyInternalData(MPxNode*)
 {
     updateLayerData();
+}
+
+bool vxSkinLayerDataNode::setInternalValueInContext(const MPlug& plug, const MDataHandle& handle,
+                                                    MDGContext& context)
+{
+    if (plug.attribute() != attrData || !manager->hasSkinCluster())
+        return MPxNode::setInternalValueInContext(plug, handle, context);
+    // A value of the node's own manager (an undo putting it back) changes nothing.
+    const MPxData* data = handle.asPluginData();
+    if (data && data->typeId() == SkinLayerData::id &&
+        static_cast<const SkinLayerData*>(data)->getValue() == manager)
+        return false;
+    MGlobal::displayError(MString("Varnwick: ") + plug.name() +
+                          " cannot be set once the node holds the layers of its mesh; it keeps them, and "
+                          "vxSkinLayer changes them");
+    return true;
 }
 
 void vxSkinLayerDataNode::updateLayerData()

@@ -28,6 +28,10 @@ public:
     void postConstructor() override;
     MStatus compute(const MPlug& plug, MDataBlock& block) override;
     void copyInternalData(MPxNode* source) override;
+    // "layerData" is internal: once the node is bound, a value set from outside (a script's setAttr)
+    // is refused with an error and the node keeps its own, so that a save always writes the layers
+    // the commands show. Before binding a value is stored as usual, to be decoded when the node binds.
+    bool setInternalValueInContext(const MPlug& plug, const MDataHandle& handle, MDGContext& context) override;
 
     // The node's manager once it is bound to its skin cluster, else null. Binds on the first call
     // that finds exactly one connected skin cluster deforming exactly one mesh.

@@ -1,6 +1,7 @@
 #pragma once
 // Small builders and readers over the host for any test that drives it (host, unit and module
-// tests): a translation matrix, Maya arrays to and from vectors, and the texts of the error records.
+// tests): a translation matrix, Maya arrays to and from vectors, and the texts of the error and
+// warning records.
 
 #include <host/Output.h>
 
@@ -41,12 +42,22 @@ Array arrayOf(const std::vector<std::decay_t<decltype(std::declval<Array&>()[0])
     return array;
 }
 
-// The texts of the error records since the output was last cleared, in order.
-inline std::vector<std::string> errorTexts()
+// The texts of the records of one kind since the output was last cleared, in order.
+inline std::vector<std::string> outputTexts(host::OutputKind kind)
 {
     std::vector<std::string> texts;
     for (const host::OutputRecord& record : host::outputRecords())
-        if (record.kind == host::OutputKind::Error)
+        if (record.kind == kind)
             texts.push_back(record.text);
     return texts;
+}
+
+inline std::vector<std::string> errorTexts()
+{
+    return outputTexts(host::OutputKind::Error);
+}
+
+inline std::vector<std::string> warningTexts()
+{
+    return outputTexts(host::OutputKind::Warning);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -353,6 +354,41 @@ TEST_F(RefusalFixture, CorruptCountsAreRefused)
         expectRefused(c.bytes, c.why);
 }
 
+// The commands take no number that is not finite, and neither does the loader.
+TEST_F(RefusalFixture, ValuesThatAreNotFiniteAreRefused)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::string noSettings = Bytes().u32(0).u32(0).f64(0).data;
+    auto layer = [](double opacity, const Bytes& lists) {
+        return Bytes().u32(1).text("a").u32(1).f64(opacity).data + lists.data;
+    };
+    const Bytes noLists = Bytes().u32(0).u32(0).u32(0).u32(0).u32(0);
+    struct Case {
+        const char* why;
+        std::string bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"opacity nan", layer(nan, noLists) + noSettings, "an opacity is not a finite number"},
+        {"opacity -inf", layer(-inf, noLists) + noSettings, "an opacity is not a finite number"},
+        {"threshold inf", Bytes().u32(0).u32(0).u32(0).f64(inf).data, "the prune threshold is not a finite number"},
+        {"threshold nan", Bytes().u32(0).u32(0).u32(0).f64(nan).data, "the prune threshold is not a finite number"},
+        {"mask value nan", layer(1, Bytes().u32(3).f64(0).f64(1).f64(nan).u32(0).u32(0).u32(0).u32(0)) + noSettings,
+         "a value of the mask is not a finite number"},
+        {"blend weight inf", layer(1, Bytes().u32(0).u32(3).f64(inf).f64(0).f64(0).u32(0).u32(0).u32(0)) + noSettings,
+         "a value of the blend weights is not a finite number"},
+        {"weight -inf in the second column",
+         layer(1, Bytes().u32(0).u32(0).u32(3).u32(2).u32(0).f64(1).f64(1).f64(1).u32(4).f64(0).f64(-inf).f64(0).u32(0)) +
+             noSettings,
+         "a value of the weights is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        expectRefused(c.bytes, c.why);
+        ASSERT_EQ(errorTexts().size(), 1u);
+        EXPECT_EQ(errorTexts()[0], std::string("failed reading skin layer data: ") + c.error);
+    }
+}
+
 TEST(LayerDataStream, LayersOfDifferentVertexCountsAreRefused)
 {
     Bytes b;
@@ -549,7 +585,7 @@ TEST(SkinLayerDataValue, AShortReadKeepsWhatArrivedWithoutTrustingTheLength)
     EXPECT_EQ(saved(*manager), stream);
 }
 
-TEST(SkinLayerDataValue, AStreamForAnotherVertexCountIsGivenUp)
+TEST(SkinLayerDataValue, AStreamForAnotherVertexCountIsGivenUpForTheManagersOwnLayers)
 {
     SkinLayerData value;
     const std::string stream = saved(*richManager()); // 3 vertices
@@ -568,6 +604,129 @@ TEST(SkinLayerDataValue, AStreamForAnotherVertexCountIsGivenUp)
     std::ostringstream later;
     value.writeBinaryDataSegment(later);
     EXPECT_EQ(later.str(), saved(*bound));
+    host::clearOutput();
+    std::ostringstream binary;
+    value.writeBinary(binary);
+    EXPECT_EQ(binary.str().substr(4), saved(*bound));
+    EXPECT_EQ(warningTexts(), std::vector<std::string>{"Varnwick: the layer data of a layer data node that could "
+                                                   "not be read (weights of 3 vertices where the layers have "
+                                                   "480) is replaced by its layers"});
+}
+
+namespace {
+
+std::string versionWord(unsigned version)
+{
+    return Bytes().u32(version).data;
+}
+
+std::string asciiForm(SkinLayerData& value)
+{
+    std::ostringstream out;
+    value.writeASCII(out);
+    return out.str();
+}
+
+std::string binaryForm(SkinLayerData& value)
+{
+    std::ostringstream out;
+    value.writeBinary(out);
+    return out.str();
+}
+
+} // namespace
+
+// Bytes that cannot be read are kept while the manager has no layers of its own, and written back
+// as they were read, in either form of their version: bytes stored for another vertex count once a
+// manager of that count refused them, corrupt bytes whether or not a manager saw them.
+TEST(SkinLayerDataValue, UnreadBytesAreWrittenBackUnchanged)
+{
+    const std::string threeVertices = saved(*richManager());
+    const std::string nanOpacity = Bytes().u32(1).text("a").u32(1).f64(std::nan("")).u32(0).u32(0).u32(0).u32(0).u32(0).data;
+    struct Case {
+        const char* what;
+        std::string stream;
+        unsigned version;
+        unsigned boundVertices; // 0: no manager
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another vertex count", threeVertices, 7, 480, "weights of 3 vertices where the layers have 480"},
+        {"another vertex count, version 3", Bytes().u32(1).text("a").u32(1).f64(1).u32(2).f64(0).f64(1).u32(0).u32(0).u32(0).u32(0).data,
+         3, 480, "mask of 2 vertices where the layers have 480"},
+        {"corrupt, bound", nanOpacity, 7, 480, "an opacity is not a finite number"},
+        {"corrupt, never bound", nanOpacity, 7, 0, "an opacity is not a finite number"},
+        {"cut short, never bound", threeVertices.substr(0, 50), 7, 0, "child count 2 exceeds the data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SkinLayerData value;
+        const std::string binary = versionWord(c.version) + c.stream;
+        std::istringstream in(binary);
+        ASSERT_TRUE(value.readBinary(in, static_cast<unsigned>(binary.size())));
+        auto bound = boost::make_shared<SkinLayerManager>();
+        host::clearOutput();
+        if (c.boundVertices != 0) {
+            bound->setMeshVertCount(c.boundVertices);
+            value.setValue(bound);
+            EXPECT_EQ(errorTexts(), std::vector<std::string>{std::string("failed reading skin layer data: ") + c.reason});
+            EXPECT_TRUE(layerNames(*bound).empty());
+            EXPECT_FALSE(value.isUndecoded());
+            // Given the same manager again, it does not try a second time.
+            host::clearOutput();
+            value.setValue(bound);
+            EXPECT_TRUE(errorTexts().empty());
+        }
+
+        host::clearOutput();
+        EXPECT_EQ(binaryForm(value), binary);
+        const std::string chunks = [&] {
+            std::ostringstream out;
+            std::istringstream stream(c.stream);
+            encodeInChunks(stream, out, 1024);
+            return out.str();
+        }();
+        const std::string text = c.version < 4 ? "3 \"" + base64_encode(reinterpret_cast<const unsigned char*>(c.stream.data()),
+                                                                         c.stream.size()) + "\""
+                                               : "7 " + chunks;
+        EXPECT_EQ(asciiForm(value), text);
+        const std::string warning = std::string("Varnwick: the layer data of a layer data node that could not be read (") +
+                                    c.reason + ") is saved unchanged";
+        EXPECT_EQ(warningTexts(), (std::vector<std::string>{warning, warning}));
+        EXPECT_TRUE(errorTexts().empty());
+
+        // Read back and refused again, they are written back again.
+        SkinLayerData again;
+        std::istringstream back(binaryForm(value));
+        ASSERT_TRUE(again.readBinary(back, static_cast<unsigned>(binary.size())));
+        if (c.boundVertices != 0) {
+            auto next = boost::make_shared<SkinLayerManager>();
+            next->setMeshVertCount(c.boundVertices);
+            again.setValue(next);
+        }
+        EXPECT_EQ(binaryForm(again), binary);
+    }
+
+    // Copies of a value that keeps refused bytes keep them too, and do not decode them again.
+    SkinLayerData value;
+    const std::string binary = versionWord(7) + threeVertices;
+    std::istringstream in(binary);
+    value.readBinary(in, static_cast<unsigned>(binary.size()));
+    auto bound = boost::make_shared<SkinLayerManager>();
+    bound->setMeshVertCount(5);
+    value.setValue(bound);
+    SkinLayerData copy;
+    host::clearOutput();
+    copy.copy(value);
+    EXPECT_TRUE(errorTexts().empty());
+    EXPECT_EQ(copy.getValue(), bound);
+    EXPECT_EQ(binaryForm(copy), binary);
+    // Another manager of the right count takes the layers.
+    auto fitting = boost::make_shared<SkinLayerManager>();
+    fitting->setMeshVertCount(3);
+    copy.setValue(fitting);
+    EXPECT_EQ(saved(*fitting), threeVertices);
+    EXPECT_EQ(binaryForm(copy), binary);
 }
 
 TEST(SkinLayerDataValue, CopiesDecodeStoredBytesOncePerManager)

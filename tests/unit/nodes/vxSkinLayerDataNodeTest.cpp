@@ -5,7 +5,9 @@
 #include "layers/SkinLayerManager.h"
 #include "support/LayerNodeTypesSupport.h"
 #include "support/SkinnedPlaneSupport.h"
+#include "../../host/support/HostTestSupport.h"
 
+#include <host/Commands.h>
 #include <host/Output.h>
 #include <host/Plugins.h>
 #include <host/Scene.h>
@@ -72,6 +74,29 @@ struct DataNodeFixture : ::testing::Test {
         std::istringstream in(bytes);
         ASSERT_TRUE(fn.data()->readBinary(in, static_cast<unsigned>(bytes.size())));
         ASSERT_TRUE(dataPlug().setValue(value));
+    }
+
+    std::string meshName()
+    {
+        MDagPath path;
+        MDagPath::getAPathTo(scene.plane.shape, path);
+        return path.partialPathName().asChar();
+    }
+    static std::string savedAscii()
+    {
+        std::ostringstream out;
+        EXPECT_TRUE(host::saveScene(out, host::SceneFormat::Ascii));
+        return out.str();
+    }
+    // How an ASCII scene holds a version 7 stream.
+    static std::string asciiValueOf(const std::string& stream)
+    {
+        std::ostringstream out;
+        out << "-type \"vxSkinLayerDataStorage\" 7 ";
+        std::istringstream in(stream);
+        encodeInChunks(in, out, 1024);
+        out << ';';
+        return out.str();
     }
 
     SkinnedPlaneScene scene;
@@ -149,6 +174,60 @@ TEST_F(DataNodeFixture, LayersStoredForAnotherVertexCountAreRefusedWithTheErrorS
     EXPECT_EQ(records[0].text, "failed reading skin layer data: weights of 4 vertices where the layers have 9");
     EXPECT_TRUE(manager->rootLayer->getChildren().empty());
     EXPECT_EQ(manager->getMeshVertCount(), 9u);
+
+    // While the mesh has no layers, a save writes the stored layers back as they were, with a
+    // warning; once it has its own, they take their place.
+    const std::string shape = meshName();
+    std::ostringstream stored;
+    SkinLayerData::saveManager(saved, stored);
+    const std::string unread = "Varnwick: the layer data of " + shape +
+                               " that could not be read (weights of 4 vertices where the layers have 9)";
+    host::clearOutput();
+    EXPECT_NE(savedAscii().find(asciiValueOf(stored.str())), std::string::npos);
+    EXPECT_EQ(warningTexts(), std::vector<std::string>{unread + " is saved unchanged"});
+    addLayer(*manager, 9, "own");
+    std::ostringstream own;
+    SkinLayerData::saveManager(*manager, own);
+    host::clearOutput();
+    EXPECT_NE(savedAscii().find(asciiValueOf(own.str())), std::string::npos);
+    EXPECT_EQ(warningTexts(), std::vector<std::string>{unread + " is replaced by its layers"});
+}
+
+// A value set from outside (a script's setAttr, or a plug write) once the node is bound would
+// make the next save write other layers than the ones the commands show: it is refused.
+TEST_F(DataNodeFixture, ABoundNodeRefusesALayerValueSetFromOutside)
+{
+    connect();
+    SkinLayerManager* manager = dataNode().getManager();
+    ASSERT_NE(manager, nullptr);
+    addLayer(*manager, 9, "own");
+    std::ostringstream own;
+    SkinLayerData::saveManager(*manager, own);
+    const std::string refusal = "Varnwick: VarnwickData_skinCluster1.layerData cannot be set once the node holds "
+                                "the layers of its mesh; it keeps them, and vxSkinLayer changes them";
+
+    SkinLayerManager other;
+    addLayer(other, 9, "other");
+    host::clearOutput();
+    storeLayersOf(other);
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{refusal});
+    host::clearOutput();
+    host::setUndoEnabled(true);
+    ASSERT_TRUE(host::runMel("setAttr VarnwickData_skinCluster1.ld -type \"vxSkinLayerDataStorage\" 7 20 "
+                             "{\"AAAAAAAAAAAAAAAAAAAAAAAAAAA=\"}")
+                    .status);
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{refusal});
+    // Its undo puts back the node's own value, which it takes.
+    host::clearOutput();
+    EXPECT_TRUE(host::undo());
+    EXPECT_TRUE(errorTexts().empty());
+
+    EXPECT_EQ(storedValue()->getValue().get(), manager);
+    EXPECT_FALSE(storedValue()->isUndecoded());
+    ASSERT_EQ(manager->rootLayer->getChildren().size(), 1u);
+    EXPECT_STREQ(manager->rootLayer->getChildren()[0]->getName().asChar(), "own");
+    EXPECT_NE(savedAscii().find(asciiValueOf(own.str())), std::string::npos);
+    host::flushUndo();
 }
 
 TEST_F(DataNodeFixture, ADuplicateRefersToItsOwnManager)
@@ -210,7 +289,7 @@ std::string asciiValue(const std::string& bytes, const std::string& version = "7
 // An ASCII scene whose stored layers were damaged opens with the error shown: the mesh, the skin
 // cluster with its weights and the data node load, the node binds to an empty tree, and the scene
 // saves again. The damage is caught where the value is read (the text) or where its stream is
-// decoded into the bound manager.
+// decoded into the bound manager; a stream caught there is kept and saved again unchanged.
 TEST_F(DataNodeFixture, ADamagedLayerValueInAnAsciiSceneLoadsTheRestWithTheErrorShown)
 {
     connect();
@@ -301,13 +380,16 @@ TEST_F(DataNodeFixture, ADamagedLayerValueInAnAsciiSceneLoadsTheRestWithTheError
         EXPECT_EQ(loaded->getInfluenceLimitPerVert(), 0u);
         EXPECT_EQ(skinWeights(skinName, 9, 2), weights);
 
-        // Saved again, the node stores its manager's tree, which is empty.
+        // Saved again: where the reader refused the text, the node stores its manager's tree, which
+        // is empty; a stream refused where it was decoded is written back as it was stored.
         std::ostringstream again;
         ASSERT_TRUE(host::saveScene(again, host::SceneFormat::Ascii));
         SkinLayerManager empty;
         std::ostringstream emptyStream;
         SkinLayerData::saveManager(empty, emptyStream);
-        EXPECT_NE(again.str().find(asciiValue(emptyStream.str())), std::string::npos);
+        const std::string written = c.refusedByReader ? asciiValue(emptyStream.str()) : c.value;
+        EXPECT_NE(again.str().find("-type \"vxSkinLayerDataStorage\" " + written + ";"), std::string::npos)
+            << again.str();
     }
     std::remove(sceneFile.c_str());
 }
