@@ -356,6 +356,40 @@ TEST_F(SceneFiles, BinaryElementRunsEndAtTheLastIndex)
     EXPECT_EQ(host::findPlug("s.bw[4294967294]").asDouble(), 0.5);
 }
 
+// A binary number run is set element by element where its array has a connection in: a run that
+// reaches the connected element stops there with an error, the elements before it set. (Saved
+// scenes make connections after the values; a hand-made file may not.)
+TEST_F(SceneFiles, ABinaryNumberRunStopsAtAConnectedElement)
+{
+    std::string file("HOSTSCNB", 8);
+    auto put = [&](uint32_t value) { file.append(reinterpret_cast<const char*>(&value), 4); };
+    auto record = [&](const char* tag, const std::string& payload) {
+        file.append(tag, 4);
+        put(uint32_t(payload.size()));
+        file += payload;
+    };
+    auto text = [](const std::string& value) {
+        const uint32_t length = uint32_t(value.size());
+        return std::string(reinterpret_cast<const char*>(&length), 4) + value;
+    };
+    put(1);
+    record("NODE", text("hostTestNode") + text("x") + text(""));
+    record("NODE", text("skinCluster") + text("s") + text(""));
+    record("CONN", text("x.sum") + text("s.bw[1]"));
+    const uint32_t run[2] = {0, 3};
+    const double values[3] = {0.25, 0.5, 0.75};
+    record("NUMS", text(".bw") + std::string(reinterpret_cast<const char*>(run), 8) +
+                       std::string(reinterpret_cast<const char*>(values), 24));
+    record("END ", "");
+
+    host::clearOutput();
+    ASSERT_EQ(open(file), 1);
+    EXPECT_TRUE(anyErrorContains("could not be set"));
+    EXPECT_EQ(host::findPlug("s.bw[0]").asDouble(), 0.25);
+    EXPECT_TRUE(host::findPlug("s.bw[1]").isDestination());
+    EXPECT_NE(host::findPlug("s.bw[2]").asDouble(), 0.75);
+}
+
 // A binary number record, or a matrix cell, that is not finite is refused: no script could give
 // such a value, nor read it back from an ASCII scene.
 TEST_F(SceneFiles, BinaryNumbersThatAreNotFiniteAreRefused)
