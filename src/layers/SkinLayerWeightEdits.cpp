@@ -47,7 +47,7 @@ bool skinClusterHasLogicalInfluence(MObject& skinCluster, int index)
     MStatus status;
     MFnSkinCluster skinFn(skinCluster, &status);
     CHECK_STATUS("Failed to initialize skincluster data while checking logical influence index", status);
-    const MPlug matrix = skinFn.findPlug("matrix", &status);
+    MPlug matrix = skinFn.findPlug("matrix", &status);
     CHECK_STATUS("Failed to initialize skincluster data while checking logical influence index", status);
     MIntArray indices;
     matrix.getExistingArrayAttributeIndices(indices);

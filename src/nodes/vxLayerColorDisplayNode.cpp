@@ -254,7 +254,7 @@ MStatus createMeshAttribute(const char* longName, const char* shortName, MObject
 {
     MStatus status;
     MFnTypedAttribute typed;
-    target = typed.create(longName, shortName, MFnData::kMesh, &status);
+    target = typed.create(longName, shortName, MFnData::kMesh, MObject::kNullObj, &status);
     if (!status)
         return status;
     typed.setStorable(false);

@@ -16,10 +16,9 @@ public:
     // Plug-in data of that registered type id; defaultData (optional) is what unset values read.
     MObject create(const MString& fullName, const MString& briefName, const MTypeId& id,
                    MObject defaultData = MObject::kNullObj, MStatus* status = nullptr);
+    // Maya 2017's forms only: the default data comes before the status pointer.
     MObject create(const MString& fullName, const MString& briefName, MFnData::Type type,
-                   MStatus* status = nullptr);
-    MObject create(const MString& fullName, const MString& briefName, MFnData::Type type,
-                   MObject defaultData, MStatus* status = nullptr);
+                   MObject defaultData = MObject::kNullObj, MStatus* status = nullptr);
 
     MFnData::Type attrType(MStatus* status = nullptr) const;
     MStatus setDefault(const MObject& defaultData);

@@ -76,8 +76,8 @@ public:
     unsigned int numChildren(MStatus* status = nullptr) const;
     MPlug child(const MObject& attribute, MStatus* status = nullptr) const;
     MPlug child(unsigned int index, MStatus* status = nullptr) const;
-    // Ascending logical indices of the existing elements; returns their count.
-    unsigned int getExistingArrayAttributeIndices(MIntArray& indices, MStatus* status = nullptr) const;
+    // Ascending logical indices of the existing elements; returns their count. Not const, as in Maya.
+    unsigned int getExistingArrayAttributeIndices(MIntArray& indices, MStatus* status = nullptr);
     // Elements with a connection (either way), in ascending logical order.
     unsigned int numConnectedElements(MStatus* status = nullptr) const;
     MPlug connectionByPhysicalIndex(unsigned int index, MStatus* status = nullptr) const;

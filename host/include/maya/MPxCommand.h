@@ -38,8 +38,9 @@ public:
     static void setResult(int value);
     static void setResult(double value);
     static void setResult(const MString& value);
-    // Without this overload a literal would become a bool.
-    static void setResult(const char* value);
+    // Maya has no const char* forms, so a literal would become the bool result there; here it
+    // fails to build. Pass an MString.
+    static void setResult(const char* value) = delete;
     static void setResult(const MIntArray& values);
     static void setResult(const MDoubleArray& values);
     static void setResult(const MStringArray& values);
@@ -47,7 +48,7 @@ public:
     static void appendToResult(int value);
     static void appendToResult(double value);
     static void appendToResult(const MString& value);
-    static void appendToResult(const char* value);
+    static void appendToResult(const char* value) = delete;
     static void clearResult();
 
     static void displayInfo(const MString& message);

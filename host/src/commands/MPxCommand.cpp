@@ -48,7 +48,6 @@ void MPxCommand::setResult(bool value) { setCurrent(value); }
 void MPxCommand::setResult(int value) { setCurrent(value); }
 void MPxCommand::setResult(double value) { setCurrent(value); }
 void MPxCommand::setResult(const MString& value) { setCurrent(std::string(value.asChar())); }
-void MPxCommand::setResult(const char* value) { setCurrent(std::string(value ? value : "")); }
 void MPxCommand::setResult(const MIntArray& values) { setCurrent(toVector<MIntArray, int>(values)); }
 
 void MPxCommand::setResult(const MDoubleArray& values)
@@ -68,11 +67,6 @@ void MPxCommand::appendToResult(bool value) { appendCurrent(value); }
 void MPxCommand::appendToResult(int value) { appendCurrent(value); }
 void MPxCommand::appendToResult(double value) { appendCurrent(value); }
 void MPxCommand::appendToResult(const MString& value) { appendCurrent(std::string(value.asChar())); }
-
-void MPxCommand::appendToResult(const char* value)
-{
-    appendCurrent(std::string(value ? value : ""));
-}
 
 void MPxCommand::clearResult()
 {

@@ -344,12 +344,6 @@ MObject MFnTypedAttribute::create(const MString& fullName, const MString& briefN
 }
 
 MObject MFnTypedAttribute::create(const MString& fullName, const MString& briefName,
-                                  MFnData::Type type, MStatus* status)
-{
-    return created(host::makeTyped(fullName.asChar(), briefName.asChar(), type), object_, status);
-}
-
-MObject MFnTypedAttribute::create(const MString& fullName, const MString& briefName,
                                   MFnData::Type type, MObject defaultData, MStatus* status)
 {
     host::Ref<AttributeRecord> a = host::makeTyped(fullName.asChar(), briefName.asChar(), type);

@@ -510,7 +510,7 @@ MPlug MPlug::child(unsigned int index, MStatus* status) const
     return report(status, MStatus::kSuccess, MPlug(node_, attribute_->children[index].get(), index_));
 }
 
-unsigned int MPlug::getExistingArrayAttributeIndices(MIntArray& indices, MStatus* status) const
+unsigned int MPlug::getExistingArrayAttributeIndices(MIntArray& indices, MStatus* status)
 {
     indices.clear();
     MStatus s = usable(*this);

@@ -11,11 +11,32 @@
 
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 namespace {
 
 // give [-int N] [-double D] [-bool B] [-string S] [-literal] [-ints] [-strings] [-mixed]
 //      [-warn TEXT] [-info TEXT] [-fail] [-failLoudly]: sets the result the flag names.
+// A result is given as an MString: Maya has no const char* forms and would turn a literal into
+// the bool result, so the stand-in refuses to build one.
+template <class Command, class = void>
+struct TakesLiteralResult : std::false_type {};
+template <class Command>
+struct TakesLiteralResult<Command, std::void_t<decltype(Command::setResult("text"))>> : std::true_type {};
+template <class Command, class = void>
+struct AppendsLiteralResult : std::false_type {};
+template <class Command>
+struct AppendsLiteralResult<Command, std::void_t<decltype(Command::appendToResult("text"))>>
+    : std::true_type {};
+template <class Command, class = void>
+struct TakesStringResult : std::false_type {};
+template <class Command>
+struct TakesStringResult<Command, std::void_t<decltype(Command::setResult(MString("text")))>>
+    : std::true_type {};
+static_assert(!TakesLiteralResult<MPxCommand>::value && !AppendsLiteralResult<MPxCommand>::value,
+              "a literal must not reach the bool result");
+static_assert(TakesStringResult<MPxCommand>::value, "an MString result is the way");
+
 class GiveCmd : public MPxCommand {
 public:
     static void* creator() { return new GiveCmd; }
@@ -51,7 +72,7 @@ public:
         if (parser.isFlagSet("-string"))
             setResult(parser.flagArgumentString("-string", 0));
         if (parser.isFlagSet("-literal"))
-            setResult("text");
+            setResult(MString("text"));
         if (parser.isFlagSet("-ints")) {
             MIntArray values;
             values.append(1);
@@ -59,8 +80,8 @@ public:
             setResult(values);
         }
         if (parser.isFlagSet("-strings")) {
-            appendToResult("x");
-            appendToResult("y z");
+            appendToResult(MString("x"));
+            appendToResult(MString("y z"));
         }
         if (parser.isFlagSet("-mixed")) {
             setResult(1);

@@ -59,7 +59,7 @@ public:
             parser.getFlagArgument("-nest", 0, nested);
             setResult(name);
             MGlobal::executeCommand(nested, false, true);
-            appendToResult("after nesting");
+            appendToResult(MString("after nesting"));
         }
         if (query_) {
             setResult(static_cast<int>(scene.size()));
@@ -73,7 +73,7 @@ public:
     MStatus undoIt() override
     {
         calls.push_back("undo " + name_);
-        setResult("dropped");
+        setResult(MString("dropped"));
         if (failUndo_)
             return MStatus::kFailure;
         scene.pop_back();
@@ -82,7 +82,7 @@ public:
     MStatus redoIt() override
     {
         calls.push_back("redo " + name_);
-        setResult("dropped");
+        setResult(MString("dropped"));
         scene.push_back(name_);
         return MStatus::kSuccess;
     }

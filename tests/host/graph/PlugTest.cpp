@@ -5,6 +5,7 @@
 
 #include <maya/MFnMatrixData.h>
 #include <maya/MFnNumericData.h>
+#include <maya/MFnTypedAttribute.h>
 #include <maya/MIntArray.h>
 
 #include <map>
@@ -135,6 +136,24 @@ struct ReadsWithContextAndStatus<Plug, std::void_t<decltype(std::declval<const P
     : std::true_type {};
 static_assert(!ReadsWithStatusAlone<MPlug>::value, "asX(MStatus*) is not a Maya 2017 form");
 static_assert(ReadsWithContextAndStatus<MPlug>::value, "asX(context, status) is");
+
+// Listing the existing elements is not const in Maya 2017, and a typed attribute takes its
+// default data before the status pointer.
+template <class Plug, class = void>
+struct ListsElementsWhenConst : std::false_type {};
+template <class Plug>
+struct ListsElementsWhenConst<Plug, std::void_t<decltype(std::declval<const Plug&>()
+                                        .getExistingArrayAttributeIndices(std::declval<MIntArray&>()))>>
+    : std::true_type {};
+template <class Fn, class = void>
+struct CreatesTypedWithStatusThird : std::false_type {};
+template <class Fn>
+struct CreatesTypedWithStatusThird<Fn, std::void_t<decltype(std::declval<Fn&>().create(
+                                           MString(), MString(), MFnData::kMesh, std::declval<MStatus*>()))>>
+    : std::true_type {};
+static_assert(!ListsElementsWhenConst<MPlug>::value, "not const in Maya 2017");
+static_assert(!CreatesTypedWithStatusThird<MFnTypedAttribute>::value,
+              "the default data comes before the status");
 
 TEST_F(PlugTest, DefaultsAndConversions)
 {

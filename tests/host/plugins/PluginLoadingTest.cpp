@@ -223,7 +223,7 @@ public:
     static void* creator() { return new LinkedCmd; }
     MStatus doIt(const MArgList&) override
     {
-        setResult("linked");
+        setResult(MString("linked"));
         return MStatus::kSuccess;
     }
 };
