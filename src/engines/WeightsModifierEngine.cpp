@@ -12,6 +12,7 @@
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MGlobal.h>
 #include <maya/MRichSelection.h>
+#include <maya/MWeight.h>
 
 #include <cmath>
 #include <memory>

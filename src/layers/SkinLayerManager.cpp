@@ -34,6 +34,7 @@
 #include <maya/MRichSelection.h>
 #include <maya/MSelectionList.h>
 #include <maya/MStringArray.h>
+#include <maya/MWeight.h>
 
 #include <algorithm>
 #include <cassert>

@@ -20,6 +20,7 @@
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnTypedAttribute.h>
 #include <maya/MGlobal.h>
+#include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
 
 #include <algorithm>

@@ -3,7 +3,8 @@
 // for a soft selection, a weight per element.
 
 #include <maya/MFnBase.h>
-#include <maya/MWeight.h>
+
+class MWeight;
 
 class MFnComponent : public MFnBase {
 public:

@@ -10,6 +10,7 @@
 #include <maya/MItSelectionList.h>
 #include <maya/MRichSelection.h>
 #include <maya/MStringArray.h>
+#include <maya/MWeight.h>
 
 namespace {
 

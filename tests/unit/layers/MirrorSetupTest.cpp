@@ -24,6 +24,7 @@
 #include <maya/MFnSkinCluster.h>
 #include <maya/MSelectionList.h>
 #include <maya/MThreadPool.h>
+#include <maya/MWeight.h>
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include <maya/MVector.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MIntArray.h>
+#include <maya/MWeight.h>
 
 #include <gtest/gtest.h>
 

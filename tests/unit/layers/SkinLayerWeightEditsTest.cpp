@@ -22,6 +22,7 @@
 #include <maya/MPlug.h>
 #include <maya/MPointArray.h>
 #include <maya/MSelectionList.h>
+#include <maya/MWeight.h>
 
 #include <boost/make_shared.hpp>
 
