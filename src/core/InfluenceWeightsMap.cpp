@@ -158,6 +158,18 @@ void InfluenceWeightsMap::addInfluenceMappings(const unsigned* logicals, std::si
         addInfluenceMapping(logical);
 }
 
+void InfluenceWeightsMap::removeLastInfluenceMapping(unsigned logical)
+{
+    if (physicalToLogical.empty() || physicalToLogical.back() != logical)
+        return;
+    const unsigned physical = static_cast<unsigned>(physicalToLogical.size() - 1);
+    for (unsigned v = 0; v < numVerts; ++v)
+        *getVertWeights(v, physical) = 0.0;
+    physicalToLogical.pop_back();
+    logicalToPhysical.erase(logical);
+    invalidateParentMapping();
+}
+
 unsigned InfluenceWeightsMap::getPhysicalIndex(unsigned logical) const
 {
     const auto found = logicalToPhysical.find(logical);

@@ -2,8 +2,8 @@
 // Skin weights of one set of influences for every vertex of a mesh. Cells are vertex-major: the
 // row of a vertex is numInfluences contiguous doubles, cell (v, p) is element v * numInfluences + p.
 // Columns (physical indices, in order of addition) are keyed by logical influence index, added on
-// demand and never removed; spare columns beyond the mapped ones hold 0. numVerts * numInfluences
-// stays below 2^32. Layout changes (resize, new columns, parent tables) never run while parallel
+// demand and removed only by the undo of the edit that added the last one; spare columns beyond the
+// mapped ones hold 0. numVerts * numInfluences stays below 2^32. Layout changes (resize, new columns, parent tables) never run while parallel
 // tasks work on disjoint rows.
 
 #include <boost/shared_array.hpp>
@@ -54,6 +54,9 @@ public:
     // Maps a column for each of the count logical indices that is not mapped yet, in their order,
     // as addInfluenceMapping one by one would, but widening the rows at most once.
     void addInfluenceMappings(const unsigned* logicals, std::size_t count);
+    // Takes back the mapping of logical when its column is the last one mapped: the column's cells
+    // become 0 and it is a spare column again. For the undo of an edit that mapped the column.
+    void removeLastInfluenceMapping(unsigned logical);
 
     bool hasLogicalInfluence(unsigned logical) const { return logicalToPhysical.count(logical) != 0; }
     unsigned getPhysicalIndex(unsigned logical) const; // the logical index must be mapped

@@ -86,24 +86,27 @@ void SetLayerWeights::execute()
                                  MStatus::kInvalidParameter);
     InfluenceWeightsMap& weights = layer->weights;
     if (target >= 0 && weights.getNumVerts() != count) {
-        // A layer without rows mixes as one of zeros: it gets those rows before the snapshot.
+        // A layer without rows mixes as one of zeros: it gets those rows for the edit, and an undo
+        // of the edit takes them away again rather than leave rows of zeros (so too a column).
         if (weights.getNumVerts() != 0)
             throwStatusException(("the layer has " + std::to_string(weights.getNumVerts()) +
                                   " weight rows where the mesh has " + std::to_string(count) + " vertices")
                                      .c_str(),
                                  MStatus::kInvalidParameter);
+        addedRows = weights.getNumInfluences() == 0;
         weights.resize(count, weights.getNumInfluences(), true);
     }
 
     for (unsigned v = 0; v < values.length(); ++v)
         values[v] = std::min(std::max(values[v], 0.0), 1.0);
 
+    mappedColumn = !addedRows && target >= 0 && !weights.hasLogicalInfluence(static_cast<unsigned>(target));
     if (undoable) {
         if (target == SkinLayer::PAINT_TARGET_MASK)
             change.initializeListRange(0, lastVertex(owner), layer->mask);
         else if (target == SkinLayer::PAINT_TARGET_DQ)
             change.initializeListRange(0, lastVertex(owner), layer->dqWeights);
-        else
+        else if (!addedRows)
             change.initializeMapRange(0, lastVertex(owner), weights);
     }
     apply();
@@ -125,11 +128,20 @@ void SetLayerWeights::apply()
 
 void SetLayerWeights::undo()
 {
-    layer->restoreWeights(change, nullptr);
+    if (!addedRows) {
+        if (mappedColumn)
+            layer->weights.removeLastInfluenceMapping(static_cast<unsigned>(target));
+        layer->restoreWeights(change, nullptr);
+        return;
+    }
+    layer->weights.clear();
+    layer->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
 }
 
 void SetLayerWeights::redo()
 {
+    if (addedRows)
+        layer->weights.resize(layer->getManager().getMeshVertCount(), 0, false);
     apply();
 }
 

@@ -41,6 +41,10 @@ public:
     SkinLayer* layer;
     MDoubleArray values;
     int target;
+    // The layer had no weights at all and got its rows for the edit, or it had no column for the
+    // target influence and got one: undo takes them away again.
+    bool addedRows = false;
+    bool mappedColumn = false;
 
 private:
     void apply();

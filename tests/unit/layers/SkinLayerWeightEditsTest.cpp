@@ -165,7 +165,7 @@ struct WeightEdits : LayerChangeFixture {
 
 TEST_F(WeightEdits, SettingAnInfluenceReplacesItsColumnAndScalesTheOthersDownWhereTheRowWouldExceedOne)
 {
-    // Only influence 0 mapped, at 0.5: the set maps influence 1, and undo leaves it mapped at 0.
+    // Only influence 0 mapped, at 0.5: the set maps influence 1, and undo takes the column away.
     SkinLayer* top = layer("top");
     setWeights(top, {{0, [](unsigned) { return 0.5; }}});
     std::vector<double> values;
@@ -174,20 +174,30 @@ TEST_F(WeightEdits, SettingAnInfluenceReplacesItsColumnAndScalesTheOthersDownWhe
     values[0] = -0.25; // stored as 0
     values[7] = 1.7;   // stored as 1
 
-    MeshState restored = meshState();
-    for (auto& entry : restored.layers)
-        if (entry.first == "/top") {
-            entry.second.weights.columns = {0, 1};
-            entry.second.weights.cells.clear();
-            for (unsigned v = 0; v < 9; ++v)
-                entry.second.weights.cells.insert(entry.second.weights.cells.end(), {0.5, 0.0});
-        }
-    expectExactUndoRedo(setLayerWeights(*top, arrayOf(values), 1), "influence 1", &restored);
+    expectExactUndoRedo(setLayerWeights(*top, arrayOf(values), 1), "influence 1");
     for (unsigned v = 0; v < 9; ++v) {
         const double value = std::min(std::max(values[v], 0.0), 1.0);
         EXPECT_EQ(*top->weights.getLogicalInfluence(1, v), value) << v;
         EXPECT_EQ(*top->weights.getLogicalInfluence(0, v), std::min(0.5, 1.0 - value)) << v;
     }
+}
+
+TEST_F(WeightEdits, UndoLeavesALayerThatHadNoWeightRowsWithoutThem)
+{
+    // As a layer read from a stream that stored no weights for it.
+    SkinLayer* top = layer("top");
+    top->weights.clear();
+    const MeshState before = meshState();
+    ASSERT_TRUE(run(setLayerWeights(*top, arrayOf(std::vector<double>(9, 0.25)), 1)).status)
+        << ChangeCommand::lastError;
+    const MeshState applied = meshState();
+    ASSERT_TRUE(host::undo());
+    EXPECT_EQ(top->weights.getNumVerts(), 0u);
+    EXPECT_EQ(top->weights.getNumInfluences(), 0u);
+    EXPECT_TRUE(meshState() == before);
+    ASSERT_TRUE(host::redo());
+    EXPECT_TRUE(meshState() == applied);
+    EXPECT_EQ(*top->weights.getLogicalInfluence(1, 8), 0.25);
 }
 
 TEST_F(WeightEdits, SettingOrReleasingTheMaskOrTheBlendWeightsIsUndoneExactly)
@@ -299,9 +309,12 @@ TEST_F(WeightEdits, WithoutASkinClusterAnyLogicalInfluenceCanBeSet)
         << ChangeCommand::lastError;
     for (unsigned v = 0; v < 9; ++v)
         EXPECT_EQ(*loose->weights.getLogicalInfluence(7, v), 0.5) << v;
+    // The layer had no weights of influence 7: undo leaves it without them, redo gives them back.
     ASSERT_TRUE(host::undo());
+    EXPECT_FALSE(loose->weights.hasLogicalInfluence(7));
+    ASSERT_TRUE(host::redo());
     for (unsigned v = 0; v < 9; ++v)
-        EXPECT_EQ(*loose->weights.getLogicalInfluence(7, v), 0.0) << v;
+        EXPECT_EQ(*loose->weights.getLogicalInfluence(7, v), 0.5) << v;
 }
 
 // ---------------------------------------------------------------------------- refusals
