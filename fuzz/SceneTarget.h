@@ -1,0 +1,48 @@
+#pragma once
+// What the scene targets share: the plug-ins a scene may require, in place, and the check that a
+// scene that opened saves and opens again.
+#include <host/Output.h>
+#include <host/Plugins.h>
+#include <host/SceneFiles.h>
+
+#include <maya/MObject.h>
+#include <maya/MStatus.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+// The plug-in's entry points (MFnPlugin.h would define its MApiVersion a second time).
+extern "C" MStatus initializePlugin(MObject obj);
+extern "C" MStatus uninitializePlugin(MObject obj);
+
+namespace scene_target {
+
+// The plug-in (its entry points linked in, as "varnwick") and the host's test plug-in (loaded
+// from its module), so that "requires" lines and both plug-ins' data values are read.
+inline void loadPlugins()
+{
+    if (!host::loadPlugin("varnwick", initializePlugin, uninitializePlugin) ||
+        !host::loadPlugin("hostTestPlugin"))
+        std::abort();
+    host::clearOutput();
+}
+
+// The open scene saved in that format; it must open again without a single error. Returns the
+// saved bytes, or nothing when a value's writer refused (which fails the save, and is allowed).
+inline std::string saveAndReopen(host::SceneFormat format)
+{
+    std::ostringstream saved;
+    if (!host::saveScene(saved, format))
+        return std::string();
+    std::istringstream in(saved.str());
+    int problems = 0;
+    if (!host::openScene(in, &problems) || problems != 0) {
+        std::fprintf(stderr, "a saved scene does not open again:\n%s\n", saved.str().c_str());
+        std::abort();
+    }
+    return saved.str();
+}
+
+} // namespace scene_target
