@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <set>
 
 #include <maya/MDataBlock.h>
@@ -201,9 +202,22 @@ void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
 {
     Cell& list = skin.cells[size_t(gSkin.weightList->index)];
     const size_t n = influences.size();
+    // Influences of consecutive logical indices (every influence of a skin cluster whose matrix
+    // elements have no gap, the usual case) land in a row that holds exactly that run of elements
+    // as one block of values; other rows are written element by element.
+    bool run = n > 0;
+    for (size_t j = 1; j < n && run; ++j)
+        run = influences[j] == influences[0] + j;
     for (size_t i = 0; i < vertices.size(); ++i) {
         SparseArray<double>& row = rowIn(list, unsigned(vertices[i]));
         const double* in = values + i * n;
+        if (run) {
+            const uint32_t at = findElement(row, influences[0]);
+            if (at != kNoIndex && at + n <= row.size() && row.logical(uint32_t(at + n - 1)) == influences[n - 1]) {
+                std::memcpy(&row.value(at), in, n * sizeof(double));
+                continue;
+            }
+        }
         // The row grows once for all the elements it lacks.
         uint32_t missing = 0;
         for (size_t j = 0; j < n; ++j)

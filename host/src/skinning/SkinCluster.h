@@ -40,7 +40,8 @@ SparseArray<double>& writableWeightRow(NodeRecord& skin, unsigned int vertex);
 void weightsChanged(NodeRecord& skin);
 
 // Writes values (vertex-major: one run of influences.size() values per vertex) into the rows of
-// the vertices, creating elements (zeros included). One pass; the caller marks the change.
+// the vertices, creating elements (zeros included). One pass; a row that already holds a run of
+// consecutive influences takes their values in one copy. The caller marks the change.
 void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
                   const std::vector<unsigned int>& influences, const double* values);
 // Reads, vertex-major, the weight of each of `influences` (logical indices; one merge walk per
