@@ -47,6 +47,8 @@ struct MixScene {
             SkinLayer* layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
             layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
             layer->setOpacity(0.7);
+            // Columns allocated at once, so that mapping them does not widen every row each time.
+            layer->weights.resize(vertexCount, influences, false);
             for (unsigned i = 0; i < influences; ++i)
                 layer->weights.addInfluenceMapping(i);
             double* cells = layer->weights.getVertWeights();

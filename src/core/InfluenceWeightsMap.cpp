@@ -20,8 +20,38 @@ namespace {
 // Cell offsets are 32-bit values.
 constexpr std::uint64_t CELL_LIMIT = std::uint64_t(1) << 32;
 
-// Rows with up to this many positive cells select by counting ranks; fuller ones use nth_element.
+// Limits up to this many influences select in one pass over the row into a sorted array of
+// slots; larger ones (rare) use nth_element.
+constexpr unsigned MAX_SELECTION = 32;
+// Rows with up to this many positive cells sum their kept cells largest first.
 constexpr unsigned SMALL_SELECTION = 24;
+
+// The largest positive cells of a row, at most SLOTS of them, in descending order into values and
+// columns (an equal cell does not displace an earlier column); slots beyond the row's positive
+// cells hold 0. One pass without branches: each cell is compared with every slot and shifts the
+// smaller ones down, as a mispredicted branch per cell costs more than the slots' arithmetic.
+template <unsigned SLOTS>
+void selectLargest(const double* row, unsigned count, double* values, unsigned* columns)
+{
+    for (unsigned j = 0; j < SLOTS; ++j) {
+        values[j] = 0.0;
+        columns[j] = 0;
+    }
+    for (unsigned p = 0; p < count; ++p) {
+        const double cell = row[p];
+        bool above[SLOTS];
+#pragma GCC unroll 32
+        for (unsigned j = 0; j < SLOTS; ++j)
+            above[j] = cell > values[j];
+#pragma GCC unroll 32
+        for (unsigned j = SLOTS - 1; j > 0; --j) {
+            values[j] = above[j] ? (above[j - 1] ? values[j - 1] : cell) : values[j];
+            columns[j] = above[j] ? (above[j - 1] ? columns[j - 1] : p) : columns[j];
+        }
+        values[0] = above[0] ? cell : values[0];
+        columns[0] = above[0] ? p : columns[0];
+    }
+}
 
 // A per-call array that lives on the stack while it is small, so that per-vertex work does not
 // allocate in the usual case.
@@ -268,45 +298,64 @@ void InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxInflue
     if (maxInfluences > physicalToLogical.size())
         return;
     double* row = getVertWeights(static_cast<unsigned>(vertex));
+    if (maxInfluences > MAX_SELECTION) {
+        limitBySelection(row, maxInfluences);
+        return;
+    }
 
-    // Only positive cells count as influences: the others become 0, and the selection runs over
-    // the positive ones alone (skin rows are sparse).
+    // Cells that are not positive become 0: they never count as influences.
     unsigned positive = 0;
     for (unsigned p = 0; p < numInfluences; ++p) {
         const bool isPositive = row[p] > 0.0;
         positive += isPositive;
         row[p] = keepIf(isPositive, row[p]);
     }
-
-    if (positive > maxInfluences && positive <= SMALL_SELECTION) {
-        // maxInfluences branch-free passes, each taking the largest remaining cell (the earlier
-        // column among equal ones); short rows favour this over a general selection.
-        double values[SMALL_SELECTION + 1];
-        unsigned columns[SMALL_SELECTION + 1];
-        unsigned n = 0;
-        for (unsigned p = 0; p < numInfluences; ++p) {
-            values[n] = row[p];
-            columns[n] = p;
-            n += row[p] > 0.0;
-        }
-        double kept = 0.0;
-        for (unsigned pass = 0; pass < maxInfluences; ++pass) {
-            unsigned best = 0;
-            double bestValue = 0.0;
-            for (unsigned j = 0; j < n; ++j) {
-                const bool better = values[j] > bestValue;
-                best = better ? j : best;
-                bestValue = better ? values[j] : bestValue;
-            }
-            kept += bestValue;
-            values[best] = -bestValue; // taken: negative, so later passes skip it
-        }
-        const double scale = 1.0 / kept;
-        for (unsigned i = 0; i < n; ++i)
-            row[columns[i]] = keepIf(values[i] < 0.0, -values[i] * scale);
+    double values[MAX_SELECTION];
+    unsigned columns[MAX_SELECTION];
+    if (maxInfluences <= 8)
+        selectLargest<8>(row, numInfluences, values, columns);
+    else if (maxInfluences <= 16)
+        selectLargest<16>(row, numInfluences, values, columns);
+    else
+        selectLargest<MAX_SELECTION>(row, numInfluences, values, columns);
+    const unsigned kept = std::min(positive, maxInfluences);
+    if (positive <= maxInfluences) {
+        scaleRowToOne(row);
         return;
     }
 
+    // The kept cells are summed largest first in a row of few positive cells, in column order in
+    // a fuller one: the sums these rows have always had, so that limited rows stay the same to
+    // the last bit.
+    double sum = 0.0;
+    if (positive <= SMALL_SELECTION) {
+        for (unsigned i = 0; i < kept; ++i)
+            sum += values[i];
+    } else {
+        for (unsigned i = 1; i < kept; ++i)
+            for (unsigned j = i; j > 0 && columns[j - 1] > columns[j]; --j) {
+                std::swap(columns[j - 1], columns[j]);
+                std::swap(values[j - 1], values[j]);
+            }
+        for (unsigned i = 0; i < kept; ++i)
+            sum += values[i];
+    }
+    std::fill(row, row + numInfluences, 0.0);
+    if (kept == 0)
+        return;
+    const double scale = 1.0 / sum;
+    for (unsigned i = 0; i < kept; ++i)
+        row[columns[i]] = values[i] * scale;
+}
+
+void InfluenceWeightsMap::limitBySelection(double* row, unsigned maxInfluences) const
+{
+    unsigned positive = 0;
+    for (unsigned p = 0; p < numInfluences; ++p) {
+        const bool isPositive = row[p] > 0.0;
+        positive += isPositive;
+        row[p] = keepIf(isPositive, row[p]);
+    }
     if (positive > maxInfluences) {
         ScratchArray<unsigned, 64> columns(positive);
         unsigned n = 0;
@@ -318,7 +367,11 @@ void InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxInflue
         for (unsigned i = maxInfluences; i < positive; ++i)
             row[columns[i]] = 0.0;
     }
+    scaleRowToOne(row);
+}
 
+void InfluenceWeightsMap::scaleRowToOne(double* row) const
+{
     double kept = 0.0;
     for (unsigned p = 0; p < numInfluences; ++p)
         kept += row[p];

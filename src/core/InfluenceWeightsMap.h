@@ -158,6 +158,10 @@ private:
         return weights.get() + static_cast<std::size_t>(vertex) * numInfluences;
     }
     void takeMapping(const InfluenceWeightsMap& source);
+    // limitNumberOfInfluences for limits beyond the one-pass selection.
+    void limitBySelection(double* row, unsigned maxInfluences) const;
+    // The row's cells divided by their column-order sum; a row summing to 0 is left alone.
+    void scaleRowToOne(double* row) const;
 
     InfluenceWeightsMap* parentMap = nullptr;
     const double* parentBuffer = nullptr;

@@ -125,16 +125,24 @@ void Flattener::applyChanges()
     }
     initializeMemoryBeforeDirtyHierarchyMixing(manager, root);
 
+    // A map without rows was never mixed: the skin cluster keeps its weights.
+    const bool writeWeights = range.isChangeType(CHANGE_TYPE_WEIGHTS) && manager.hasSkinCluster() &&
+                              root.weights.getNumVerts() != 0;
+    const MixPlan plan(manager, range);
+    ApplyChangesTask task{&manager, &plan, nullptr};
     if (range.length == 1) {
-        applyChangesInRange(manager, range);
+        applyChangesInRange(range, task);
     } else {
-        ApplyChangesTask task{&manager};
-        ParallelVertexRange::run<ApplyChangesTask>(applyChangesInRange_parallel, range, task);
+        if (writeWeights && skinClusterRows.prepare(manager, range, root.weights))
+            task.skinRows = &skinClusterRows;
+        ParallelVertexRange::run<ApplyChangesTask>(applyChangesInRange, range, task);
     }
     cleanDirtyFlag(manager, root);
 
-    if (range.isChangeType(CHANGE_TYPE_WEIGHTS))
-        writeWeightsToSkinCluster(manager, range, root.weights);
+    if (writeWeights && range.length == 1)
+        writeWeightsViaPlugs(manager.skinCluster, static_cast<int>(range.first), root.weights);
+    else if (task.skinRows)
+        task.skinRows->write(manager);
     if (range.isChangeType(CHANGE_TYPE_DQ))
         writeDqWeightsToSkinCluster(manager, static_cast<int>(range.first), static_cast<int>(range.last),
                                     root.dqWeights);
@@ -185,86 +193,173 @@ void initializeMemoryBeforeDirtyHierarchyMixing(SkinLayerManager& manager, SkinL
     }
 }
 
-void applyChangesInRange(SkinLayerManager& manager, const VertexRange& range)
+struct MixPlan::ChildStep {
+    const SkinLayer* layer;
+    InfluenceWeightsMap* weights;
+    int group;          // the child's own entry in groups when it is a dirty group, else -1
+    bool adds;          // an enabled child with rows
+    std::vector<int> columns; // for each parent column, the child column added into it, or -1
+};
+
+struct MixPlan::GroupStep {
+    InfluenceWeightsMap* weights;
+    std::vector<ChildStep> children;
+};
+
+MixPlan::MixPlan(SkinLayerManager& manager, const VertexRange& range)
 {
-    SkinLayer& root = *manager.rootLayer;
-    mixDirtyHierarchy(manager, root, range);
-    if (range.isChangeType(CHANGE_TYPE_DQ) && root.dqWeights.isInitialized())
-        addLeafDqWeights(root, root.dqWeights, range);
-    // A root that never had a child has no rows: nothing was mixed, nothing is filtered or written.
-    if (!range.isChangeType(CHANGE_TYPE_WEIGHTS) || root.weights.getNumVerts() == 0)
-        return;
-    applyPreSkinClusterFilters(manager, root, range);
-    for (unsigned v = range.first; v <= range.last; ++v)
-        Normalization::normalizeToExactSum(root.weights, static_cast<int>(v), 1.0);
+    if (range.isChangeType(CHANGE_TYPE_WEIGHTS))
+        addGroup(*manager.rootLayer);
 }
 
-void applyChangesInRange_parallel(const VertexRange& range, ApplyChangesTask& task)
-{
-    applyChangesInRange(*task.manager, range);
-}
+MixPlan::~MixPlan() = default;
 
-void mixDirtyHierarchy(SkinLayerManager& manager, SkinLayer& layer, const VertexRange& range)
+int MixPlan::addGroup(SkinLayer& layer)
 {
     if (!layer.dirty || layer.getChildren().empty())
-        return;
-    InfluenceWeightsMap& selfWeights = layer.weights;
-    assert(selfWeights.getNumVerts() != 0 && "selfWeights.getNumVerts() != 0");
-    const bool mixWeights = range.isChangeType(CHANGE_TYPE_WEIGHTS);
-    if (mixWeights)
-        resetWeights(selfWeights, range);
+        return -1;
+    GroupStep group{&layer.weights, {}};
+    assert(group.weights->getNumVerts() != 0 && "selfWeights.getNumVerts() != 0");
+    const double* parentCells = group.weights->getVertWeights();
     for (SkinLayer* child : layer.getChildren()) {
-        mixDirtyHierarchy(manager, *child, range);
+        ChildStep step{child, &child->weights, addGroup(*child), false, {}};
         InfluenceWeightsMap& childWeights = child->weights;
-        if (!mixWeights || childWeights.getNumVerts() == 0 || !child->isEnabled())
+        step.adds = childWeights.getNumVerts() != 0 && child->isEnabled();
+        if (step.adds) {
+            assert(childWeights.isParentMapValid() && "childWeights.isParentMapValid()");
+            assert(childWeights.getParentMap() == group.weights);
+            step.columns.assign(group.weights->getNumInfluences(), -1);
+            for (unsigned i = 0; i < mappedColumnCount(childWeights) && i < childWeights.getNumInfluences(); ++i) {
+                const double* cell = childWeights.getParentInfluence(i);
+                assert(cell && "the parent has a column for each influence of its children");
+                step.columns[static_cast<std::size_t>(cell - parentCells)] = static_cast<int>(i);
+            }
+        }
+        if (step.group >= 0 || step.adds)
+            group.children.push_back(std::move(step));
+    }
+    groups.push_back(std::move(group));
+    return static_cast<int>(groups.size()) - 1;
+}
+
+void MixPlan::mixRows(unsigned first, unsigned last) const
+{
+    // A dirty root with children is the last group; nothing is mixed otherwise.
+    if (groups.empty())
+        return;
+    unsigned v = first;
+    for (; last - v + 1 >= BLOCK && v <= last; v += BLOCK)
+        mixGroupRows<BLOCK>(groups.back(), v);
+    for (; v <= last; ++v)
+        mixGroupRows<1>(groups.back(), v);
+}
+
+namespace {
+
+// Adds rows first..first + B - 1 of one child into its parent's by the layer mixing rule. sums
+// hold the parent rows' column-order sums and become the new rows'.
+template <unsigned B>
+void addChildRows(const SkinLayer& child, InfluenceWeightsMap& childWeights, const int* columns,
+                  double* parentRows, unsigned parentCount, double* sums, unsigned first)
+{
+    const unsigned count = childWeights.getNumInfluences();
+    const double* childRows = childWeights.getVertWeights(first);
+    double s[B];
+    bool inBounds[B];
+    for (unsigned b = 0; b < B; ++b) {
+        s[b] = 0.0;
+        inBounds[b] = true;
+    }
+    // The next block's rows are on their way while this one is mixed.
+    const char* next = reinterpret_cast<const char*>(childRows + B * count);
+    for (std::size_t offset = 0; offset < B * count * sizeof(double); offset += 64)
+        __builtin_prefetch(next + offset);
+    for (unsigned i = 0; i < count; ++i) {
+#pragma GCC unroll 4
+        for (unsigned b = 0; b < B; ++b) {
+            const double cell = childRows[b * count + i];
+            inBounds[b] &= cell >= 0.0 && cell <= 1.0; // NaN is out of bounds
+            s[b] += cell >= 0.0 ? (cell <= 1.0 ? cell : 1.0) : 0.0;
+        }
+    }
+
+    double opacity[B];
+    double scale[B];
+    for (unsigned b = 0; b < B; ++b) {
+        const unsigned vertex = first + b;
+        if (!inBounds[b])
+            childWeights.forceWeightCap(vertex);
+        if (!childWeights.isNormalized(vertex, s[b])) {
+            Normalization::capWeightsToMaxValue(childWeights, static_cast<int>(vertex), 1.0);
+            s[b] = 1.0;
+        }
+        opacity[b] = child.getVertexOpacity(vertex);
+        const double k = sums[b] < SMALL_NUMBER_LAMBDA ? 0.0 : (1.0 - s[b] * opacity[b]) / sums[b];
+        // Rows are scaled down, never up; a factor of exactly 1 leaves every cell as it is.
+        scale[b] = k < 1.0 ? k : 1.0;
+        sums[b] = 0.0;
+    }
+    for (unsigned p = 0; p < parentCount; ++p) {
+        const int column = columns[p];
+#pragma GCC unroll 4
+        for (unsigned b = 0; b < B; ++b) {
+            double cell = parentRows[b * parentCount + p] * scale[b];
+            if (column >= 0)
+                cell += childRows[b * count + static_cast<unsigned>(column)] * opacity[b];
+            parentRows[b * parentCount + p] = cell;
+            sums[b] += cell;
+        }
+    }
+}
+
+} // namespace
+
+template <unsigned B>
+void MixPlan::mixGroupRows(const GroupStep& group, unsigned first) const
+{
+    InfluenceWeightsMap& weights = *group.weights;
+    const unsigned count = weights.getNumInfluences();
+    double* rows = weights.getVertWeights(first);
+    std::fill(rows, rows + B * count, 0.0);
+    double sums[B] = {};
+    for (const ChildStep& child : group.children) {
+        if (child.group >= 0)
+            mixGroupRows<B>(groups[static_cast<std::size_t>(child.group)], first);
+        if (child.adds)
+            addChildRows<B>(*child.layer, *child.weights, child.columns.data(), rows, count, sums, first);
+    }
+}
+
+void applyChangesInRange(const VertexRange& range, ApplyChangesTask& task)
+{
+    SkinLayerManager& manager = *task.manager;
+    SkinLayer& root = *manager.rootLayer;
+    // A root that never had a child has no rows: nothing was mixed, nothing is filtered or written.
+    const bool finishRows = range.isChangeType(CHANGE_TYPE_WEIGHTS) && root.weights.getNumVerts() != 0;
+    // Each block of rows is filtered and gathered while it is still in the cache.
+    for (unsigned first = range.first; first <= range.last; first += MixPlan::BLOCK) {
+        const unsigned last = std::min(range.last, first + MixPlan::BLOCK - 1);
+        task.plan->mixRows(first, last);
+        if (!finishRows)
             continue;
-        assert(childWeights.isParentMapValid() && "childWeights.isParentMapValid()");
-        for (unsigned v = range.first; v <= range.last; ++v)
-            addLayerWeightsToParent(*child, childWeights, selfWeights, v);
+        for (unsigned v = first; v <= last; ++v) {
+            applyPreSkinClusterFilters(manager, root.weights, v);
+            Normalization::normalizeToExactSum(root.weights, static_cast<int>(v), 1.0);
+            if (task.skinRows)
+                task.skinRows->gather(root.weights, v);
+        }
     }
+    if (range.isChangeType(CHANGE_TYPE_DQ) && root.dqWeights.isInitialized())
+        addLeafDqWeights(root, root.dqWeights, range);
 }
 
-void addLayerWeightsToParent(const SkinLayer& child, InfluenceWeightsMap& childWeights,
-                             InfluenceWeightsMap& parentWeights, unsigned vertex)
+void applyPreSkinClusterFilters(SkinLayerManager& manager, InfluenceWeightsMap& weights, unsigned vertex)
 {
-    double s = childWeights.forceWeightCap(vertex);
-    if (!childWeights.isNormalized(vertex, s)) {
-        Normalization::capWeightsToMaxValue(childWeights, static_cast<int>(vertex), 1.0);
-        s = 1.0;
-    }
-    const double opacity = child.getVertexOpacity(vertex);
-    const double parentSum = parentWeights.vertexWeightSum(vertex);
-    const double k = parentSum < SMALL_NUMBER_LAMBDA ? 0.0 : (1.0 - s * opacity) / parentSum;
-    if (k < 1.0) {
-        double* parentRow = parentWeights.getVertWeights(vertex);
-        const unsigned parentCount = parentWeights.getNumInfluences();
-        for (unsigned p = 0; p < parentCount; ++p)
-            parentRow[p] *= k;
-    }
-    const double* childRow = childWeights.getVertWeights(vertex);
-    const unsigned columns = std::min(childWeights.getNumInfluences(), mappedColumnCount(childWeights));
-    for (unsigned i = 0; i < columns; ++i)
-        *childWeights.getParentInfluence(i, vertex) += childRow[i] * opacity;
-}
-
-void applyPreSkinClusterFilters(SkinLayerManager& manager, SkinLayer& layer, const VertexRange& range)
-{
-    InfluenceWeightsMap& weights = layer.weights;
     if (const unsigned limit = manager.getInfluenceLimitPerVert())
-        for (unsigned v = range.first; v <= range.last; ++v)
-            weights.limitNumberOfInfluences(static_cast<int>(v), limit);
+        weights.limitNumberOfInfluences(static_cast<int>(vertex), limit);
     const double threshold = manager.getPruneWeightsFilterThreshold();
     if (threshold > 0.0)
-        for (unsigned v = range.first; v <= range.last; ++v)
-            weights.pruneWeights(static_cast<int>(v), threshold);
-}
-
-void resetWeights(InfluenceWeightsMap& weights, const VertexRange& range)
-{
-    if (!weights.isInitialized() || range.empty())
-        return;
-    double* begin = weights.getVertWeights(range.first);
-    std::fill(begin, begin + std::size_t(range.length) * weights.getNumInfluences(), 0.0);
+        weights.pruneWeights(static_cast<int>(vertex), threshold);
 }
 
 void resetWeights(SkinLayerWeightList& weights, const VertexRange& range)
@@ -318,33 +413,52 @@ void writeWeightsViaPlugs(MObject& skinCluster, int vertex, const InfluenceWeigh
 
 void writeWeightsViaSkinFn(SkinLayerManager& manager, const VertexRange& range, const InfluenceWeightsMap& weights)
 {
+    SkinClusterRows rows;
+    if (!rows.prepare(manager, range, weights))
+        return;
+    for (unsigned v = range.first; v <= range.last; ++v)
+        rows.gather(weights, v);
+    rows.write(manager);
+}
+
+bool SkinClusterRows::prepare(SkinLayerManager& manager, const VertexRange& newRange, const InfluenceWeightsMap& weights)
+{
     MFnSkinCluster skinFn(manager.skinCluster);
     // The influences are the connected "matrix" elements, in ascending logical index: influence j
     // of the function set is the j-th of them. An element left behind by a disconnected joint is
     // no influence; counting it would shift every later column and make the host refuse the write.
     const MPlug matrix = skinFn.findPlug("matrix");
     const unsigned k = matrix.numConnectedElements();
-    if (k == 0)
-        return;
+    if (k == 0 || newRange.empty())
+        return false;
 
-    // Column of each skin cluster influence in the map, or -1 when the map has none.
-    std::vector<int> columns(k, -1);
-    MIntArray influenceIndices(k);
+    range = newRange;
+    columns.assign(k, -1);
+    influenceIndices.setLength(k);
     for (unsigned j = 0; j < k; ++j) {
         influenceIndices[j] = static_cast<int>(j);
         const unsigned logical = matrix.connectionByPhysicalIndex(j).logicalIndex();
         if (weights.hasLogicalInfluence(logical))
             columns[j] = static_cast<int>(weights.getPhysicalIndex(logical));
     }
+    // Every value is gathered before the write: the array keeps its memory from pass to pass.
+    values.setLength(range.length * k);
+    return true;
+}
 
-    MDoubleArray values(range.length * k, 0.0);
-    double* out = &values[0];
-    const unsigned stride = weights.getNumInfluences();
-    const double* row = weights.getVertWeights(range.first);
-    for (unsigned i = 0; i < range.length; ++i, row += stride, out += k)
-        for (unsigned j = 0; j < k; ++j)
-            out[j] = columns[j] < 0 ? 0.0 : row[columns[j]];
+void SkinClusterRows::gather(const InfluenceWeightsMap& weights, unsigned vertex)
+{
+    assert(vertex >= range.first && vertex <= range.last);
+    const std::size_t k = columns.size();
+    double* out = &values[0] + (vertex - range.first) * k;
+    const double* row = weights.getVertWeights(vertex);
+    for (std::size_t j = 0; j < k; ++j)
+        out[j] = columns[j] < 0 ? 0.0 : row[columns[j]];
+}
 
+void SkinClusterRows::write(SkinLayerManager& manager)
+{
+    MFnSkinCluster skinFn(manager.skinCluster);
     MDagPath meshPath;
     manager.getOutputMeshPath(meshPath);
     skinFn.setWeights(meshPath, vertexComponent(static_cast<int>(range.first), static_cast<int>(range.last)),

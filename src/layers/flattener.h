@@ -6,7 +6,11 @@
 
 #include "core/VertexRange.h"
 
+#include <maya/MDoubleArray.h>
+#include <maya/MIntArray.h>
 #include <maya/MObject.h>
+
+#include <vector>
 
 class InfluenceWeightsMap;
 class SkinLayer;
@@ -14,6 +18,27 @@ class SkinLayerManager;
 class SkinLayerWeightList;
 
 namespace Flattener {
+
+class MixPlan;
+
+// The skin cluster rows of a pass's range, vertex-major in the skin cluster's influence order,
+// gathered by the mixing tasks (each into its own rows) and then written in one function-set call.
+// The flattener keeps one between passes, so that a whole-mesh pass reuses its array.
+class SkinClusterRows {
+public:
+    // Resolves the skin cluster's influences against the map's columns and sizes the array for
+    // range. False, and nothing is to be written, when the skin cluster has no influence.
+    bool prepare(SkinLayerManager& manager, const VertexRange& range, const InfluenceWeightsMap& weights);
+    // The row of vertex (within the prepared range) from the map's; 0 for an influence it lacks.
+    void gather(const InfluenceWeightsMap& weights, unsigned vertex);
+    void write(SkinLayerManager& manager);
+
+private:
+    VertexRange range;
+    std::vector<int> columns; // per skin cluster influence, its map column or -1
+    MIntArray influenceIndices;
+    MDoubleArray values;
+};
 
 // Change-type bits of a report.
 const unsigned CHANGE_TYPE_WEIGHTS = 1; // influence weights, masks, opacity, enabled state, structure
@@ -46,6 +71,7 @@ private:
     int suspendedLevel = 0;
     VertexRange pendingChanges;
     SkinLayerManager& manager;
+    SkinClusterRows skinClusterRows;
 };
 
 // Suspends a flattener for the scope's life, so that a batch of edits is mixed once.
@@ -60,9 +86,12 @@ private:
     Flattener& flattener;
 };
 
-// What every parallel mixing task receives.
+// What every parallel mixing task receives; skinRows is null when the tasks gather no skin cluster
+// rows.
 struct ApplyChangesTask {
     SkinLayerManager* manager;
+    const MixPlan* plan;
+    SkinClusterRows* skinRows;
 };
 
 // Marks the layer and its ancestors dirty, stopping at the first ancestor that already is.
@@ -74,22 +103,50 @@ void cleanDirtyFlag(SkinLayerManager& manager, SkinLayer& layer);
 // Gives every group of the tree its rows and a column for each influence of its children, and every
 // enabled child with rows a valid parent table. All resizing of a pass happens here, before mixing.
 void initializeMemoryBeforeDirtyHierarchyMixing(SkinLayerManager& manager, SkinLayer& layer);
-// Mixes the dirty part of the tree over range into the root; with the weights bit, then limits,
-// prunes and normalises each root row to 1; with the blend-weight bit, adds the blend weights of
-// every enabled leaf into the root's (reset beforehand by the pass). Touches only rows of range.
-void applyChangesInRange(SkinLayerManager& manager, const VertexRange& range);
-void applyChangesInRange_parallel(const VertexRange& range, ApplyChangesTask& task);
-// A dirty group's rows over range become the mix of its enabled children, index 0 lowest.
-void mixDirtyHierarchy(SkinLayerManager& manager, SkinLayer& layer, const VertexRange& range);
-// The child's row at vertex is clamped into [0, 1] and capped to a sum of 1 in the child itself;
-// with o its vertex opacity and s its sum, the parent's row is scaled down (never up) to 1 - s * o
-// and the child's cells times o are added to it. A parent row summing below 1e-6 is replaced.
-void addLayerWeightsToParent(const SkinLayer& child, InfluenceWeightsMap& childWeights,
-                             InfluenceWeightsMap& parentWeights, unsigned vertex);
-// The manager's influence limit, then its prune threshold, on the layer's rows over range.
-void applyPreSkinClusterFilters(SkinLayerManager& manager, SkinLayer& layer, const VertexRange& range);
-// Rows or values of range become 0; an uninitialised container is left alone.
-void resetWeights(InfluenceWeightsMap& weights, const VertexRange& range);
+
+// What a pass mixes, resolved on the calling thread once the memory is prepared: every dirty
+// group from the root down (a clean group, and everything below it, is left as it is) with its
+// children in mixing order, index 0 lowest. A dirty group's row becomes the mix of its enabled
+// children with rows; a dirty child group is mixed before it is used, enabled or not.
+//
+// The layer mixing rule, for each child in turn: the child's row is clamped into [0, 1] cell by
+// cell, and capped to a sum of 1 when its sum s is above 1 + 1e-6 (s then counts as 1); only a
+// row that needs it is written back, so the change stays in the layer. With o the child's vertex
+// opacity, the parent's row is scaled down (never up) to 1 - s * o, and the child's cells times o
+// are added to it. A parent row summing below 1e-6 is replaced. Each child row is read once and
+// each parent row is scaled, added to and summed in one pass.
+class MixPlan {
+public:
+    MixPlan(SkinLayerManager& manager, const VertexRange& range);
+    ~MixPlan();
+    MixPlan(const MixPlan&) = delete;
+    MixPlan& operator=(const MixPlan&) = delete;
+
+    // Vertices mixed together: their rows' sums are independent chains of additions, so that
+    // the processor overlaps them while each row keeps its own order of operations.
+    static const unsigned BLOCK = 4;
+
+    // Mixes rows first..last of every dirty group; safe from several threads on distinct rows.
+    void mixRows(unsigned first, unsigned last) const;
+
+private:
+    struct ChildStep;
+    struct GroupStep;
+    int addGroup(SkinLayer& layer);
+    template <unsigned B>
+    void mixGroupRows(const GroupStep& group, unsigned first) const;
+
+    std::vector<GroupStep> groups; // children before their parents: the root's, when dirty, last
+};
+
+// Mixes the plan over range into the root; with the weights bit, then limits, prunes and normalises
+// each root row to 1 (for a root with rows) and gathers it into the skin cluster rows; with the
+// blend-weight bit, adds the blend weights of every enabled leaf into the root's (reset
+// beforehand by the pass). Touches only rows of range.
+void applyChangesInRange(const VertexRange& range, ApplyChangesTask& task);
+// The manager's influence limit, then its prune threshold, on the row of vertex.
+void applyPreSkinClusterFilters(SkinLayerManager& manager, InfluenceWeightsMap& weights, unsigned vertex);
+// Values of range become 0; an uninitialised list is left alone.
 void resetWeights(SkinLayerWeightList& weights, const VertexRange& range);
 
 // --- writing into the manager's skin cluster (nothing without one)
