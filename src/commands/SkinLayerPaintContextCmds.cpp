@@ -73,6 +73,8 @@ StrokeData* LayerPaintStrokeInfo::getManager(int id)
 void LayerPaintStrokeInfo::finish(StrokeData& entry)
 {
     entry.finished = true;
+    // The stroke's record of overwritten skin cluster rows ends with it.
+    UnmixedSkinRows::running.reset();
     if (std::all_of(entries.begin(), entries.end(), [](const StrokeData& e) { return e.finished; }))
         entries.clear();
 }
@@ -232,6 +234,7 @@ MStatus InitializeCmd::doIt(const MArgList& argList)
             entry.layer = layer;
             entry.change = change;
             manager->startPaintStroke();
+            UnmixedSkinRows::running = keptRows.startRecord();
         }
         setResult(MString("-id ") + id);
         return MStatus::kSuccess;
@@ -244,7 +247,7 @@ MStatus InitializeCmd::undoIt()
         return MStatus::kSuccess;
     return reportingErrors([this] {
         currStrokeInfo.finishRecord(*change);
-        change->undo(*layer);
+        keptRows.undo([this] { change->undo(*layer); });
         return MStatus(MStatus::kSuccess);
     });
 }
@@ -254,7 +257,7 @@ MStatus InitializeCmd::redoIt()
     if (!layer)
         return MStatus::kSuccess;
     return reportingErrors([this] {
-        change->redo(*layer);
+        keptRows.redo([this] { change->redo(*layer); });
         return MStatus(MStatus::kSuccess);
     });
 }

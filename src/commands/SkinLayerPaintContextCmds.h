@@ -8,6 +8,8 @@
 // is closed or opened, the layer data deleted) ends the entry's stroke, and what the entry holds is
 // freed when the next stroke begins. One stroke on one surface is one undo step. Main thread only.
 
+#include "layers/UnmixedSkinRows.h"
+
 #include <maya/MPxCommand.h>
 #include <maya/MString.h>
 #include <maya/MSyntax.h>
@@ -102,6 +104,9 @@ private:
     boost::shared_ptr<SkinLayerManager> manager;
     SkinLayer* layer = nullptr;
     boost::shared_ptr<LayerWeightsChange> change;
+    // The skin cluster rows of a weight tool run without current layer that the stroke's samples
+    // overwrote; recorded from this command to the stroke's end.
+    KeptSkinRows keptRows;
 };
 
 class FinalizeCmd : public MPxCommand {

@@ -23,7 +23,7 @@ MStatus WeightsEngineCmd::doIt(const MArgList& argList)
             throwStatusException("no vertex of a skinned mesh among the objects (give meshes with a skin "
                                  "cluster, their transforms or their vertices)",
                                  MStatus::kInvalidParameter);
-        runEngine->writeSkinWeights();
+        keptRows.execute([this] { runEngine->writeSkinWeights(); });
         return MStatus::kSuccess;
     });
 }
@@ -31,7 +31,7 @@ MStatus WeightsEngineCmd::doIt(const MArgList& argList)
 MStatus WeightsEngineCmd::redoIt()
 {
     return reportingErrors([this] {
-        runEngine->writeSkinWeights();
+        keptRows.redo([this] { runEngine->writeSkinWeights(); });
         return MStatus(MStatus::kSuccess);
     });
 }
@@ -39,7 +39,7 @@ MStatus WeightsEngineCmd::redoIt()
 MStatus WeightsEngineCmd::undoIt()
 {
     return reportingErrors([this] {
-        runEngine->writeOldSkinWeights();
+        keptRows.undo([this] { runEngine->writeOldSkinWeights(); });
         return MStatus(MStatus::kSuccess);
     });
 }

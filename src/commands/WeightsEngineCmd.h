@@ -6,6 +6,8 @@
 // window writes nothing). Objects that hold no vertex of a skinned mesh are refused before
 // anything is written. Main thread only.
 
+#include "layers/UnmixedSkinRows.h"
+
 #include <maya/MArgDatabase.h>
 #include <maya/MPxCommand.h>
 
@@ -29,4 +31,7 @@ protected:
 private:
     // The engine that readArgs returned; null until then.
     WeightsModifierEngine* runEngine = nullptr;
+    // Skin cluster rows of a weight tool's earlier run without current layer that the remix of
+    // this run's layer weights overwrote.
+    KeptSkinRows keptRows;
 };

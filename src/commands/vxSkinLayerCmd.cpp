@@ -261,7 +261,7 @@ MStatus vxSkinLayerCmd::doIt(const MArgList& args)
         if (change) {
             change->manager = manager;
             change->undoable = isCommandUndoable(database);
-            change->execute();
+            keptRows.execute([this] { change->execute(); });
         } else {
             warnIfNothingToWorkOn();
         }
@@ -276,7 +276,7 @@ MStatus vxSkinLayerCmd::undoIt()
     if (!isUndoable())
         return MStatus::kSuccess;
     return reportingErrors([this] {
-        change->undo();
+        keptRows.undo([this] { change->undo(); });
         return MStatus(MStatus::kSuccess);
     });
 }
@@ -286,7 +286,7 @@ MStatus vxSkinLayerCmd::redoIt()
     if (!isUndoable())
         return MStatus::kSuccess;
     return reportingErrors([this] {
-        change->redo();
+        keptRows.redo([this] { change->redo(); });
         return MStatus(MStatus::kSuccess);
     });
 }

@@ -2,6 +2,24 @@
 
 #include <algorithm>
 
+void mapMissingColumns(InfluenceWeightsMap& map, const std::vector<unsigned>& logicals)
+{
+    std::vector<unsigned> missing;
+    for (unsigned logical : logicals)
+        if (!map.hasLogicalInfluence(logical) &&
+            std::find(missing.begin(), missing.end(), logical) == missing.end())
+            missing.push_back(logical);
+    if (missing.empty() || map.getNumVerts() == 0)
+        return;
+    unsigned mapped = 0;
+    while (map.hasPhysicalInfluence(mapped))
+        ++mapped;
+    if (mapped + missing.size() > map.getNumInfluences())
+        map.resize(map.getNumVerts(), mapped + static_cast<unsigned>(missing.size()), true);
+    for (unsigned logical : missing)
+        map.addInfluenceMapping(logical);
+}
+
 void WeightsChange::reset()
 {
     mapSnapshot.clear();
@@ -68,6 +86,10 @@ void WeightsChange::restoreMap() const
     if (capturedRows == 0)
         return;
     InfluenceWeightsMap& target = *targetMap;
+    std::vector<unsigned> capturedColumns;
+    for (unsigned p = 0; mapSnapshot.hasPhysicalInfluence(p); ++p)
+        capturedColumns.push_back(mapSnapshot.getLogicalIndex(p));
+    mapMissingColumns(target, capturedColumns);
     const unsigned targetRows = target.getNumVerts();
     const unsigned targetColumns = target.getNumInfluences();
 

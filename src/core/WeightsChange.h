@@ -2,14 +2,19 @@
 // Undo snapshot of part of one weight container: a contiguous range of vertices or a list of
 // vertices, captured before an edit and written back in place by restore, as often as asked. Each
 // initialize call forgets any earlier capture first. Only vertices that exist in the container are
-// captured and restored. Restoring adds no influence columns: a column the map gained after the
-// capture ends up 0 in the restored rows. The targets are containers of a layer, which lives as long
-// as its manager and so outlives every change that refers to it.
+// captured and restored. Restoring maps the captured columns that the map lacks (a later change may
+// have given the map another column mapping), and a column the map gained after the capture ends up
+// 0 in the restored rows. The targets are containers of a layer, which lives as long as its manager
+// and so outlives every change that refers to it.
 
 #include "core/InfluenceWeightsMap.h"
 #include "core/SkinLayerWeightList.h"
 
 #include <memory>
+#include <vector>
+
+// Maps a column for each logical index that the map lacks, widening the rows once for all of them.
+void mapMissingColumns(InfluenceWeightsMap& map, const std::vector<unsigned>& logicals);
 
 template <typename Index>
 class AbstractVertIndexIterator {

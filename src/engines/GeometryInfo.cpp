@@ -41,8 +41,11 @@ GeometryInfo::~GeometryInfo()
 
 void GeometryInfo::init()
 {
-    if (SkinLayerManager* manager = SkinLayerManager::findManager(meshPath))
+    if (boost::shared_ptr<SkinLayerManager> manager = SkinLayerManager::findManagerShared(meshPath)) {
         layer = manager->currentLayer;
+        if (!layer)
+            unlayeredManager = manager;
+    }
     inclusiveMatrix = meshPath.inclusiveMatrix();
     initGeomFn();
 
@@ -226,8 +229,10 @@ void GeometryInfo::initSkinWeights()
         return;
     }
     weightRows.setLength(static_cast<unsigned>(records.size() * count));
+    // A layer without influence columns gives rows without cells.
+    double* const base = weightRows.length() ? &weightRows[0] : nullptr;
     for (std::size_t k = 0; k < records.size(); ++k)
-        records[k]->weights.borrow(&weightRows[0] + k * count);
+        records[k]->weights.borrow(base ? base + k * count : nullptr);
 
     if (!layer) {
         const MDoubleArray& read = weights;
@@ -411,6 +416,18 @@ void GeometryInfo::writeSkinWeights()
         status = skinFn->setWeights(meshPath, component, influences, rows ? const_cast<MDoubleArray&>(*rows) : values,
                                     false);
         CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
+        if (unlayeredManager) {
+            UnmixedSkinRows& marks = unlayeredManager->unmixedSkinRows;
+            writtenVertices.clear();
+            writtenVerticesMarkedBefore.clear();
+            for (const WeightedVertex* vertex : records) {
+                const unsigned v = static_cast<unsigned>(vertex->index);
+                writtenVertices.push_back(v);
+                if (marks.isMarked(v))
+                    writtenVerticesMarkedBefore.push_back(v);
+            }
+            marks.mark(writtenVertices, true);
+        }
         return;
     }
 
@@ -480,6 +497,10 @@ void GeometryInfo::writeOldSkinWeights()
         influences.append(static_cast<int>(i));
     MStatus status = skinFn->setWeights(meshPath, vertexComponent(records), influences, oldWeights, false);
     CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);
+    if (unlayeredManager) {
+        unlayeredManager->unmixedSkinRows.mark(writtenVertices, false);
+        unlayeredManager->unmixedSkinRows.mark(writtenVerticesMarkedBefore, true);
+    }
 }
 
 const GeometryInfo::Slots& GeometryInfo::slotLists() const

@@ -18,6 +18,8 @@
 #include <maya/MObject.h>
 #include <maya/MPointArray.h>
 
+#include <boost/shared_ptr.hpp>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,6 +32,7 @@ class MItMeshVertex;
 class MFnMeshData;
 class MFnSkinCluster;
 class SkinLayer;
+class SkinLayerManager;
 class WeightedVertex;
 class WeightsChange;
 class WeightsModifierEngine;
@@ -104,6 +107,12 @@ public:
     // as read, copied before the engine changed them.
     std::unique_ptr<double[]> oldRows;
     unsigned int oldInfluenceCount = 0;
+    // The layer manager of a mesh with layers but no current layer: the rows written into its
+    // skin cluster are marked as not holding the mix, and unmarked again on undo where they were
+    // not marked before the write.
+    boost::shared_ptr<SkinLayerManager> unlayeredManager;
+    std::vector<unsigned> writtenVertices;
+    std::vector<unsigned> writtenVerticesMarkedBefore;
     WeightsChange* layerSnapshot = nullptr;
     SkinLayer* layer = nullptr;
     WeightsModifierEngine* engine;

@@ -36,6 +36,12 @@ struct VertexWeightData {
 void snapshot(const InfluenceWeightsMap& map, VertexInfluenceData& entry, unsigned vertex);
 // Zeroes the row, then writes the captured cells by logical index; adds no columns.
 void restore(const VertexInfluenceData& entry, InfluenceWeightsMap& map);
+// Before the entries are restored: the map gets a column for every logical influence that an entry
+// captured and the map lacks (a later change, such as undoing a layer's first child, may have given
+// the map an earlier column mapping), so that no captured cell is dropped.
+void prepareRestore(const std::deque<VertexInfluenceData>& entries, InfluenceWeightsMap& map);
+// Lists need no preparation: restore grows them.
+inline void prepareRestore(const std::deque<VertexWeightData>&, SkinLayerWeightList&) {}
 void snapshot(const SkinLayerWeightList& list, VertexWeightData& entry, unsigned vertex);
 // Releases the list for an entry of a list that was not initialised; otherwise grows the list to the
 // captured size when smaller and sets the value.
@@ -53,7 +59,8 @@ struct WeightBlock {
     SkinLayerWeightList values;
 };
 void snapshot(const InfluenceWeightsMap& map, InfluenceBlock& block, unsigned count);
-// As restore of each vertex's entry: rows beyond the map's rows at capture come back as zeros.
+// As restore of each vertex's entry: rows beyond the map's rows at capture come back as zeros, and
+// the map first gets a column for each captured one it lacks.
 void restore(const InfluenceBlock& block, InfluenceWeightsMap& map);
 void snapshot(const SkinLayerWeightList& list, WeightBlock& block, unsigned count);
 void restore(const WeightBlock& block, SkinLayerWeightList& list);
@@ -97,6 +104,7 @@ public:
             snapshot(container, redoBlock, undoBlock.count);
             changedStateCaptured = true;
         }
+        prepareRestore(undoData, container);
         for (const Entry& entry : undoData)
             restore(entry, container);
         restore(undoBlock, container);
@@ -106,6 +114,7 @@ public:
     void redo(Container& container)
     {
         assert(changedStateCaptured);
+        prepareRestore(redoData, container);
         for (const Entry& entry : redoData)
             restore(entry, container);
         restore(redoBlock, container);
@@ -130,13 +139,15 @@ using InfluenceJournal = WeightsChange<VertexInfluenceData, InfluenceWeightsMap>
 using ListJournal = WeightsChange<VertexWeightData, SkinLayerWeightList>;
 
 // Undoes, or with redo redoes, the journals of the layer's weights, mask and blend weights in that
-// order, then remixes the whole layer once.
+// order, then remixes the journalled vertices (in a pass per run of nearby ones, or in the caller's
+// pass under its suspension); the whole layer when a list came, went or changed its length or the
+// weights gained their rows.
 void replayLayerJournals(SkinLayer& layer, InfluenceJournal& weightsChange, ListJournal& maskChange,
                          ListJournal& dqChange, bool redo);
 
 } // namespace SkinLayerUndoRedo
 
-// Undo record of one paint stroke or flood on one layer; undo and redo remix the layer once.
+// Undo record of one paint stroke or flood on one layer; undo and redo remix what it journalled.
 class LayerWeightsChange {
 public:
     void undo(SkinLayer& layer);

@@ -24,7 +24,7 @@ public:
     // Journals every vertex of each container that is to be mirrored: all weight rows, and all
     // values of the mask and of the blend weights when the layer has them.
     void initUndoInfo();
-    // The three journals on the layer, weights first, then one remix of the whole layer.
+    // The three journals on the layer, weights first, then a remix of the journalled vertices.
     void undo();
     // Only after an undo.
     void redo();

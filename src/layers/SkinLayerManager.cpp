@@ -181,7 +181,8 @@ void SelectionWeight::initToZero()
 std::vector<MObjectHandle> SkinLayerManager::autoDisplayNodes;
 
 SkinLayerManager::SkinLayerManager()
-    : rootLayer(new SkinLayer(0, *this)), flattener(*this), displayUpdater(*this), selectionWeight(*this)
+    : rootLayer(new SkinLayer(0, *this)), flattener(*this), displayUpdater(*this), selectionWeight(*this),
+      unmixedSkinRows(*this)
 {
     rootLayer->setName("<root layer>");
 }

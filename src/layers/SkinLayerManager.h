@@ -9,6 +9,7 @@
 
 #include "core/NeighbourAssociationInfo.h"
 #include "layers/PaintStrokeInfo.h"
+#include "layers/UnmixedSkinRows.h"
 #include "core/SkinLayerWeightList.h"
 #include "core/VertexRange.h"
 #include "core/WeightTransferAssociation.h"
@@ -237,4 +238,5 @@ public:
     MObject inputMesh;
     MObject skinCluster;
     SelectionWeight selectionWeight;
+    UnmixedSkinRows unmixedSkinRows;
 };

@@ -211,10 +211,10 @@ void FloodWeights::execute()
         layer->refuseOverwrittenByMix(target, "flood the weights");
     else if (untargeted)
         layer->refuseOverwrittenByMix(0, "flood the weights");
-    redo();
+    flood();
 }
 
-void FloodWeights::redo()
+void FloodWeights::flood()
 {
     SkinLayerManager& owner = layer->getManager();
     owner.selectionWeight.init();
@@ -226,6 +226,12 @@ void FloodWeights::redo()
             layer->setPaintValue(mode, false, intensity, 1.0, v, change);
     }
     owner.endPaintStroke();
+}
+
+// The journal, not a second flood: the selection that scales a flood may have changed since.
+void FloodWeights::redo()
+{
+    change.redo(*layer);
 }
 
 void FloodWeights::undo()

@@ -82,8 +82,8 @@ public:
 
 // Applies the current paint operation with the current brush intensity (both taken when the change
 // executes) to the layer's paint target at every vertex, scaled by the soft selection when vertices
-// of the mesh are selected; one mix. Redo floods again with the same operation and intensity; undo
-// restores every vertex as it was before the first flood. A paint operation that is not one, an
+// of the mesh are selected; one mix. Undo restores every vertex as it was before the flood, redo as
+// the flood left it (from the journal, whatever the selection is by then). A paint operation that is not one, an
 // intensity that is not finite (kInvalidParameter) or a paint target below -3 (kFailure) is refused
 // before anything changes.
 class FloodWeights : public SkinLayerChange {
@@ -98,6 +98,9 @@ public:
     SkinLayer* layer;
     double intensity = 0.0;
     int paintMode = SkinLayerPaintGlobals::pmReplace;
+
+private:
+    void flood();
 };
 
 // The mask becomes the sum of each vertex's influence weights, and the weights are normalised to a

@@ -116,6 +116,12 @@ void Flattener::applyChanges()
     if (range.empty())
         return;
     SkinLayer& root = *manager.rootLayer;
+    // Reports of layers outside the tree (detached ones) leave the root clean: nothing it mixes
+    // changed, and filtering and normalising its rows once more would move their last bits.
+    if (!root.dirty) {
+        manager.displayUpdater.updateRange(range);
+        return;
+    }
     // A root that has no children and never summed blend weights leaves the skin cluster's own, as
     // it leaves its influence weights (no rows, nothing written).
     const bool dqNeverMixed = root.getChildren().empty() && !root.dqWeights.isInitialized();
@@ -139,6 +145,8 @@ void Flattener::applyChanges()
     }
     cleanDirtyFlag(manager, root);
 
+    if (writeWeights)
+        manager.unmixedSkinRows.beforeMixWrite(range);
     if (writeWeights && range.length == 1)
         writeWeightsViaPlugs(manager.skinCluster, static_cast<int>(range.first), root.weights);
     else if (task.skinRows)
