@@ -4,20 +4,8 @@
 
 void mapMissingColumns(InfluenceWeightsMap& map, const std::vector<unsigned>& logicals)
 {
-    std::vector<unsigned> missing;
-    for (unsigned logical : logicals)
-        if (!map.hasLogicalInfluence(logical) &&
-            std::find(missing.begin(), missing.end(), logical) == missing.end())
-            missing.push_back(logical);
-    if (missing.empty() || map.getNumVerts() == 0)
-        return;
-    unsigned mapped = 0;
-    while (map.hasPhysicalInfluence(mapped))
-        ++mapped;
-    if (mapped + missing.size() > map.getNumInfluences())
-        map.resize(map.getNumVerts(), mapped + static_cast<unsigned>(missing.size()), true);
-    for (unsigned logical : missing)
-        map.addInfluenceMapping(logical);
+    if (map.getNumVerts() != 0)
+        map.addInfluenceMappings(logicals.data(), logicals.size());
 }
 
 void WeightsChange::reset()

@@ -13,7 +13,8 @@
 #include <memory>
 #include <vector>
 
-// Maps a column for each logical index that the map lacks, widening the rows once for all of them.
+// Maps a column for each logical index that the map lacks, widening the rows once for all of them;
+// a map without rows is left as it is.
 void mapMissingColumns(InfluenceWeightsMap& map, const std::vector<unsigned>& logicals);
 
 template <typename Index>

@@ -92,11 +92,9 @@ void restore(const InfluenceBlock& block, InfluenceWeightsMap& map)
     const unsigned columns = map.getNumInfluences();
     // Captured column -> the map's column of the same logical index.
     std::vector<std::pair<unsigned, unsigned>> columnPairs;
-    for (unsigned p = 0; captured > 0 && block.rows.hasPhysicalInfluence(p); ++p) {
-        const unsigned logical = block.rows.getLogicalIndex(p);
-        if (map.hasLogicalInfluence(logical))
-            columnPairs.emplace_back(p, map.getPhysicalIndex(logical));
-    }
+    for (unsigned p = 0; p < capturedColumns.size(); ++p)
+        if (map.hasLogicalInfluence(capturedColumns[p]))
+            columnPairs.emplace_back(p, map.getPhysicalIndex(capturedColumns[p]));
     for (unsigned v = 0; v < rows; ++v) {
         double* row = map.getVertWeights(v);
         std::fill(row, row + columns, 0.0);
