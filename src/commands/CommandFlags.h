@@ -1,6 +1,7 @@
 #pragma once
 // A command's flags as a table, declared into its syntax in table order.
 
+#include <maya/MStatus.h>
 #include <maya/MSyntax.h>
 
 #include <cassert>

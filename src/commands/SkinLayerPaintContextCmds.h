@@ -10,7 +10,9 @@
 
 #include "layers/UnmixedSkinRows.h"
 
+#include <maya/MArgList.h>
 #include <maya/MPxCommand.h>
+#include <maya/MStatus.h>
 #include <maya/MString.h>
 #include <maya/MSyntax.h>
 

@@ -5,10 +5,15 @@
 // while the user drags. The context paints nothing: values reach the layers through the paint value
 // commands. Main thread only.
 
+#include <maya/MArgList.h>
+#include <maya/MEvent.h>
+#include <maya/MFrameContext.h>
 #include <maya/MPxCommand.h>
 #include <maya/MPxContext.h>
 #include <maya/MPxContextCommand.h>
+#include <maya/MStatus.h>
 #include <maya/MSyntax.h>
+#include <maya/MUIDrawManager.h>
 
 namespace VarnwickPaintToolCmd {
 

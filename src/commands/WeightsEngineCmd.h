@@ -9,7 +9,9 @@
 #include "layers/UnmixedSkinRows.h"
 
 #include <maya/MArgDatabase.h>
+#include <maya/MArgList.h>
 #include <maya/MPxCommand.h>
+#include <maya/MStatus.h>
 
 class WeightsModifierEngine;
 

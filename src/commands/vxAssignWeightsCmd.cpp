@@ -7,6 +7,8 @@
 #include "engines/WeightsByClosestJoint.h"
 #include "core/utils.h"
 
+#include <maya/MStatus.h>
+#include <maya/MString.h>
 
 #include <cmath>
 #include <string>

@@ -5,9 +5,11 @@
 // to the kept change, which shares ownership of its manager. Main thread only.
 
 #include <maya/MArgDatabase.h>
+#include <maya/MArgList.h>
 #include <maya/MDagPath.h>
 #include <maya/MPxCommand.h>
 #include <maya/MSelectionList.h>
+#include <maya/MStatus.h>
 #include <maya/MString.h>
 #include <maya/MSyntax.h>
 

@@ -4,6 +4,8 @@
 #include "core/StatusException.h"
 
 #include <maya/MArgList.h>
+#include <maya/MStatus.h>
+#include <maya/MString.h>
 
 #include <cmath>
 #include <sstream>

@@ -8,6 +8,7 @@
 #include "core/WeightTransferAssociation.h"
 
 #include <maya/MDoubleArray.h>
+#include <maya/MStatus.h>
 
 #include <algorithm>
 #include <cmath>

@@ -5,6 +5,8 @@
 #include <maya/MFnMesh.h>
 #include <maya/MIntArray.h>
 #include <maya/MItMeshVertex.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "core/SkinClusterInfo.h"
 
+#include <maya/MDGContext.h>
 #include <maya/MDagPath.h>
 #include <maya/MFnMatrixData.h>
 #include <maya/MMatrix.h>

@@ -4,7 +4,9 @@
 
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnSkinCluster.h>
+#include <maya/MObject.h>
 #include <maya/MPlug.h>
+#include <maya/MStatus.h>
 #include <maya/MVector.h>
 
 class MDagPath;

@@ -9,6 +9,8 @@
 #include <maya/MFloatArray.h>
 #include <maya/MMeshIntersector.h>
 #include <maya/MPointArray.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 #include <algorithm>
 #include <cfloat>

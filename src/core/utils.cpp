@@ -15,6 +15,7 @@
 #include <maya/MItDependencyGraph.h>
 #include <maya/MPlug.h>
 #include <maya/MSelectionList.h>
+#include <maya/MStatus.h>
 #include <maya/MStringArray.h>
 
 namespace Utils {

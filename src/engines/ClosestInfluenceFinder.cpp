@@ -8,9 +8,13 @@
 #include <maya/MFloatPoint.h>
 #include <maya/MFloatPointArray.h>
 #include <maya/MFloatVector.h>
+#include <maya/MFn.h>
 #include <maya/MFnDagNode.h>
+#include <maya/MFnSkinCluster.h>
 #include <maya/MIntArray.h>
 #include <maya/MPoint.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 #include <cstdint>
 #include <limits>

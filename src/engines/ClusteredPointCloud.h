@@ -8,6 +8,8 @@
 
 #include "engines/IPointCloud.h"
 
+#include <maya/MPoint.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>

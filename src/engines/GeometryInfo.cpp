@@ -11,6 +11,7 @@
 #include "engines/WeightsModifierEngine.h"
 #include "layers/flattener.h"
 
+#include <maya/MFn.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMesh.h>
 #include <maya/MFnMeshData.h>
@@ -21,6 +22,8 @@
 #include <maya/MItMeshVertex.h>
 #include <maya/MPlug.h>
 #include <maya/MPxGeometryFilter.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 #include <algorithm>
 #include <cassert>

@@ -4,7 +4,10 @@
 
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMatrixData.h>
+#include <maya/MObject.h>
 #include <maya/MPlug.h>
+#include <maya/MStatus.h>
+#include <maya/MVector.h>
 
 void ClosestJointGeometryInfo::init()
 {

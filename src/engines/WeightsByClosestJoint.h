@@ -10,6 +10,7 @@
 #include "engines/GeometryInfo.h"
 #include "engines/WeightedVertex.h"
 
+#include <maya/MDagPath.h>
 #include <maya/MMatrix.h>
 #include <maya/MSelectionList.h>
 

@@ -11,7 +11,9 @@
 #include <maya/MFnMesh.h>
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MGlobal.h>
+#include <maya/MObject.h>
 #include <maya/MRichSelection.h>
+#include <maya/MString.h>
 #include <maya/MWeight.h>
 
 #include <cmath>

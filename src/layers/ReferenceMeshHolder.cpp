@@ -5,8 +5,11 @@
 
 #include <maya/MDoubleArray.h>
 #include <maya/MIntArray.h>
+#include <maya/MPoint.h>
 #include <maya/MPointArray.h>
+#include <maya/MStatus.h>
 #include <maya/MString.h>
+#include <maya/MTypes.h>
 
 #include <boost/make_shared.hpp>
 

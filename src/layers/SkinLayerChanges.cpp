@@ -11,8 +11,10 @@
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnSkinCluster.h>
 #include <maya/MIntArray.h>
+#include <maya/MObject.h>
 #include <maya/MPlug.h>
 #include <maya/MPxCommand.h>
+#include <maya/MStatus.h>
 
 #include <boost/make_shared.hpp>
 

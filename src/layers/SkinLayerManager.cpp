@@ -33,7 +33,10 @@
 #include <maya/MPxNode.h>
 #include <maya/MRichSelection.h>
 #include <maya/MSelectionList.h>
+#include <maya/MStatus.h>
+#include <maya/MString.h>
 #include <maya/MStringArray.h>
+#include <maya/MVector.h>
 #include <maya/MWeight.h>
 
 #include <algorithm>

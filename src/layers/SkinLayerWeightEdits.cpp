@@ -8,6 +8,7 @@
 #include <maya/MFnSkinCluster.h>
 #include <maya/MIntArray.h>
 #include <maya/MPlug.h>
+#include <maya/MStatus.h>
 
 #include <boost/make_shared.hpp>
 

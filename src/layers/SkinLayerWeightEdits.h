@@ -10,6 +10,9 @@
 #include "layers/SkinLayerChanges.h"
 #include "layers/SkinLayerPaintGlobals.h"
 
+#include <maya/MDoubleArray.h>
+#include <maya/MObject.h>
+
 namespace SkinLayerChanges {
 
 // ---- weight edits: setting, flooding, mirroring, merging and pruning layer weights, and transfers

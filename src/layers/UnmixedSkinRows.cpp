@@ -9,6 +9,7 @@
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MFnSkinCluster.h>
 #include <maya/MIntArray.h>
+#include <maya/MObject.h>
 
 #include <algorithm>
 

@@ -16,6 +16,7 @@
 #include <maya/MFnSkinCluster.h>
 #include <maya/MIntArray.h>
 #include <maya/MPlug.h>
+#include <maya/MStatus.h>
 
 #include <algorithm>
 #include <cassert>

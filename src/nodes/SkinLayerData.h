@@ -7,6 +7,7 @@
 
 #include <maya/MPxData.h>
 #include <maya/MStatus.h>
+#include <maya/MString.h>
 #include <maya/MTypeId.h>
 
 #include <boost/shared_ptr.hpp>

@@ -8,10 +8,13 @@
 
 #include <maya/MColor.h>
 #include <maya/MColorArray.h>
+#include <maya/MDataBlock.h>
 #include <maya/MIntArray.h>
 #include <maya/MObject.h>
 #include <maya/MObjectHandle.h>
+#include <maya/MPlug.h>
 #include <maya/MPxNode.h>
+#include <maya/MStatus.h>
 #include <maya/MString.h>
 #include <maya/MTypeId.h>
 

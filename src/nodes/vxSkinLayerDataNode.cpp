@@ -6,6 +6,7 @@
 
 #include <maya/MDataBlock.h>
 #include <maya/MDataHandle.h>
+#include <maya/MFn.h>
 #include <maya/MFnMessageAttribute.h>
 #include <maya/MFnPluginData.h>
 #include <maya/MFnSkinCluster.h>
@@ -14,6 +15,8 @@
 #include <maya/MObjectArray.h>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
+#include <maya/MPxData.h>
+#include <maya/MString.h>
 
 const MTypeId vxSkinLayerDataNode::NODEID(0x115A82);
 const char* const vxSkinLayerDataNode::NODENAME = "vxSkinLayerData";

@@ -4,8 +4,13 @@
 // "message" plug; everything that needs a mesh's layers reaches them through getManager, which binds
 // the manager on first use and then decodes layers that a loaded scene stored.
 
+#include <maya/MDGContext.h>
+#include <maya/MDataBlock.h>
+#include <maya/MDataHandle.h>
 #include <maya/MObject.h>
+#include <maya/MPlug.h>
 #include <maya/MPxNode.h>
+#include <maya/MStatus.h>
 #include <maya/MTypeId.h>
 
 #include <boost/shared_ptr.hpp>

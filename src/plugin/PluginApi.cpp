@@ -4,6 +4,7 @@
 
 #define MNoVersionString
 #include <maya/MFnPlugin.h>
+#include <maya/MStatus.h>
 #include <maya/MString.h>
 
 namespace PluginApi {

@@ -19,6 +19,8 @@
 // The one unit that defines the exported MApiVersion.
 #include <maya/MFnPlugin.h>
 #include <maya/MObject.h>
+#include <maya/MPxData.h>
+#include <maya/MPxNode.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
 #include <maya/MThreadPool.h>
