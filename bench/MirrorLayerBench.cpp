@@ -1,8 +1,8 @@
 // Mirroring one layer of a 1M-vertex mesh across its mirror axis, as the layer command's mirror
-// does: copies, undo journals of weights, mask and blend weights, the blend of every vertex with its
-// image, and the one remix that follows. "MirrorLayer" is a 1M-vertex grid; its baseline is the same
-// on a 100k-vertex grid, so that the ratio shows how a mirror grows with the mesh (see scripts/bench):
-// linear work gives 10.
+// does: undo journals of weights, mask and blend weights (the images are read from them), the blend
+// of every vertex with its image, and the one remix that follows. "MirrorLayer" is a 1M-vertex
+// grid; its baseline is the same on a 100k-vertex grid, so that the ratio shows how a mirror grows
+// with the mesh (see scripts/bench): linear work gives 10.
 //
 // The mirror table is made directly (three sources per vertex near its reflection, as a closest
 // point table gives) and there is no skin cluster, so that only the layer system is timed. The layer

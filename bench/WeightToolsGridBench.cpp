@@ -8,7 +8,8 @@
 //   Relax         vxSkinRelax -ns 20 (20 steps of 0.1, write);
 //   MirrorLayer   vxSkinLayer -cmm -ma x -vtm closestPoint -im <pairs> (the mirror table and
 //                 influence pairs), then -mlw true -md 3 (every vertex takes its image) on a layer
-//                 holding the weights of all 40 joints, mixed into the skin cluster once.
+//                 holding the weights of all 40 joints, mixed into the skin cluster once;
+//                 MirrorLayer_table and MirrorLayer_mirror time its two commands on their own.
 // Each iteration's undo, and the undo queue's release of the command, are outside the figure.
 
 #include "commands/vxAssignWeightsCmd.h"
@@ -250,10 +251,13 @@ void setUp()
 
 // Times the lines (run in order) once per iteration; the undo of each iteration, and the release
 // of its commands, come outside the figure.
-void timeCommands(benchmark::State& state, bool layered, const std::vector<std::string>& lines)
+void timeCommands(benchmark::State& state, bool layered, const std::vector<std::string>& lines,
+                  const std::vector<std::string>& before = {})
 {
     setUp();
     GridScene& grid = scene(layered);
+    for (const std::string& line : before)
+        run(line + " " + grid.name);
     for (auto _ : state) {
         for (const std::string& line : lines)
             run(line + " " + grid.name);
@@ -277,15 +281,20 @@ std::string mirrorPairs()
 
 void LimitWeights(benchmark::State& state) { timeCommands(state, false, {"vxAssignWeights -lw -la 4"}); }
 void Relax(benchmark::State& state) { timeCommands(state, false, {"vxSkinRelax -ns 20"}); }
-void MirrorLayer(benchmark::State& state)
-{
-    timeCommands(state, true,
-                 {"vxSkinLayer -cmm -ma x -vtm closestPoint -im " + mirrorPairs(), "vxSkinLayer -id 1 -mlw true -md 3"});
-}
+const std::string MIRROR_TABLE = "vxSkinLayer -cmm -ma x -vtm closestPoint -im ";
+const std::string MIRROR = "vxSkinLayer -id 1 -mlw true -md 3";
+
+void MirrorLayer(benchmark::State& state) { timeCommands(state, true, {MIRROR_TABLE + mirrorPairs(), MIRROR}); }
+// The two parts of MirrorLayer on their own: the table alone, and the mirror with the table made
+// before the timed loop.
+void MirrorLayer_table(benchmark::State& state) { timeCommands(state, true, {MIRROR_TABLE + mirrorPairs()}); }
+void MirrorLayer_mirror(benchmark::State& state) { timeCommands(state, true, {MIRROR}, {MIRROR_TABLE + mirrorPairs()}); }
 
 BENCHMARK(LimitWeights)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Relax)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(MirrorLayer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(MirrorLayer_table)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(MirrorLayer_mirror)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -125,8 +125,11 @@ public:
     // Vertex states recorded: single entries and the vertices of a whole-container capture.
     std::size_t entryCount() const { return undoData.size() + undoBlock.count; }
 
-private:
     using Block = typename BlockOf<Container>::Type;
+    // What saveUndoInfoForAll captured (count 0 before it or for nothing): the container as it was.
+    const Block& wholeCapture() const { return undoBlock; }
+
+private:
 
     std::deque<Entry> undoData;
     std::deque<Entry> redoData;

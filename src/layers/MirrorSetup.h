@@ -7,13 +7,30 @@
 
 #include "layers/LayerWeightsChange.h"
 
+#include <vector>
+
 class SkinLayer;
+class WeightTransferAssociation;
 
 // The share w in [0, 1] of its mirror image that a vertex at coordinate `side` on the mirror axis
 // receives. allVertices: 1. Width exactly 0: 1 for side > 0, else 0. Otherwise clamp(0.5 + 2 * side /
 // width, 0, 1), a linear seam over sides -width/4 .. width/4 with 0.5 on the axis (a negative width
 // swaps its sides). invert then gives 1 - w. A NaN side or width gives 0 (the vertex is left alone).
 double mirrorBlendWeight(bool allVertices, bool invert, double width, double side);
+
+// Rows 0..rowCount-1 of weights with a share w = shares[v] other than 0 take w of their mirror image,
+// read from source (the rows before the mirror, with their column mapping), as
+// InfluenceWeightsMap::transferWeights(source, v, association, w) called vertex by vertex in order
+// would give them, and the cells of columns that no influence record lists become (1 - w) of
+// themselves first. Columns are mapped as the vertex-by-vertex calls would map them, in the same
+// order, before any row is written; the rows are then written in parallel, each on its own, so that
+// a serial run gives the same bits.
+void mirrorRows(InfluenceWeightsMap& weights, const InfluenceWeightsMap& source,
+                const WeightTransferAssociation& association, const std::vector<double>& shares, unsigned rowCount);
+// Values 0..count-1 of list with a share take it of their image in source, as
+// SkinLayerWeightList::transferWeights does, in parallel.
+void mirrorValues(SkinLayerWeightList& list, const SkinLayerWeightList& source,
+                  const WeightTransferAssociation& association, const std::vector<double>& shares, unsigned count);
 
 class MirrorSetup {
 public:

@@ -531,34 +531,6 @@ void checkMirrorable(const MirrorSetup& setup, const WeightTransferAssociation& 
         throwStatusException("failed to mirror (the mirror width is not a number)", MStatus::kInvalidParameter);
 }
 
-// Physical columns whose logical influence has no record in the association: nothing is mirrored
-// into them, so their image is 0.
-std::vector<unsigned> columnsWithoutImage(const InfluenceWeightsMap& weights,
-                                          const WeightTransferAssociation& association)
-{
-    std::set<unsigned> listed;
-    for (const auto& record : association.influences)
-        listed.insert(record->logicalIndex);
-    std::vector<unsigned> columns;
-    for (unsigned p = 0; weights.hasPhysicalInfluence(p); ++p)
-        if (listed.count(weights.getLogicalIndex(p)) == 0)
-            columns.push_back(p);
-    return columns;
-}
-
-// Cells of the columns become (1 - w) of themselves, after a row above the row-sum bound (damaged
-// data) is clamped and capped as the transfer does.
-void blendColumnsToZero(InfluenceWeightsMap& weights, unsigned vertex, const std::vector<unsigned>& columns, double w)
-{
-    if (!weights.isNormalized(vertex, weights.vertexWeightSum(vertex))) {
-        weights.forceWeightCap(vertex);
-        Normalization::capWeightsToMaxValue(weights, static_cast<int>(vertex), 1.0);
-    }
-    double* row = weights.getVertWeights(vertex);
-    for (unsigned p : columns)
-        row[p] *= 1.0 - w;
-}
-
 // Makes room, in one widening of every row, for the columns that the mirror will map: influences
 // that the layer lacks and that an image feeds from a non-zero source cell, for a vertex with a
 // share. Mapping them one by one would copy every row once per new influence.
@@ -624,19 +596,9 @@ void SkinLayer::mirrorWeights(MirrorSetup& setup)
 
     Flattener::FlattenerSuspendScope suspend(manager.flattener);
 
-    // Images are read from copies, so that no vertex takes the image of an already mirrored one.
     const unsigned weightRows = setup.mirrorLayerWeights ? std::min(weights.getNumVerts(), vertexCount) : 0;
-    InfluenceWeightsMap weightsCopy;
-    if (weightRows > 0)
-        weightsCopy.copyFromRange(weights, 0, weights.getNumVerts() - 1);
     const unsigned maskCount = setup.mirrorLayerMask ? std::min(mask.getSize(), vertexCount) : 0;
-    SkinLayerWeightList maskCopy;
-    if (maskCount > 0)
-        maskCopy.copyFromRange(mask, 0, mask.getSize() - 1);
     const unsigned dqCount = setup.mirrorLayerDq ? std::min(dqWeights.getSize(), vertexCount) : 0;
-    SkinLayerWeightList dqCopy;
-    if (dqCount > 0)
-        dqCopy.copyFromRange(dqWeights, 0, dqWeights.getSize() - 1);
 
     // Each vertex's share of its image; 0 leaves the vertex alone.
     std::vector<double> shares(vertexCount, 0.0);
@@ -648,27 +610,20 @@ void SkinLayer::mirrorWeights(MirrorSetup& setup)
             shares[v] = std::clamp(w, 0.0, 1.0);
     }
     // May refuse a map that would outgrow the cell limit: before anything is recorded or written.
+    // Nothing is written yet, so the weights are their own image source here.
     if (weightRows > 0)
-        reserveImageColumns(weights, weightsCopy, association, shares);
+        reserveImageColumns(weights, weights, association, shares);
 
     setup.initUndoInfo();
 
-    const std::vector<unsigned> unlisted = columnsWithoutImage(weights, association);
-    for (unsigned v = 0; v < vertexCount; ++v) {
-        const double w = shares[v];
-        if (w == 0.0)
-            continue;
-        const VertexTransferInfo& info = association.vertexAssociations.vertexInfos[v];
-        if (v < weightRows) {
-            if (!unlisted.empty())
-                blendColumnsToZero(weights, v, unlisted, w);
-            weights.transferWeights(weightsCopy, v, association, w);
-        }
-        if (v < maskCount)
-            mask.transferWeights(maskCopy, v, info, w);
-        if (v < dqCount)
-            dqWeights.transferWeights(dqCopy, v, info, w);
-    }
+    // Images are read from the journals' captures of the containers as they were, so that no vertex
+    // takes the image of an already mirrored one.
+    if (weightRows > 0)
+        mirrorRows(weights, setup.weightsChange.wholeCapture().rows, association, shares, weightRows);
+    if (maskCount > 0)
+        mirrorValues(mask, setup.maskChange.wholeCapture().values, association, shares, maskCount);
+    if (dqCount > 0)
+        mirrorValues(dqWeights, setup.dqChange.wholeCapture().values, association, shares, dqCount);
 
     wholeLayerChanged(ALL_CHANGE_TYPES);
 }

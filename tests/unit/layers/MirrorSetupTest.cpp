@@ -7,7 +7,9 @@
 
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "core/Normalization.h"
 #include "core/StatusException.h"
+#include "core/WeightTransferAssociation.h"
 #include "support/SymmetricMeshSupport.h"
 #include "support/WeightsTestSupport.h"
 
@@ -30,9 +32,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -747,6 +752,119 @@ TEST_F(SymmetricMeshes, SelectionWeightsScaleEachShare)
         EXPECT_NEAR(skin.layer->mask.getWeight(v), w * mask[r] + (1 - w) * mask[v], FLOAT_SLACK) << "vertex " << v;
         if (w == 0.0) {
             EXPECT_EQ(row, before[v]) << "vertex " << v;
+        }
+    }
+}
+
+namespace {
+
+// A map, a hand-made mirror table and shares of every kind that the row mirror must treat as the
+// vertex-by-vertex transfer does: rows above the row-sum bound, negative and NaN cells, sources
+// beyond the rows, shares of 0, 1 and between, an influence the map lacks (mapped by the mirror
+// where its image first counts), one fed by two source influences, one whose image is always 0 and
+// a column that no record lists.
+struct RowMirrorCase {
+    explicit RowMirrorCase(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        // Logical 0..3 mapped in the layer (5 is unlisted), 4 and 6 mirror from 1 and 3.
+        for (unsigned logical : {2u, 0u, 5u, 1u, 3u})
+            weights.addInfluenceMapping(ROWS, logical);
+        for (unsigned v = 0; v < ROWS; ++v) {
+            double* row = weights.getVertWeights(v);
+            for (unsigned p = 0; p < weights.getNumInfluences(); ++p)
+                row[p] = unit(random) < 0.5 ? 0.0 : unit(random) * 0.4;
+        }
+        // The images of 4 and 6 are within the tolerance of 0 in the first rows (whose sources are
+        // among them), so that they are mapped late.
+        for (unsigned v = 0; v < 40; ++v) {
+            *weights.getLogicalInfluence(1, v) = 1e-9;
+            *weights.getLogicalInfluence(3, v) = 1e-9;
+        }
+        *weights.getLogicalInfluence(0, 50) = 3.0;
+        *weights.getLogicalInfluence(2, 51) = -0.5;
+        *weights.getLogicalInfluence(2, 52) = NaN;
+
+        association.vertexAssociations.vertexInfos.resize(ROWS);
+        for (unsigned v = 0; v < ROWS; ++v) {
+            std::vector<VertexWeight>& sources = association.vertexAssociations.vertexInfos[v].sources;
+            const unsigned count = v % 7 == 0 ? 1 : 3;
+            for (unsigned s = 0; s < count; ++s)
+                sources.push_back({static_cast<unsigned>(random() % (v < 40 ? 40 : ROWS + 3)), unit(random)});
+        }
+        for (unsigned logical : {0u, 1u, 2u, 3u, 4u, 6u, 7u})
+            association.addInfluence(logical, MVector(), "joint");
+        association.setInfluencesMap({{0, 2}, {2, 0}, {1, 4}, {3, 6}, {4, 1}, {6, 3}, {7, 6}, {8, 7}});
+        association.influences.findByLogicalIndex(2)->sourceInfluences.push_back(1);
+
+        shares.resize(ROWS);
+        for (unsigned v = 0; v < ROWS; ++v)
+            shares[v] = v % 5 == 0 ? 0.0 : v % 3 == 0 ? 1.0 : unit(random);
+        // Spare room for the columns the mirror maps, as the layer reserves it.
+        weights.resize(ROWS, weights.getNumInfluences() + 2, true);
+    }
+
+    // What the transfer gives vertex by vertex, reading a copy of the rows before the mirror.
+    void mirrorVertexByVertex(InfluenceWeightsMap& map) const
+    {
+        InfluenceWeightsMap copy;
+        copy.copyFromRange(map, 0, ROWS - 1);
+        const unsigned unlisted = map.getPhysicalIndex(5);
+        for (unsigned v = 0; v < ROWS; ++v) {
+            if (shares[v] == 0.0)
+                continue;
+            if (!map.isNormalized(v, map.vertexWeightSum(v))) {
+                map.forceWeightCap(v);
+                Normalization::capWeightsToMaxValue(map, static_cast<int>(v), 1.0);
+            }
+            map.getVertWeights(v)[unlisted] *= 1.0 - shares[v];
+            map.transferWeights(copy, v, association, shares[v]);
+        }
+    }
+
+    static constexpr unsigned ROWS = 300;
+    InfluenceWeightsMap weights;
+    WeightTransferAssociation association;
+    std::vector<double> shares;
+};
+
+// Logical index of each column, then every cell's bits.
+std::vector<std::uint64_t> layout(const InfluenceWeightsMap& map)
+{
+    std::vector<std::uint64_t> all;
+    for (unsigned p = 0; map.hasPhysicalInfluence(p); ++p)
+        all.push_back(map.getLogicalIndex(p));
+    all.push_back(map.getNumInfluences());
+    const double* cells = map.getVertWeights();
+    for (std::size_t i = 0; i < std::size_t(map.getNumVerts()) * map.getNumInfluences(); ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &cells[i], sizeof bits);
+        all.push_back(bits);
+    }
+    return all;
+}
+
+} // namespace
+
+TEST_F(SymmetricMeshes, RowsTakeTheVertexByVertexTransferBitForBitOnOneThreadAndOnEight)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const RowMirrorCase mirror(seed);
+        InfluenceWeightsMap expected;
+        expected.copyFromRange(mirror.weights, 0, RowMirrorCase::ROWS - 1);
+        mirror.mirrorVertexByVertex(expected);
+        ASSERT_TRUE(expected.hasLogicalInfluence(4) && expected.hasLogicalInfluence(6));
+        ASSERT_FALSE(expected.hasLogicalInfluence(7));
+        for (unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(threads);
+            host::setThreadCount(threads);
+            InfluenceWeightsMap source, rows;
+            source.copyFromRange(mirror.weights, 0, RowMirrorCase::ROWS - 1);
+            rows.copyFromRange(mirror.weights, 0, RowMirrorCase::ROWS - 1);
+            mirrorRows(rows, source, mirror.association, mirror.shares, RowMirrorCase::ROWS);
+            EXPECT_EQ(layout(rows), layout(expected));
         }
     }
 }
