@@ -6,9 +6,52 @@
 #include <maya/MStatus.h>
 
 #include <cassert>
+#include <cstddef>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace host {
+
+// Storage of array values. Blocks of LARGE_ARRAY_BYTES and more are aligned to that size and
+// offered to the system as huge pages, so that filling a large new array (a skin cluster's
+// weights of every vertex) does not take one page fault per 4 KB.
+constexpr std::size_t LARGE_ARRAY_BYTES = std::size_t(2) << 20;
+void* allocateArray(std::size_t bytes);
+void freeArray(void* block, std::size_t bytes) noexcept;
+
+template <typename T>
+struct ArrayAllocator {
+    using value_type = T;
+    ArrayAllocator() = default;
+    template <typename U>
+    ArrayAllocator(const ArrayAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateArray(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freeArray(p, n * sizeof(T)); }
+    // Growing without a value default-initialises (numbers stay unset): only resizeForOverwrite
+    // grows so; every member grows with a value.
+    template <typename U>
+    void construct(U* p)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    bool operator==(const ArrayAllocator&) const { return true; }
+    bool operator!=(const ArrayAllocator&) const { return false; }
+};
+
+template <typename T>
+class ArrayTemplate;
+// For host code that writes every value next: sets the length without initialising new slots
+// and returns the first value (null when empty).
+template <typename T>
+T* resizeForOverwrite(ArrayTemplate<T>& array, unsigned int n);
 
 template <typename T>
 class ArrayTemplate {
@@ -21,7 +64,7 @@ public:
     // New slots are value-initialised (0 for numbers, Maya's defaults for value types).
     MStatus setLength(unsigned int n)
     {
-        items_.resize(n);
+        items_.resize(n, T());
         return MStatus::kSuccess;
     }
 
@@ -64,7 +107,15 @@ public:
     }
 
 private:
-    std::vector<T> items_;
+    friend T* resizeForOverwrite<T>(ArrayTemplate<T>& array, unsigned int n);
+    std::vector<T, ArrayAllocator<T>> items_;
 };
+
+template <typename T>
+T* resizeForOverwrite(ArrayTemplate<T>& array, unsigned int n)
+{
+    array.items_.resize(n);
+    return n > 0 ? array.items_.data() : nullptr;
+}
 
 } // namespace host

@@ -120,9 +120,8 @@ MStatus MFnSkinCluster::setWeights(const MDagPath& shape, const MObject& compone
         return MStatus::kInvalidParameter;
 
     if (oldValues) {
-        oldValues->setLength(unsigned(vertices.size() * influences.size()));
-        if (oldValues->length() > 0)
-            host::readWeights(*skin, vertices, influences, &(*oldValues)[0]);
+        if (double* out = host::resizeForOverwrite(*oldValues, unsigned(vertices.size() * influences.size())))
+            host::readWeights(*skin, vertices, influences, out);
     }
     if (values.length() > 0)
         host::writeWeights(*skin, vertices, logical, &values[0]);
@@ -157,9 +156,8 @@ MStatus MFnSkinCluster::getWeights(const MDagPath& shape, const MObject& compone
         return s;
     const std::vector<unsigned int> influences = host::influenceIndices(*skin);
     influenceCount = unsigned(influences.size());
-    weights.setLength(unsigned(vertices.size() * influences.size()));
-    if (weights.length() > 0)
-        host::readWeights(*skin, vertices, influences, &weights[0]);
+    if (double* out = host::resizeForOverwrite(weights, unsigned(vertices.size() * influences.size())))
+        host::readWeights(*skin, vertices, influences, out);
     return MStatus::kSuccess;
 }
 
@@ -174,9 +172,8 @@ MStatus MFnSkinCluster::getWeights(const MDagPath& shape, const MObject& compone
     std::vector<unsigned int> logical;
     if (!toLogical(host::influenceIndices(*skin), influenceIndices, logical))
         return MStatus::kInvalidParameter;
-    weights.setLength(unsigned(vertices.size() * logical.size()));
-    if (weights.length() > 0)
-        host::readWeights(*skin, vertices, logical, &weights[0]);
+    if (double* out = host::resizeForOverwrite(weights, unsigned(vertices.size() * logical.size())))
+        host::readWeights(*skin, vertices, logical, out);
     return MStatus::kSuccess;
 }
 

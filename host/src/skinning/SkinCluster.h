@@ -45,7 +45,7 @@ void weightsChanged(NodeRecord& skin);
 void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
                   const std::vector<unsigned int>& influences, const double* values);
 // Reads, vertex-major, the weight of each of `influences` (logical indices; one merge walk per
-// row when ascending) at each vertex into out; missing elements read 0.
+// row when ascending) at each vertex into out, writing every value of it; missing elements read 0.
 void readWeights(NodeRecord& skin, const std::vector<int>& vertices,
                  const std::vector<unsigned int>& influences, double* out);
 
