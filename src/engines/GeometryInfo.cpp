@@ -218,13 +218,7 @@ void GeometryInfo::initSkinWeights()
     }
     if (inOrder) {
         // Every slot is the influence of the same physical index: the rows read are the weights.
-        const double* read = weights.length() > 0 ? &weights[0] : nullptr;
-        readRows.reset(new double[weights.length()]);
-        auto copy = [&](const VertexRange& part) {
-            std::copy(read + part.first * count, read + (std::size_t(part.last) + 1) * count,
-                      readRows.get() + part.first * count);
-        };
-        ParallelVertexRange::forEach(all, copy);
+        readRows = weights;
         readRecords = records;
         weightRows = std::move(weights);
         for (std::size_t k = 0; k < records.size(); ++k)
@@ -378,7 +372,7 @@ void GeometryInfo::writeSkinWeights()
         }
         if (records.empty() || influences.length() == 0) {
             oldWeights.clear();
-            oldRows.reset();
+            oldRows = MDoubleArray();
             return;
         }
         const std::size_t width = globals.size();
@@ -406,15 +400,15 @@ void GeometryInfo::writeSkinWeights()
         // no documented layout.
         const MObject component = vertexComponent(records);
         oldWeights.clear();
-        oldRows.reset();
-        if (readRows && records == readRecords) {
+        oldRows = MDoubleArray();
+        if (readRows.length() > 0 && records == readRecords) {
             oldRows = std::move(readRows);
             oldInfluenceCount = static_cast<unsigned>(numVertWeights());
         } else {
             MStatus status = skinFn->getWeights(meshPath, component, oldWeights, oldInfluenceCount);
             CHECK_STATUS("skinfn get weights in writeSkinWeights()", status);
         }
-        readRows.reset();
+        readRows = MDoubleArray();
         MStatus status;
         status = skinFn->setWeights(meshPath, component, influences, rows ? const_cast<MDoubleArray&>(*rows) : values,
                                     false);
@@ -487,11 +481,9 @@ void GeometryInfo::writeOldSkinWeights()
         return;
     }
     const std::vector<WeightedVertex*> records = verticesWithWeights(false);
-    if (oldRows) {
-        oldWeights.setLength(static_cast<unsigned>(records.size() * oldInfluenceCount));
-        if (oldWeights.length() > 0)
-            std::copy(oldRows.get(), oldRows.get() + oldWeights.length(), &oldWeights[0]);
-        oldRows.reset();
+    if (oldRows.length() > 0) {
+        oldWeights = std::move(oldRows);
+        oldRows = MDoubleArray();
     }
     if (records.empty() || oldWeights.length() == 0)
         return;

@@ -104,8 +104,8 @@ public:
 
     MDoubleArray oldWeights; // every influence of the written vertices, read before the write
     // Instead of oldWeights when the write's records are those read in influence order: the rows
-    // as read, copied before the engine changed them.
-    std::unique_ptr<double[]> oldRows;
+    // as read, copied before the engine changed them (empty when there are none).
+    MDoubleArray oldRows;
     unsigned int oldInfluenceCount = 0;
     // The layer manager of a mesh with layers but no current layer: the rows written into its
     // skin cluster are marked as not holding the mix, and unmarked again on undo where they were
@@ -150,8 +150,9 @@ private:
     // mesh), the array that the skin cluster filled is this block itself.
     MDoubleArray weightRows;
     // Read in influence order: a copy of the rows as read and the records they belong to, the
-    // undo record of a write of the same records (so that it need not read them again).
-    std::unique_ptr<double[]> readRows;
+    // undo record of a write of the same records (so that it need not read them again); empty
+    // when there are none.
+    MDoubleArray readRows;
     std::vector<WeightedVertex*> readRecords;
     std::vector<std::unique_ptr<MDoubleArray>> workBlocks;
     std::unique_ptr<MItMeshVertex> vertexWalk;
