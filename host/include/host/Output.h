@@ -30,6 +30,15 @@ std::vector<OutputRecord> outputRecords();
 size_t outputRecordCount();
 std::vector<OutputRecord> outputRecordsSince(size_t first);
 void clearOutput();
+// While one lives, new records are dropped: for the host's own second run of code whose messages
+// were already given once (a plug-in value written again when a scene is saved).
+class OutputMute {
+public:
+    OutputMute();
+    ~OutputMute();
+    OutputMute(const OutputMute&) = delete;
+    OutputMute& operator=(const OutputMute&) = delete;
+};
 // When on, each new record is also printed to std::cerr in script-editor form.
 void setOutputVerbose(bool verbose);
 

@@ -11,6 +11,7 @@ struct OutputLog {
     std::mutex mutex;
     std::vector<OutputRecord> records;
     bool verbose = false;
+    int muted = 0; // open OutputMute scopes
 };
 
 OutputLog& outputLog()
@@ -25,6 +26,8 @@ void recordOutput(OutputKind kind, const std::string& text)
 {
     OutputLog& log = outputLog();
     std::lock_guard<std::mutex> lock(log.mutex);
+    if (log.muted > 0)
+        return;
     log.records.push_back({kind, text});
     if (log.verbose)
         std::cerr << scriptEditorLine(log.records.back()) << '\n';
@@ -52,6 +55,20 @@ std::vector<OutputRecord> outputRecordsSince(size_t first)
         return {};
     return std::vector<OutputRecord>(log.records.begin() + static_cast<std::ptrdiff_t>(first),
                                      log.records.end());
+}
+
+OutputMute::OutputMute()
+{
+    OutputLog& log = outputLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    ++log.muted;
+}
+
+OutputMute::~OutputMute()
+{
+    OutputLog& log = outputLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    --log.muted;
 }
 
 void clearOutput()

@@ -76,10 +76,8 @@ MStatus openBytes(const std::string& bytes, const std::string& source, int* prob
 
 MStatus saveScene(std::ostream& out, SceneFormat format)
 {
-    std::string bytes;
-    if (!writeScene(format, bytes))
+    if (!writeScene(format, out))
         return fail("file: the scene was not saved");
-    out.write(bytes.data(), std::streamsize(bytes.size()));
     out.flush();
     return out ? MStatus::kSuccess : fail("file: the scene could not be written to the stream");
 }
@@ -97,15 +95,16 @@ MStatus saveSceneFile(const MString& path, SceneFormat format)
     const std::string target = path.asChar();
     if (target.empty())
         return fail("file: the scene has no file name", MStatus::kInvalidParameter);
-    std::string bytes;
-    if (!writeScene(format, bytes))
-        return fail("file: " + target + " was not saved");
     const std::string temporary = target + ".saving-" + std::to_string(getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
             return fail("file: cannot write " + target + ": " + std::strerror(errno));
-        out.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!writeScene(format, out)) {
+            out.close();
+            std::remove(temporary.c_str());
+            return fail("file: " + target + " was not saved");
+        }
         out.close();
         if (!out) {
             std::remove(temporary.c_str());

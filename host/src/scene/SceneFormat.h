@@ -16,6 +16,7 @@
 #include <host/SceneFiles.h>
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 namespace host {
@@ -40,8 +41,10 @@ constexpr uint32_t kTagData = recordTag("DATA");
 constexpr uint32_t kTagConnection = recordTag("CONN");
 constexpr uint32_t kTagEnd = recordTag("END ");
 
-// The whole scene in that format; false (errors logged) when a value could not be written.
-bool writeScene(SceneFormat format, std::string& out);
+// The whole scene in that format; false (errors logged) when a value could not be written, and
+// then nothing was written. A binary save writes each plug-in value twice, first to learn its
+// length; a writer that then gives other bytes fails the save after the stream took part of it.
+bool writeScene(SceneFormat format, std::ostream& out);
 // Loads a scene's bytes into the current scene (which the caller has reset); `source` names it
 // in messages. Returns the number of statements or records that failed.
 int loadScene(const std::string& bytes, SceneFormat format, const std::string& source);

@@ -8,6 +8,7 @@
 #include "geometry/MeshData.h"
 #include "plugins/PluginTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -167,19 +168,6 @@ Ref<DataRecord> readPluginText(const PluginDataTypePtr& type, const std::vector<
     return error.empty() ? Ref<DataRecord>(value) : Ref<DataRecord>();
 }
 
-template <typename T>
-void put(std::string& out, T value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <typename T>
-void putTable(std::string& out, const std::vector<T>& values)
-{
-    put(out, uint32_t(values.size()));
-    out.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
-}
-
 // Reads fixed-size values from a byte string; every read checks what is left.
 class Bytes {
 public:
@@ -272,22 +260,47 @@ void writeMeshText(const MeshGeometry& mesh, std::ostream& out)
         out << ' ' << id;
 }
 
-void writeMeshBytes(const MeshGeometry& mesh, std::string& out)
+namespace {
+
+template <typename T>
+void emitTable(const std::vector<T>& values, const ByteEmitter& bytes)
 {
-    std::vector<double> points;
-    points.reserve(mesh.points().size() * 3);
-    for (const Vec3& p : mesh.points()) {
-        points.push_back(p.x);
-        points.push_back(p.y);
-        points.push_back(p.z);
+    const uint32_t count = uint32_t(values.size());
+    bytes(reinterpret_cast<const char*>(&count), sizeof count);
+    bytes(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+} // namespace
+
+uint64_t meshByteLength(const MeshGeometry& mesh)
+{
+    return 4 + uint64_t(mesh.points().size()) * 3 * sizeof(double) + 4 + 4 * uint64_t(mesh.topology().counts().size()) +
+           4 + 4 * uint64_t(mesh.topology().connects().size()) + 4 + 4 * uint64_t(mesh.uArray().size()) +
+           4 * uint64_t(mesh.vArray().size()) + 4 + 4 * uint64_t(mesh.uvIds().size());
+}
+
+// The points go through a small buffer of coordinates, the tables straight from where they lie.
+void writeMeshBytes(const MeshGeometry& mesh, const ByteEmitter& bytes)
+{
+    const uint32_t vertices = uint32_t(mesh.numVertices());
+    bytes(reinterpret_cast<const char*>(&vertices), sizeof vertices);
+    constexpr size_t kPointsPerBlock = 2048;
+    double block[3 * kPointsPerBlock];
+    const std::vector<Vec3>& points = mesh.points();
+    for (size_t first = 0; first < points.size(); first += kPointsPerBlock) {
+        const size_t count = std::min(kPointsPerBlock, points.size() - first);
+        for (size_t k = 0; k < count; ++k) {
+            block[3 * k] = points[first + k].x;
+            block[3 * k + 1] = points[first + k].y;
+            block[3 * k + 2] = points[first + k].z;
+        }
+        bytes(reinterpret_cast<const char*>(block), count * 3 * sizeof(double));
     }
-    put(out, uint32_t(mesh.numVertices()));
-    out.append(reinterpret_cast<const char*>(points.data()), points.size() * sizeof(double));
-    putTable(out, mesh.topology().counts());
-    putTable(out, mesh.topology().connects());
-    putTable(out, mesh.uArray());
-    out.append(reinterpret_cast<const char*>(mesh.vArray().data()), mesh.vArray().size() * sizeof(float));
-    putTable(out, mesh.uvIds());
+    emitTable(mesh.topology().counts(), bytes);
+    emitTable(mesh.topology().connects(), bytes);
+    emitTable(mesh.uArray(), bytes);
+    bytes(reinterpret_cast<const char*>(mesh.vArray().data()), mesh.vArray().size() * sizeof(float));
+    emitTable(mesh.uvIds(), bytes);
 }
 
 Ref<DataRecord> readMeshBytes(const std::string& bytes, std::string& error)

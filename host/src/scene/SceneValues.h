@@ -14,6 +14,8 @@
 #include <maya/MArgList.h>
 #include <maya/MPlug.h>
 
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -37,7 +39,10 @@ void writeMeshText(const MeshGeometry& mesh, std::ostream& out);
 
 // Binary mesh: counts as 32-bit unsigned, points as doubles, UVs as floats, indices as 32-bit
 // signed, each table after its count, in the machine's byte order.
-void writeMeshBytes(const MeshGeometry& mesh, std::string& out);
+// The length of that form, and the form itself handed to `bytes` piece by piece.
+using ByteEmitter = std::function<void(const char*, size_t)>;
+uint64_t meshByteLength(const MeshGeometry& mesh);
+void writeMeshBytes(const MeshGeometry& mesh, const ByteEmitter& bytes);
 Ref<DataRecord> readMeshBytes(const std::string& bytes, std::string& error);
 
 // Whether the attribute's values are plug-in data, or mesh data.

@@ -3,6 +3,8 @@
 
 #include "scene/SceneFormat.h"
 
+#include <host/Output.h>
+
 #include <maya/MGlobal.h>
 
 #include "commands/ArgConvert.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <ostream>
 #include <set>
 #include <sstream>
 
@@ -144,145 +147,211 @@ private:
     std::ostream& out_;
 };
 
-// Appends what is written to it to a string.
-class StringAppender : public std::streambuf {
+// Collects bytes into blocks on their way to a stream; a run of bytes as large as half a block
+// goes out at once from where it lies.
+class BlockWriter {
 public:
-    explicit StringAppender(std::string& out) : out_(out) {}
+    explicit BlockWriter(std::ostream& out) : out_(out) { block_.reserve(kBlockBytes); }
+    ~BlockWriter() { flush(); }
+
+    void bytes(const char* data, size_t count)
+    {
+        if (block_.size() + count > kBlockBytes)
+            flush();
+        if (count >= kBlockBytes / 2) {
+            out_.write(data, std::streamsize(count));
+            return;
+        }
+        block_.append(data, count);
+    }
+    void flush()
+    {
+        if (!block_.empty())
+            out_.write(block_.data(), std::streamsize(block_.size()));
+        block_.clear();
+    }
+
+private:
+    static constexpr size_t kBlockBytes = size_t(1) << 20;
+    std::ostream& out_;
+    std::string block_;
+};
+
+// A stream buffer that passes what it gets on to a block writer (or drops it) and counts it.
+class CountingBuffer : public std::streambuf {
+public:
+    explicit CountingBuffer(BlockWriter* to) : to_(to) {}
+    uint64_t count() const { return count_; }
 
 protected:
     int_type overflow(int_type c) override
     {
-        if (c != traits_type::eof())
-            out_ += static_cast<char>(c);
+        if (c != traits_type::eof()) {
+            const char byte = static_cast<char>(c);
+            xsputn(&byte, 1);
+        }
         return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override
     {
-        out_.append(s, size_t(n));
+        if (to_)
+            to_->bytes(s, size_t(n));
+        count_ += uint64_t(n);
         return n;
     }
 
 private:
-    std::string& out_;
+    BlockWriter* to_;
+    uint64_t count_ = 0;
 };
 
+// The first of the two walks of a binary save: every plug-in value is written once into a
+// counter, which gives the length its record header needs and finds a failing writer before
+// anything reaches the stream. The other values are not looked at.
+class DataLengths : public SceneSink {
+public:
+    std::vector<uint64_t> lengths; // in walk order
+
+    void required(const std::string&, const std::string&) override {}
+    void node(const NodeRecord&) override {}
+    void number(const std::string&, double, bool) override {}
+    void numbers(const std::string&, uint32_t, const double*, uint32_t, bool) override {}
+    void string(const std::string&, const std::string&) override {}
+    void matrix(const std::string&, const MMatrix&) override {}
+    void mesh(const std::string&, const MeshGeometry&) override {}
+    bool pluginData(const std::string& plug, PluginDataRecord& value, std::string& error) override
+    {
+        CountingBuffer counter(nullptr);
+        std::ostream bytes(&counter);
+        if (!runWriter(value, false, bytes, error))
+            return false;
+        const uint64_t header = 8 + plug.size() + value.type().name.size();
+        if (counter.count() + header > UINT32_MAX) {
+            error = "its " + std::to_string(counter.count()) + " bytes exceed what a record can hold";
+            return false;
+        }
+        lengths.push_back(counter.count());
+        return true;
+    }
+    void connection(const std::string&, const std::string&) override {}
+    void end() override {}
+};
+
+// The records go to the stream as they are made, each header with the length of its payload;
+// plug-in values take the lengths their first write gave.
 class BinarySink : public SceneSink {
 public:
-    explicit BinarySink(std::string& out) : out_(out)
+    BinarySink(std::ostream& out, const std::vector<uint64_t>& dataLengths) : out_(out), dataLengths_(dataLengths)
     {
-        out_.append(kBinaryMagic, 8);
+        out_.bytes(kBinaryMagic, 8);
         put(kBinaryVersion);
     }
 
     void required(const std::string& plugin, const std::string& version) override
     {
-        begin(kTagRequires);
+        begin(kTagRequires, textBytes(plugin) + textBytes(version));
         text(plugin);
         text(version);
-        finish();
     }
     void node(const NodeRecord& node) override
     {
-        begin(kTagNode);
+        const std::string& parent = node.parent ? node.parent->name : std::string();
+        begin(kTagNode, textBytes(node.type->name) + textBytes(node.name) + textBytes(parent));
         text(node.type->name);
         text(node.name);
-        text(node.parent ? node.parent->name : std::string());
-        finish();
+        text(parent);
     }
     void number(const std::string& plug, double value, bool) override
     {
-        begin(kTagNumber);
+        begin(kTagNumber, textBytes(plug) + sizeof value);
         text(plug);
         put(value);
-        finish();
     }
     void numbers(const std::string& array, uint32_t first, const double* values, uint32_t count,
                  bool) override
     {
-        begin(kTagNumbers);
+        begin(kTagNumbers, textBytes(array) + 8 + uint64_t(count) * sizeof(double));
         text(array);
         put(first);
         put(count);
-        out_.append(reinterpret_cast<const char*>(values), count * sizeof(double));
-        finish();
+        out_.bytes(reinterpret_cast<const char*>(values), count * sizeof(double));
     }
     void string(const std::string& plug, const std::string& value) override
     {
-        begin(kTagString);
+        begin(kTagString, textBytes(plug) + textBytes(value));
         text(plug);
         text(value);
-        finish();
     }
     void matrix(const std::string& plug, const MMatrix& value) override
     {
-        begin(kTagMatrix);
+        begin(kTagMatrix, textBytes(plug) + 16 * sizeof(double));
         text(plug);
         for (int k = 0; k < 16; ++k)
             put(value[k / 4][k % 4]);
-        finish();
     }
     void mesh(const std::string& plug, const MeshGeometry& mesh) override
     {
-        begin(kTagMesh);
+        begin(kTagMesh, textBytes(plug) + meshByteLength(mesh));
         text(plug);
-        writeMeshBytes(mesh, out_);
-        finish();
+        writeMeshBytes(mesh, [this](const char* bytes, size_t count) { out_.bytes(bytes, count); });
     }
-    // The value writes straight into the record; a failed write takes the record back out.
+    // The value writes through to the stream, with its messages held back: they were given by
+    // its first write. Bytes other than the first write's fail the save.
     bool pluginData(const std::string& plug, PluginDataRecord& value, std::string& error) override
     {
-        const size_t start = out_.size();
-        begin(kTagData);
-        text(plug);
-        text(value.type().name);
-        StringAppender appender(out_);
-        std::ostream bytes(&appender);
-        if (!runWriter(value, false, bytes, error)) {
-            out_.resize(start);
+        if (nextData_ == dataLengths_.size()) {
+            error = "it was not there when the lengths were taken";
             return false;
         }
-        finish();
-        return true;
+        const uint64_t length = dataLengths_[nextData_++];
+        begin(kTagData, textBytes(plug) + textBytes(value.type().name) + length);
+        text(plug);
+        text(value.type().name);
+        CountingBuffer counter(&out_);
+        std::ostream bytes(&counter);
+        MStatus status;
+        {
+            OutputMute mute;
+            status = runWriter(value, false, bytes, error);
+        }
+        if (status && counter.count() != length)
+            error = "its writer gave " + std::to_string(counter.count()) + " bytes where it first gave " +
+                    std::to_string(length) + "; the stream holds a broken scene";
+        return status && counter.count() == length;
     }
     void connection(const std::string& source, const std::string& destination) override
     {
-        begin(kTagConnection);
+        begin(kTagConnection, textBytes(source) + textBytes(destination));
         text(source);
         text(destination);
-        finish();
     }
     void end() override
     {
-        begin(kTagEnd);
-        finish();
+        begin(kTagEnd, 0);
+        out_.flush();
     }
 
 private:
+    static uint64_t textBytes(const std::string& value) { return 4 + value.size(); }
     template <typename T>
     void put(T value)
     {
-        out_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        out_.bytes(reinterpret_cast<const char*>(&value), sizeof value);
     }
     void text(const std::string& value)
     {
         put(uint32_t(value.size()));
-        out_ += value;
+        out_.bytes(value.data(), value.size());
     }
-    void begin(uint32_t tag)
+    void begin(uint32_t tag, uint64_t length)
     {
         put(tag);
-        lengthAt_ = out_.size();
-        put(uint32_t(0));
-    }
-    void finish()
-    {
-        const uint32_t length = uint32_t(out_.size() - lengthAt_ - sizeof(uint32_t));
-        std::copy(reinterpret_cast<const char*>(&length), reinterpret_cast<const char*>(&length) + 4,
-                  out_.begin() + std::ptrdiff_t(lengthAt_));
+        put(uint32_t(length));
     }
 
-    std::string& out_;
-    size_t lengthAt_ = 0;
+    BlockWriter out_;
+    const std::vector<uint64_t>& dataLengths_;
+    size_t nextData_ = 0;
 };
 
 bool isInteger(const AttributeRecord& attr)
@@ -300,20 +369,30 @@ bool isInteger(const AttributeRecord& attr)
 // The walk over one node's stored values.
 class ValueWalk {
 public:
-    ValueWalk(NodeRecord& node, SceneSink& sink) : node_(node), sink_(sink) {}
+    // dataOnly: only the plug-in values are handed to the sink, and only attributes that can
+    // hold data are walked.
+    ValueWalk(NodeRecord& node, SceneSink& sink, bool dataOnly) : node_(node), sink_(sink), dataOnly_(dataOnly) {}
 
     // False when a plug-in value could not be written (the error is logged).
     bool run()
     {
         for (int i = 0; i < node_.type->attributeCount(); ++i) {
             const AttributeRecord& attr = *node_.type->attribute(i);
-            if (!attr.parent && !node_.type->isOutput(i))
+            if (!attr.parent && !node_.type->isOutput(i) && (!dataOnly_ || holdsTyped(attr)))
                 cell(attr, node_.cells[i], "." + attr.shortName, 0);
         }
         return ok_;
     }
 
 private:
+    static bool holdsTyped(const AttributeRecord& attr)
+    {
+        if (attr.kind == AttrKind::Typed)
+            return true;
+        return std::any_of(attr.children.begin(), attr.children.end(),
+                           [](const Ref<AttributeRecord>& child) { return holdsTyped(*child); });
+    }
+
     bool connected(const AttributeRecord& attr) const
     {
         if (node_.inCount[attr.index] == 0)
@@ -410,6 +489,8 @@ private:
             return;
         if (value->apiType() == MFn::kMeshGeom)
             value = static_cast<MeshGeomData*>(value)->owner.get();
+        if (dataOnly_ && value->apiType() != MFn::kPluginData)
+            return;
         switch (value->apiType()) {
         case MFn::kMatrixData: sink_.matrix(path, static_cast<MatrixData*>(value)->matrix); return;
         case MFn::kMeshData:
@@ -436,6 +517,7 @@ private:
     NodeRecord& node_;
     SceneSink& sink_;
     unsigned int indices_[kMaxArrayDepth] = {kNoIndex, kNoIndex, kNoIndex, kNoIndex};
+    bool dataOnly_;
     bool ok_ = true;
     std::vector<double> run_; // numbers of the current run, kept between arrays
 
@@ -481,7 +563,7 @@ std::vector<std::string> requiredPlugins(const std::vector<NodeRecord*>& nodes)
     return plugins;
 }
 
-bool writeTo(SceneSink& sink)
+bool writeTo(SceneSink& sink, bool dataOnly = false)
 {
     const std::vector<NodeRecord*> nodes = nodesInOrder();
     for (const std::string& plugin : requiredPlugins(nodes)) {
@@ -492,7 +574,7 @@ bool writeTo(SceneSink& sink)
     std::vector<const Connection*> connections;
     for (NodeRecord* node : nodes) {
         sink.node(*node);
-        ok = ValueWalk(*node, sink).run() && ok;
+        ok = ValueWalk(*node, sink, dataOnly).run() && ok;
         for (const Connection* c : node->out)
             if (c->destination.hostNode()->inGraph())
                 connections.push_back(c);
@@ -507,20 +589,24 @@ bool writeTo(SceneSink& sink)
 
 } // namespace
 
-bool writeScene(SceneFormat format, std::string& out)
+bool writeScene(SceneFormat format, std::ostream& out)
 {
-    out.clear();
     if (format == SceneFormat::Binary) {
-        BinarySink sink(out);
+        DataLengths lengths;
+        if (!writeTo(lengths, true))
+            return false;
+        BinarySink sink(out, lengths.lengths);
         return writeTo(sink);
     }
     std::ostringstream text;
     text << kAsciiHeader << "\n";
     text << "requires maya \"2017\";\n";
     AsciiSink sink(text);
-    bool ok = writeTo(sink);
-    out = text.str();
-    return ok;
+    if (!writeTo(sink))
+        return false;
+    const std::string bytes = text.str();
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return true;
 }
 
 } // namespace host

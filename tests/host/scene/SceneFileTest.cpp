@@ -10,6 +10,7 @@
 #include <maya/MFnPlugin.h>
 #include <maya/MFnPluginData.h>
 #include <maya/MFnTypedAttribute.h>
+#include <maya/MGlobal.h>
 
 #include <host/Commands.h>
 #include <host/Geometry.h>
@@ -490,8 +491,11 @@ TEST_F(SceneFiles, WhatIsNotASceneChangesNothing)
 namespace {
 
 // A plug-in linked into this test: "holderNode" keeps one "partialData" value. Its binary
-// reader takes only the first of the bytes its writer wrote; its writers fail on request.
+// reader takes only the first of the bytes its writer wrote; its writers fail on request, and its
+// binary writer counts its runs, warns on each and may give a byte more on each run.
 bool gRefuseWrites = false;
+bool gGrowingWrites = false;
+int gBinaryWrites = 0;
 
 class PartialData : public MPxData {
 public:
@@ -506,7 +510,11 @@ public:
     {
         if (gRefuseWrites)
             return MStatus::kFailure;
+        ++gBinaryWrites;
+        MGlobal::displayWarning("partialData written");
         out << first << "tail";
+        if (gGrowingWrites)
+            out << std::string(size_t(gBinaryWrites), '+');
         return MStatus::kSuccess;
     }
     MStatus writeASCII(std::ostream&) override { return MStatus::kFailure; }
@@ -582,6 +590,46 @@ TEST_F(SceneFiles, TheHostSkipsWhatABinaryReaderLeftAndRefusesUnwritableValues)
     EXPECT_EQ(kept, "before");
     std::remove(path.c_str());
 
+    host::newScene();
+    EXPECT_TRUE(host::unloadPlugin("holder"));
+}
+
+// A binary save writes a plug-in value into a counter first, for its record's length, and then
+// into the stream: the value's messages come once, and a writer whose second run gives other bytes
+// fails the save.
+TEST_F(SceneFiles, ABinarySaveTakesEachPluginValuesLengthFromAFirstWrite)
+{
+    ASSERT_TRUE(host::loadPlugin("holder", holderEntry, holderExit));
+    {
+        MObject node = host::createNode("holderNode", "h");
+        MFnPluginData fn;
+        MObject data = fn.create(MTypeId(0x7F0301));
+        static_cast<PartialData*>(fn.data())->first = 'q';
+        ASSERT_TRUE(MPlug(node, gPayload).setValue(data));
+        ASSERT_TRUE(MPlug(node, gNumber).setValue(2.5));
+    }
+    host::clearOutput();
+    gBinaryWrites = 0;
+    const std::string bytes = saved(host::SceneFormat::Binary);
+    EXPECT_EQ(gBinaryWrites, 2);
+    EXPECT_EQ(warningTexts(), std::vector<std::string>{"partialData written"});
+
+    gGrowingWrites = true;
+    gBinaryWrites = 0;
+    host::clearOutput();
+    std::ostringstream out;
+    EXPECT_FALSE(host::saveScene(out, host::SceneFormat::Binary));
+    gGrowingWrites = false;
+    EXPECT_TRUE(anyErrorContains("file: the partialData value of h.payload cannot be saved: its writer gave 7 bytes "
+                                 "where it first gave 6"));
+    EXPECT_TRUE(anyErrorContains("file: the scene was not saved"));
+
+    ASSERT_EQ(open(bytes), 0);
+    MObject loaded;
+    ASSERT_TRUE(plugOf("h", "payload").getValue(loaded));
+    EXPECT_EQ(static_cast<PartialData*>(MFnPluginData(loaded).data())->first, 'q');
+    EXPECT_EQ(plugOf("h", "number").asDouble(), 2.5);
+    loaded = MObject();
     host::newScene();
     EXPECT_TRUE(host::unloadPlugin("holder"));
 }
