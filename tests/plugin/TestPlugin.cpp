@@ -6,9 +6,11 @@
 
 #include <maya/MArgParser.h>
 #include <maya/MDataBlock.h>
+#include <maya/MDataHandle.h>
 #include <maya/MFnNumericAttribute.h>
 #include <maya/MFnPluginData.h>
 #include <maya/MFnTypedAttribute.h>
+#include <maya/MPlug.h>
 #include <maya/MFnPlugin.h>
 #include <maya/MPxCommand.h>
 #include <maya/MPxContext.h>

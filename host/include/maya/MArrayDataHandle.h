@@ -1,7 +1,11 @@
 #pragma once
 // The existing elements of an array attribute in a data block, in ascending logical order.
 
-#include <maya/MDataHandle.h>
+#include <maya/HostPlugSlot.h>
+#include <maya/MStatus.h>
+
+class MDataHandle;
+class MPlug;
 
 class MArrayDataHandle {
 public:
@@ -21,6 +25,6 @@ public:
 private:
     MPlug element(MStatus* status) const;
 
-    MPlug array_;
+    host::PlugSlot array_;
     unsigned int position_ = 0;
 };

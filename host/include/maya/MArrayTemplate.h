@@ -2,12 +2,15 @@
 // The storage shared by every Maya array type: a growable sequence of values with Maya's
 // members. An array type is `class MXxxArray : public host::ArrayTemplate<T>` plus
 // `using ArrayTemplate::ArrayTemplate;`. Internal to the host; plug-in code names only MXxxArray.
+// Slot is what the array stores: T itself, or a holder with get() for a T of which the array's
+// header has only a declaration (host::PlugSlot for MPlug).
 
 #include <maya/MStatus.h>
 
 #include <cassert>
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,14 +49,14 @@ struct ArrayAllocator {
     bool operator!=(const ArrayAllocator&) const { return false; }
 };
 
-template <typename T>
+template <typename T, typename Slot = T>
 class ArrayTemplate;
 // For host code that writes every value next: sets the length without initialising new slots
 // and returns the first value (null when empty).
 template <typename T>
 T* resizeForOverwrite(ArrayTemplate<T>& array, unsigned int n);
 
-template <typename T>
+template <typename T, typename Slot>
 class ArrayTemplate {
 public:
     ArrayTemplate() = default;
@@ -71,12 +74,12 @@ public:
     T& operator[](unsigned int i)
     {
         assert(i < items_.size());
-        return items_[i];
+        return value(items_[i]);
     }
     const T& operator[](unsigned int i) const
     {
         assert(i < items_.size());
-        return items_[i];
+        return value(items_[i]);
     }
 
     MStatus append(const T& value)
@@ -108,7 +111,16 @@ public:
 
 private:
     friend T* resizeForOverwrite<T>(ArrayTemplate<T>& array, unsigned int n);
-    std::vector<T, ArrayAllocator<T>> items_;
+    template <typename S>
+    static auto& value(S& slot)
+    {
+        if constexpr (std::is_same_v<std::remove_const_t<S>, T>)
+            return slot;
+        else
+            return slot.get();
+    }
+
+    std::vector<Slot, ArrayAllocator<Slot>> items_;
 };
 
 template <typename T>

@@ -5,14 +5,15 @@
 // first. Nodes a modifier created or deleted stay alive (not valid) while it holds them;
 // destroying the modifier drops its records and changes nothing in the scene.
 
-#include <maya/MObject.h>
-#include <maya/MPlug.h>
 #include <maya/MStatus.h>
-#include <maya/MString.h>
-#include <maya/MTypeId.h>
 
 #include <memory>
 #include <vector>
+
+class MObject;
+class MPlug;
+class MString;
+class MTypeId;
 
 namespace host {
 struct ModifierOperation;

@@ -3,8 +3,12 @@
 // source's value into this node) and computes dirty outputs of other nodes on the way;
 // outputValue gives a writable handle and computes nothing.
 
-#include <maya/MArrayDataHandle.h>
-#include <maya/MDataHandle.h>
+#include <maya/MStatus.h>
+
+class MArrayDataHandle;
+class MDataHandle;
+class MObject;
+class MPlug;
 
 namespace host {
 class NodeRecord;

@@ -3,12 +3,13 @@
 // handle was made) or an output being written. Reads never compute. asFloat3/asDouble3/
 // asMatrix/asString return references to the handle's own copy: write with set*.
 
+#include <maya/HostPlugSlot.h>
 #include <maya/MMatrix.h>
 #include <maya/MObject.h>
-#include <maya/MPlug.h>
 #include <maya/MString.h>
 #include <maya/MTypes.h>
 
+class MPlug;
 class MPxData;
 
 class MDataHandle {
@@ -57,7 +58,7 @@ public:
 
     // Host use: a handle on the storage of plug.
     explicit MDataHandle(const MPlug& plug) : plug_(plug) {}
-    const MPlug& hostPlug() const { return plug_; }
+    const MPlug& hostPlug() const { return plug_.get(); }
     // Host use: a handle on a value about to be set, not yet stored anywhere (what
     // MPxNode::setInternalValueInContext is given). Reads give that value; writes do nothing.
     static MDataHandle incoming(double number);
@@ -68,7 +69,7 @@ private:
     double number() const;
     void setNumber(double value);
 
-    MPlug plug_; // null for an incoming value
+    host::PlugSlot plug_; // null for an incoming value
     bool incoming_ = false;
     double incomingNumber_ = 0;
     MObject incomingData_;

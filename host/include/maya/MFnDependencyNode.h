@@ -3,12 +3,12 @@
 // or to a node that was destroyed, fails.
 
 #include <maya/MFnBase.h>
-#include <maya/MPlug.h>
-#include <maya/MString.h>
-#include <maya/MTypeId.h>
 
+class MPlug;
 class MPlugArray;
 class MPxNode;
+class MString;
+class MTypeId;
 
 class MFnDependencyNode : public MFnBase {
 public:

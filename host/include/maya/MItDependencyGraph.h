@@ -6,12 +6,14 @@
 // each plug is visited once. With a filter only nodes of that type are items, and with pruning
 // (the default) the walk does not go on past a node that does not match.
 
+#include <maya/HostPlugSlot.h>
 #include <maya/MFn.h>
 #include <maya/MObject.h>
-#include <maya/MPlug.h>
 #include <maya/MStatus.h>
 
 #include <vector>
+
+class MPlug;
 
 class MItDependencyGraph {
 public:
@@ -42,14 +44,14 @@ public:
 
 private:
     struct Item {
-        MPlug plug;
-        MPlug previous;
+        host::PlugSlot plug;
+        host::PlugSlot previous;
         MObject node;
     };
     void build();
 
     MObject rootNode_;
-    MPlug rootPlug_;
+    host::PlugSlot rootPlug_;
     MFn::Type filter_;
     Direction direction_;
     Traversal traversal_;

@@ -1,10 +1,12 @@
 #pragma once
 // An array of plugs.
 
+#include <maya/HostPlugSlot.h>
 #include <maya/MArrayTemplate.h>
-#include <maya/MPlug.h>
 
-class MPlugArray : public host::ArrayTemplate<MPlug> {
+class MPlug;
+
+class MPlugArray : public host::ArrayTemplate<MPlug, host::PlugSlot> {
 public:
     using ArrayTemplate::ArrayTemplate;
 };

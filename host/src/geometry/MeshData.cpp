@@ -3,6 +3,7 @@
 #include "graph/Graph.h"
 
 #include <maya/MDataBlock.h>
+#include <maya/MDataHandle.h>
 
 namespace host {
 

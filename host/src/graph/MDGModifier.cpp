@@ -2,6 +2,7 @@
 // it removes alive (held) for as long as it exists.
 
 #include <maya/MDGModifier.h>
+#include <maya/MDataHandle.h>
 
 #include "graph/Graph.h"
 #include "plugins/PluginTypes.h"

@@ -1,6 +1,8 @@
 // The data block of a node and its handles: direct views of the node's storage.
 
+#include <maya/MArrayDataHandle.h>
 #include <maya/MDataBlock.h>
+#include <maya/MDataHandle.h>
 
 #include "graph/Graph.h"
 #include "plugins/PluginTypes.h"
@@ -187,22 +189,22 @@ double MDataHandle::number() const
 {
     if (incoming_)
         return incomingNumber_;
-    if (!usable(plug_) || !plug_.hostAttribute()->isNumberLeaf())
+    if (!usable(hostPlug()) || !hostPlug().hostAttribute()->isNumberLeaf())
         return 0;
-    Slot s = host::locate(plug_, false);
+    Slot s = host::locate(hostPlug(), false);
     if (s.number)
         return *s.number;
     if (s.cell && s.cell->kind() == Cell::Kind::Number)
         return s.cell->number();
-    return plug_.hostAttribute()->defaultNumber;
+    return hostPlug().hostAttribute()->defaultNumber;
 }
 
 void MDataHandle::setNumber(double value)
 {
-    if (!usable(plug_) || !plug_.hostAttribute()->isNumberLeaf() || !host::isValuePlug(plug_))
+    if (!usable(hostPlug()) || !hostPlug().hostAttribute()->isNumberLeaf() || !host::isValuePlug(hostPlug()))
         return;
-    Slot s = host::locate(plug_, true);
-    value = host::numericToStored(plug_.hostAttribute()->numericType, value);
+    Slot s = host::locate(hostPlug(), true);
+    value = host::numericToStored(hostPlug().hostAttribute()->numericType, value);
     if (s.number)
         *s.number = value;
     else
@@ -228,9 +230,9 @@ double3& MDataHandle::asDouble3()
 {
     for (int i = 0; i < 3; ++i)
         double3_[i] = 0;
-    if (usable(plug_) && plug_.hostAttribute()->children.size() == 3)
+    if (usable(hostPlug()) && hostPlug().hostAttribute()->children.size() == 3)
         for (unsigned i = 0; i < 3; ++i)
-            double3_[i] = child(MObject(plug_.hostAttribute()->children[i].get())).asDouble();
+            double3_[i] = child(MObject(hostPlug().hostAttribute()->children[i].get())).asDouble();
     return double3_;
 }
 
@@ -243,8 +245,8 @@ MMatrix& MDataHandle::asMatrix()
             matrix_ = static_cast<host::MatrixData*>(d)->matrix;
         return matrix_;
     }
-    if (usable(plug_) && isMatrixAttr(*plug_.hostAttribute())) {
-        Slot s = host::locate(plug_, false);
+    if (usable(hostPlug()) && isMatrixAttr(*hostPlug().hostAttribute())) {
+        Slot s = host::locate(hostPlug(), false);
         if (s.cell && s.cell->kind() == Cell::Kind::Data && s.cell->data() &&
             s.cell->data()->apiType() == MFn::kMatrixData)
             matrix_ = static_cast<host::MatrixData*>(s.cell->data())->matrix;
@@ -257,11 +259,11 @@ MString& MDataHandle::asString()
     if (incoming_)
         return string_;
     string_ = MString();
-    if (usable(plug_)) {
-        Slot s = host::locate(plug_, false);
+    if (usable(hostPlug())) {
+        Slot s = host::locate(hostPlug(), false);
         string_ = (s.cell && s.cell->kind() == Cell::Kind::String)
                       ? MString(s.cell->string().c_str())
-                      : MString(plug_.hostAttribute()->defaultString.c_str());
+                      : MString(hostPlug().hostAttribute()->defaultString.c_str());
     }
     return string_;
 }
@@ -270,10 +272,10 @@ MObject MDataHandle::data()
 {
     if (incoming_)
         return incomingData_;
-    if (!usable(plug_) || !host::isValuePlug(plug_))
+    if (!usable(hostPlug()) || !host::isValuePlug(hostPlug()))
         return MObject();
-    const AttributeRecord& a = *plug_.hostAttribute();
-    Slot s = host::locate(plug_, false);
+    const AttributeRecord& a = *hostPlug().hostAttribute();
+    Slot s = host::locate(hostPlug(), false);
     if (s.cell && s.cell->kind() == Cell::Kind::Data)
         return MObject(s.cell->data());
     // An unset value gets its own copy of the default, so that writing it changes only this node.
@@ -284,7 +286,7 @@ MObject MDataHandle::data()
         initial = a.defaultData->clone();
     if (!initial)
         return MObject();
-    Slot w = host::locate(plug_, true);
+    Slot w = host::locate(hostPlug(), true);
     w.cell->setData(initial);
     return MObject(initial.get());
 }
@@ -302,25 +304,25 @@ void MDataHandle::set(double value) { setNumber(value); }
 
 void MDataHandle::set(const MMatrix& value)
 {
-    if (usable(plug_) && isMatrixAttr(*plug_.hostAttribute()) && host::isValuePlug(plug_))
-        host::locate(plug_, true).cell->setData(host::makeRef<host::MatrixData>(value));
+    if (usable(hostPlug()) && isMatrixAttr(*hostPlug().hostAttribute()) && host::isValuePlug(hostPlug()))
+        host::locate(hostPlug(), true).cell->setData(host::makeRef<host::MatrixData>(value));
 }
 
 void MDataHandle::set(const MString& value)
 {
-    const AttributeRecord* a = plug_.hostAttribute();
-    if (usable(plug_) && a->kind == AttrKind::Typed && a->dataType == MFnData::kString &&
-        host::isValuePlug(plug_))
-        host::locate(plug_, true).cell->setString(value.asChar());
+    const AttributeRecord* a = hostPlug().hostAttribute();
+    if (usable(hostPlug()) && a->kind == AttrKind::Typed && a->dataType == MFnData::kString &&
+        host::isValuePlug(hostPlug()))
+        host::locate(hostPlug(), true).cell->setString(value.asChar());
 }
 
 void MDataHandle::set(double a, double b, double c)
 {
-    if (!usable(plug_) || plug_.hostAttribute()->children.size() != 3)
+    if (!usable(hostPlug()) || hostPlug().hostAttribute()->children.size() != 3)
         return;
     const double v[] = {a, b, c};
     for (unsigned i = 0; i < 3; ++i)
-        child(MObject(plug_.hostAttribute()->children[i].get())).set(v[i]);
+        child(MObject(hostPlug().hostAttribute()->children[i].get())).set(v[i]);
 }
 
 void MDataHandle::set(float a, float b, float c)
@@ -330,13 +332,13 @@ void MDataHandle::set(float a, float b, float c)
 
 MStatus MDataHandle::set(const MObject& value)
 {
-    if (!usable(plug_) || !host::isValuePlug(plug_))
+    if (!usable(hostPlug()) || !host::isValuePlug(hostPlug()))
         return MStatus::kInvalidParameter;
     host::DataRecord* d = host::dataRecord(value);
-    const AttributeRecord& a = *plug_.hostAttribute();
+    const AttributeRecord& a = *hostPlug().hostAttribute();
     if (!d || !accepts(a, *d))
         return MStatus::kInvalidParameter;
-    host::locate(plug_, true).cell->setData(d->clone());
+    host::locate(hostPlug(), true).cell->setData(d->clone());
     return MStatus::kSuccess;
 }
 
@@ -350,9 +352,9 @@ MStatus MDataHandle::set(MPxData* value)
         record = host::makeRef<host::PluginDataRecord>(type, value);
     else
         delete value;
-    if (!record || !usable(plug_) || !host::isValuePlug(plug_) || !accepts(*plug_.hostAttribute(), *record))
+    if (!record || !usable(hostPlug()) || !host::isValuePlug(hostPlug()) || !accepts(*hostPlug().hostAttribute(), *record))
         return MStatus::kInvalidParameter;
-    host::locate(plug_, true).cell->setData(record);
+    host::locate(hostPlug(), true).cell->setData(record);
     return MStatus::kSuccess;
 }
 
@@ -365,29 +367,29 @@ MPxData* MDataHandle::asPluginData() const
 
 MStatus MDataHandle::copy(const MDataHandle& source)
 {
-    if (!usable(plug_) || !usable(source.plug_))
+    if (!usable(hostPlug()) || !usable(source.hostPlug()))
         return MStatus::kInvalidParameter;
-    Graph::instance().copyStored(source.plug_, plug_);
+    Graph::instance().copyStored(source.hostPlug(), hostPlug());
     return MStatus::kSuccess;
 }
 
 void MDataHandle::setClean()
 {
-    if (usable(plug_)) {
-        MDataBlock block(plug_.hostNode());
-        block.setClean(plug_);
+    if (usable(hostPlug())) {
+        MDataBlock block(hostPlug().hostNode());
+        block.setClean(hostPlug());
     }
 }
 
 MDataHandle MDataHandle::child(const MObject& attribute)
 {
-    MPlug c = plug_.child(attribute);
+    MPlug c = hostPlug().child(attribute);
     return c.isNull() ? MDataHandle() : MDataHandle(c);
 }
 
 MObject MDataHandle::attribute()
 {
-    return plug_.attribute();
+    return hostPlug().attribute();
 }
 
 // MArrayDataHandle -----------------------------------------------------------------------------
@@ -396,7 +398,7 @@ MArrayDataHandle::MArrayDataHandle(const MDataHandle& array) : array_(array.host
 
 unsigned int MArrayDataHandle::elementCount(MStatus* status)
 {
-    return array_.numElements(status);
+    return array_.get().numElements(status);
 }
 
 MStatus MArrayDataHandle::jumpToArrayElement(unsigned int physicalIndex)
@@ -411,7 +413,7 @@ MStatus MArrayDataHandle::jumpToElement(unsigned int logicalIndex)
 {
     const unsigned int n = elementCount();
     for (unsigned int i = 0; i < n; ++i)
-        if (array_.elementByPhysicalIndex(i).logicalIndex() == logicalIndex) {
+        if (array_.get().elementByPhysicalIndex(i).logicalIndex() == logicalIndex) {
             position_ = i;
             return MStatus::kSuccess;
         }
@@ -427,7 +429,7 @@ MStatus MArrayDataHandle::next()
 
 MPlug MArrayDataHandle::element(MStatus* status) const
 {
-    return array_.elementByPhysicalIndex(position_, status);
+    return array_.get().elementByPhysicalIndex(position_, status);
 }
 
 unsigned int MArrayDataHandle::elementIndex(MStatus* status)

@@ -80,7 +80,7 @@ void MItDependencyGraph::build()
     if (!root)
         return;
     const bool downstream = direction_ == kDownstream;
-    const bool plugLevel = level_ == kPlugLevel && !rootPlug_.isNull();
+    const bool plugLevel = level_ == kPlugLevel && !rootPlug_.get().isNull();
     auto matches = [&](NodeRecord* n) { return filter_ == MFn::kInvalid || host::isTypeOfNode(*n, filter_); };
 
     std::vector<NodeRecord*> seenNodes;
@@ -110,7 +110,7 @@ void MItDependencyGraph::build()
             items_.push_back({s.plug, s.previous, MObject(s.node)});
     };
 
-    const Step start{rootPlug_, MPlug(), root};
+    const Step start{rootPlug_.get(), MPlug(), root};
     visit(start);
     std::vector<Step> steps;
     if (traversal_ == kBreadthFirst) {
@@ -179,7 +179,7 @@ MPlug MItDependencyGraph::thisPlug(MStatus* status) const
     const bool ok = position_ < items_.size();
     if (status)
         *status = ok ? MStatus::kSuccess : MStatus::kFailure;
-    return ok ? items_[position_].plug : MPlug();
+    return ok ? items_[position_].plug.get() : MPlug();
 }
 
 MPlug MItDependencyGraph::previousPlug(MStatus* status) const
@@ -187,7 +187,7 @@ MPlug MItDependencyGraph::previousPlug(MStatus* status) const
     const bool ok = position_ < items_.size();
     if (status)
         *status = ok ? MStatus::kSuccess : MStatus::kFailure;
-    return ok ? items_[position_].previous : MPlug();
+    return ok ? items_[position_].previous.get() : MPlug();
 }
 
 void MItDependencyGraph::disablePruningOnFilter()

@@ -1,3 +1,4 @@
+#include <maya/MDataHandle.h>
 #include <maya/MPlug.h>
 
 #include <maya/MIntArray.h>

@@ -1,3 +1,4 @@
+#include <maya/MDataBlock.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MPxNode.h>
 

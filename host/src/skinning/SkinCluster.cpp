@@ -8,6 +8,7 @@
 #include <set>
 
 #include <maya/MDataBlock.h>
+#include <maya/MDataHandle.h>
 #include <maya/MPxDeformerNode.h>
 #include <maya/MPxGeometryFilter.h>
 

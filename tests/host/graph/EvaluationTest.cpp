@@ -3,6 +3,8 @@
 
 #include "support/GraphFixture.h"
 
+#include <maya/MArrayDataHandle.h>
+#include <maya/MDataHandle.h>
 #include <maya/MFnMatrixData.h>
 
 using EvaluationTest = GraphTest;

@@ -4,6 +4,7 @@
 
 #define MNoVersionString
 #include <maya/MDataBlock.h>
+#include <maya/MDataHandle.h>
 #include <maya/MFnAttribute.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMatrixData.h>

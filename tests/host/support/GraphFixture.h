@@ -6,6 +6,7 @@
 #include <host/Scene.h>
 
 #include <maya/MDataBlock.h>
+#include <maya/MDataHandle.h>
 #include <maya/MFnCompoundAttribute.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMatrixAttribute.h>
