@@ -4,11 +4,15 @@
 // children, or a sparse array. Sparse arrays keep their elements sorted by logical index in one
 // heap block, so reading a missing element allocates nothing and a dense array (logical ==
 // physical) is found in O(1). Arrays of plain numbers (e.g. a skin cluster's "weights" row) store
-// bare doubles, 12 bytes per element.
+// bare doubles, 12 bytes per element. Many arrays grown at once (every weight row of a skin
+// cluster) may take their blocks from one shared allocation, freed with the last block in it.
 
 #include "graph/Data.h"
 
+#include <maya/MArrayTemplate.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -73,7 +77,7 @@ public:
             const uint32_t* l = logicals();
             pos = uint32_t(std::lower_bound(l, l + n, logical) - l);
         }
-        if (!block_ || n == block_->capacity)
+        if (!block_ || n == capacity())
             grow(n + 1);
         T* v = values();
         uint32_t* l = logicals();
@@ -114,35 +118,119 @@ public:
         T* v = values();
         for (uint32_t i = 0; i < block_->size; ++i)
             v[i].~T();
-        ::operator delete(block_);
+        release(block_);
         block_ = nullptr;
     }
 
     // Pre-sizes for n elements (e.g. one weight row per vertex).
     void reserve(uint32_t n)
     {
-        if (n > (block_ ? block_->capacity : 0))
+        if (n > capacity())
             grow(n, /*exact=*/true);
+    }
+
+    // Gives arrays[i] room for exactly capacities[i] elements, keeping its elements, where it has
+    // less: all the new blocks are carved from one allocation, freed when the last of them goes.
+    static void reserveAll(SparseArray* const* arrays, const uint32_t* capacities, size_t count)
+    {
+        static_assert(alignof(T) <= alignof(Shared), "blocks in a shared allocation are 8-byte aligned");
+        size_t bytes = sizeof(Shared), users = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (capacities[i] > arrays[i]->capacity()) {
+                bytes += sharedStride(capacities[i]);
+                ++users;
+            }
+        if (users == 0)
+            return;
+        char* base = static_cast<char*>(allocateArray(bytes));
+        Shared* shared = new (base) Shared;
+        shared->bytes = bytes;
+        char* next = base + sizeof(Shared);
+        users = 0; // an array listed twice grows once
+        for (size_t i = 0; i < count; ++i) {
+            if (capacities[i] <= arrays[i]->capacity())
+                continue;
+            *reinterpret_cast<Shared**>(next) = shared;
+            arrays[i]->moveInto(reinterpret_cast<Block*>(next + sizeof(Shared*)), capacities[i], kSharedBlock);
+            next += sharedStride(capacities[i]);
+            ++users;
+        }
+        shared->users.store(users, std::memory_order_release);
+    }
+
+    // Makes the array the n elements first, first + 1, ... with the given values. Every element it
+    // holds must be one of them, and its capacity at least n.
+    void assignRun(uint32_t first, uint32_t n, const T* from)
+    {
+        if (n == 0) {
+            clear();
+            return;
+        }
+        const uint32_t had = size();
+        T* v = values();
+        uint32_t* l = logicals();
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i < had)
+                v[i] = from[i];
+            else
+                new (v + i) T(from[i]);
+            l[i] = first + i;
+        }
+        block_->size = n;
     }
 
 private:
     struct Block {
         uint32_t size;
-        uint32_t capacity;
+        uint32_t capacity; // with kSharedBlock set when the block lies in a Shared allocation
     };
+    // Heads an allocation of blocks; each block there follows a pointer back to it.
+    struct alignas(8) Shared {
+        std::atomic<size_t> users;
+        size_t bytes;
+    };
+    static constexpr uint32_t kSharedBlock = 0x80000000u;
+
+    uint32_t capacity() const { return block_ ? block_->capacity & ~kSharedBlock : 0; }
+    static size_t blockBytes(uint32_t capacity)
+    {
+        return valuesOffset() + capacity * (sizeof(T) + sizeof(uint32_t));
+    }
+    static size_t sharedStride(uint32_t capacity)
+    {
+        return (sizeof(Shared*) + blockBytes(capacity) + 7) / 8 * 8;
+    }
+    static void release(Block* block)
+    {
+        if (!(block->capacity & kSharedBlock)) {
+            ::operator delete(block);
+            return;
+        }
+        Shared* shared = *reinterpret_cast<Shared**>(reinterpret_cast<char*>(block) - sizeof(Shared*));
+        if (shared->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            const size_t bytes = shared->bytes;
+            shared->~Shared();
+            freeArray(shared, bytes);
+        }
+    }
     static constexpr size_t valuesOffset() { return (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T); }
 
     T* values() const { return reinterpret_cast<T*>(reinterpret_cast<char*>(block_) + valuesOffset()); }
-    uint32_t* logicals() const { return reinterpret_cast<uint32_t*>(values() + block_->capacity); }
+    uint32_t* logicals() const { return reinterpret_cast<uint32_t*>(values() + capacity()); }
 
     void grow(uint32_t minimum, bool exact = false)
     {
-        const uint32_t old = block_ ? block_->capacity : 0;
-        uint32_t capacity = exact ? minimum : std::max<uint32_t>(minimum, old ? old * 2 : 1);
-        Block* fresh = static_cast<Block*>(
-            ::operator new(valuesOffset() + capacity * (sizeof(T) + sizeof(uint32_t))));
+        const uint32_t old = capacity();
+        const uint32_t wanted = exact ? minimum : std::max<uint32_t>(minimum, old ? old * 2 : 1);
+        moveInto(static_cast<Block*>(::operator new(blockBytes(wanted))), wanted, 0);
+    }
+
+    // Moves the elements into fresh (room for `room` elements; flags go into its capacity) and
+    // lets the old block go.
+    void moveInto(Block* fresh, uint32_t room, uint32_t flags)
+    {
         fresh->size = size();
-        fresh->capacity = capacity;
+        fresh->capacity = room | flags;
         if (block_) {
             T* from = values();
             T* to = reinterpret_cast<T*>(reinterpret_cast<char*>(fresh) + valuesOffset());
@@ -150,9 +238,8 @@ private:
                 new (to + i) T(std::move(from[i]));
                 from[i].~T();
             }
-            std::memcpy(reinterpret_cast<uint32_t*>(to + capacity), logicals(),
-                        block_->size * sizeof(uint32_t));
-            ::operator delete(block_);
+            std::memcpy(reinterpret_cast<uint32_t*>(to + room), logicals(), block_->size * sizeof(uint32_t));
+            release(block_);
         }
         block_ = fresh;
     }

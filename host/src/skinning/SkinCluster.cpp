@@ -2,10 +2,14 @@
 
 #include "geometry/MeshData.h"
 
+#include <host/Threads.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include <maya/MDataBlock.h>
 #include <maya/MDataHandle.h>
@@ -179,6 +183,36 @@ uint32_t findElement(const SparseArray<T>& array, uint32_t logical)
     return array.find(logical);
 }
 
+// body(first, last) over contiguous parts of [0, count), on as many threads as the host runs
+// (this one among them; in order on this one alone when that is 1 or the count is small). The
+// parts must touch disjoint data.
+template <class Body>
+void inParts(size_t count, const Body& body)
+{
+    constexpr size_t SMALL = 1u << 14;
+    const size_t parts = count < SMALL ? 1 : std::min<size_t>(host::threadCount(), count / (SMALL / 4));
+    if (parts <= 1) {
+        body(size_t(0), count);
+        return;
+    }
+    const size_t each = (count + parts - 1) / parts;
+    std::vector<std::thread> threads;
+    for (size_t first = each; first < count; first += each)
+        threads.emplace_back([&body, first, each, count] { body(first, std::min(first + each, count)); });
+    body(size_t(0), std::min(each, count));
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// Whether the vertices are strictly ascending (so that each names a different row).
+bool distinctAscending(const std::vector<int>& vertices)
+{
+    for (size_t i = 1; i < vertices.size(); ++i)
+        if (vertices[i] <= vertices[i - 1])
+            return false;
+    return true;
+}
+
 // weightList[v].weights, made when missing; `list` is the weightList cell.
 SparseArray<double>& rowIn(Cell& list, unsigned int vertex)
 {
@@ -204,34 +238,56 @@ void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
     Cell& list = skin.cells[size_t(gSkin.weightList->index)];
     const size_t n = influences.size();
     // Influences of consecutive logical indices (every influence of a skin cluster whose matrix
-    // elements have no gap, the usual case) land in a row that holds exactly that run of elements
-    // as one block of values; other rows are written element by element.
+    // elements have no gap, the usual case) replace a row whose elements all lie among them by
+    // exactly that run, as one block of values; other rows are written element by element.
     bool run = n > 0;
     for (size_t j = 1; j < n && run; ++j)
         run = influences[j] == influences[0] + j;
+    const auto inRun = [&](const SparseArray<double>& row) {
+        return run && (row.size() == 0 ||
+                       (row.logical(0) >= influences[0] && row.logical(row.size() - 1) <= influences[n - 1]));
+    };
+    // Every row first, with room for what it will hold: the rows that grow take their blocks from
+    // one allocation, rather than one each.
+    std::vector<SparseArray<double>*> rows(vertices.size());
+    std::vector<uint32_t> room(vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i) {
         SparseArray<double>& row = rowIn(list, unsigned(vertices[i]));
-        const double* in = values + i * n;
-        if (run) {
-            const uint32_t at = findElement(row, influences[0]);
-            if (at != kNoIndex && at + n <= row.size() && row.logical(uint32_t(at + n - 1)) == influences[n - 1]) {
-                std::memcpy(&row.value(at), in, n * sizeof(double));
-                continue;
-            }
+        rows[i] = &row;
+        if (inRun(row)) {
+            room[i] = uint32_t(n);
+            continue;
         }
-        // The row grows once for all the elements it lacks.
         uint32_t missing = 0;
         for (size_t j = 0; j < n; ++j)
             missing += findElement(row, influences[j]) == kNoIndex;
-        if (missing > 0)
-            row.reserve(row.size() + missing);
-        for (size_t j = 0; j < n; ++j) {
-            uint32_t at = findElement(row, influences[j]);
-            if (at == kNoIndex)
-                at = row.insert(influences[j], 0.0);
-            row.value(at) = in[j];
-        }
+        room[i] = row.size() + missing;
     }
+    SparseArray<double>::reserveAll(rows.data(), room.data(), rows.size());
+    // Then the values, each row by itself: in parts when no row is listed twice.
+    const auto write = [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            SparseArray<double>& row = *rows[i];
+            const double* in = values + i * n;
+            if (inRun(row)) {
+                if (row.size() == n)
+                    std::memcpy(&row.value(0), in, n * sizeof(double));
+                else
+                    row.assignRun(influences[0], uint32_t(n), in);
+                continue;
+            }
+            for (size_t j = 0; j < n; ++j) {
+                uint32_t at = findElement(row, influences[j]);
+                if (at == kNoIndex)
+                    at = row.insert(influences[j], 0.0);
+                row.value(at) = in[j];
+            }
+        }
+    };
+    if (distinctAscending(vertices))
+        inParts(vertices.size(), write);
+    else
+        write(0, vertices.size());
 }
 
 void readWeights(NodeRecord& skin, const std::vector<int>& vertices,
@@ -240,39 +296,41 @@ void readWeights(NodeRecord& skin, const std::vector<int>& vertices,
     const Cell& list = skin.cells[size_t(gSkin.weightList->index)];
     const size_t n = influences.size();
     const bool ascending = std::is_sorted(influences.begin(), influences.end());
-    for (size_t i = 0; i < vertices.size(); ++i) {
-        double* row = out + i * n;
-        std::fill(row, row + n, 0.0);
-        if (list.kind() != Cell::Kind::CellArray)
-            continue;
-        const uint32_t p = findElement(list.cells(), unsigned(vertices[i]));
-        if (p == kNoIndex)
-            continue;
-        const Cell& element = list.cells().value(p);
-        if (element.kind() != Cell::Kind::Compound)
-            continue;
-        const Cell& weights = element.child(gSkin.weights->indexInParent);
-        if (weights.kind() != Cell::Kind::NumberArray)
-            continue;
-        const SparseArray<double>& r = weights.numbers();
-        if (!ascending) {
-            for (size_t j = 0; j < n; ++j) {
-                const uint32_t at = findElement(r, influences[j]);
-                if (at != kNoIndex)
-                    row[j] = r.value(at);
+    inParts(vertices.size(), [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            double* row = out + i * n;
+            std::fill(row, row + n, 0.0);
+            if (list.kind() != Cell::Kind::CellArray)
+                continue;
+            const uint32_t p = findElement(list.cells(), unsigned(vertices[i]));
+            if (p == kNoIndex)
+                continue;
+            const Cell& element = list.cells().value(p);
+            if (element.kind() != Cell::Kind::Compound)
+                continue;
+            const Cell& weights = element.child(gSkin.weights->indexInParent);
+            if (weights.kind() != Cell::Kind::NumberArray)
+                continue;
+            const SparseArray<double>& r = weights.numbers();
+            if (!ascending) {
+                for (size_t j = 0; j < n; ++j) {
+                    const uint32_t at = findElement(r, influences[j]);
+                    if (at != kNoIndex)
+                        row[j] = r.value(at);
+                }
+                continue;
             }
-            continue;
+            // Both ascending: one merge walk.
+            for (uint32_t k = 0, j = 0; k < r.size() && j < n;) {
+                if (r.logical(k) < influences[j])
+                    ++k;
+                else if (r.logical(k) > influences[j])
+                    ++j;
+                else
+                    row[j++] = r.value(k++);
+            }
         }
-        // Both ascending: one merge walk.
-        for (uint32_t k = 0, j = 0; k < r.size() && j < n;) {
-            if (r.logical(k) < influences[j])
-                ++k;
-            else if (r.logical(k) > influences[j])
-                ++j;
-            else
-                row[j++] = r.value(k++);
-        }
-    }
+    });
 }
 
 void normalizeOthers(NodeRecord& skin, const std::vector<int>& vertices,

@@ -40,12 +40,15 @@ SparseArray<double>& writableWeightRow(NodeRecord& skin, unsigned int vertex);
 void weightsChanged(NodeRecord& skin);
 
 // Writes values (vertex-major: one run of influences.size() values per vertex) into the rows of
-// the vertices, creating elements (zeros included). One pass; a row that already holds a run of
-// consecutive influences takes their values in one copy. The caller marks the change.
+// the vertices, creating elements (zeros included). The rows that must grow take their room from
+// one allocation; a row whose elements all lie in a run of consecutive influences becomes that
+// run in one copy; distinct ascending vertices are written on the host's threads. The caller
+// marks the change.
 void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
                   const std::vector<unsigned int>& influences, const double* values);
 // Reads, vertex-major, the weight of each of `influences` (logical indices; one merge walk per
-// row when ascending) at each vertex into out, writing every value of it; missing elements read 0.
+// row when ascending) at each vertex into out, writing every value of it, on the host's threads;
+// missing elements read 0.
 void readWeights(NodeRecord& skin, const std::vector<int>& vertices,
                  const std::vector<unsigned int>& influences, double* out);
 

@@ -8,8 +8,10 @@
 #include <host/Scene.h>
 #include <host/Skinning.h>
 
+#include <maya/MDGModifier.h>
 #include <maya/MDagPath.h>
 #include <maya/MFnDagNode.h>
+#include <maya/MFnDependencyNode.h>
 #include <maya/MFnMatrixData.h>
 #include <maya/MFnMesh.h>
 #include <maya/MFnSingleIndexedComponent.h>
@@ -244,6 +246,55 @@ TEST_F(SkinTest, SetWeightsReturnsEveryInfluencesOldWeight)
     EXPECT_EQ(row[0], 0.5);
     EXPECT_NEAR(row[1], 0.375, 1e-15);
     EXPECT_NEAR(row[2], 0.125, 1e-15);
+}
+
+TEST_F(SkinTest, AWriteOfEveryInfluenceGivesEachRowExactlyItsElements)
+{
+    MFnSkinCluster fn(skin);
+    const int count = MFnMesh(shape).numVertices();
+    // Row 3 also holds an element past the influences, row 4 none at all.
+    ASSERT_TRUE(weightPlug(skin, 3, 7).setValue(0.5));
+    MFnDependencyNode node(skin);
+    MPlug row4 = node.findPlug("weightList").elementByLogicalIndex(4).child(node.attribute("weights"));
+    MDGModifier remove;
+    for (unsigned k = row4.numElements(); k-- > 0;)
+        ASSERT_TRUE(remove.removeMultiInstance(row4.elementByPhysicalIndex(k), false));
+    ASSERT_TRUE(remove.doIt());
+    ASSERT_EQ(row4.numElements(), 0u);
+
+    MIntArray all;
+    for (int j : {0, 1, 2})
+        all.append(j);
+    MFnSingleIndexedComponent every;
+    MObject component = every.create(MFn::kMeshVertComponent);
+    every.setCompleteData(count);
+    MDoubleArray values;
+    for (int v = 0; v < count; ++v)
+        for (int j = 0; j < 3; ++j)
+            values.append(v + j / 4.0);
+    ASSERT_TRUE(fn.setWeights(shape, component, all, values, false));
+    auto logicals = [&](unsigned v) {
+        MPlug row = node.findPlug("weightList").elementByLogicalIndex(v).child(node.attribute("weights"));
+        std::vector<unsigned> found;
+        for (unsigned k = 0; k < row.numElements(); ++k)
+            found.push_back(row.elementByPhysicalIndex(k).logicalIndex());
+        return found;
+    };
+    for (unsigned v = 0; v < unsigned(count); ++v) {
+        EXPECT_EQ(logicals(v), v == 3 ? std::vector<unsigned>({0, 1, 2, 7}) : std::vector<unsigned>({0, 1, 2}))
+            << "vertex " << v;
+        for (unsigned j = 0; j < 3; ++j)
+            EXPECT_EQ(weightPlug(skin, v, j).asDouble(), v + j / 4.0);
+    }
+    EXPECT_EQ(weightPlug(skin, 3, 7).asDouble(), 0.5);
+
+    // The rows stay rows like any other: they grow, shrink and are written again.
+    ASSERT_TRUE(weightPlug(skin, 5, 9).setValue(0.25));
+    EXPECT_EQ(logicals(5), std::vector<unsigned>({0, 1, 2, 9}));
+    EXPECT_EQ(weightPlug(skin, 5, 1).asDouble(), 5.25);
+    ASSERT_TRUE(fn.setWeights(shape, component, all, values, false));
+    EXPECT_EQ(weightPlug(skin, 5, 9).asDouble(), 0.25);
+    EXPECT_EQ(weightPlug(skin, 6, 2).asDouble(), 6.5);
 }
 
 TEST_F(SkinTest, RefusedWeightWritesChangeNothing)
