@@ -11,7 +11,9 @@
 #include "layers/flattener.h"
 #include "core/utils.h"
 
+#include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
+#include <maya/MDoubleArray.h>
 #include <maya/MFnSkinCluster.h>
 #include <maya/MGlobal.h>
 #include <maya/MIntArray.h>
@@ -397,7 +399,30 @@ void SkinLayer::listInfluences(MDagPathArray& paths, MIntArray& indexes, bool on
     }
 }
 
-void SkinLayer::initializeFromSkinCluster()
+namespace {
+
+// Cells of the skin cluster's rows as a layer holds them: read as single-precision values and
+// widened back.
+double asLayerCell(double value)
+{
+    return static_cast<double>(static_cast<float>(value));
+}
+
+// The vertex-major values of every influence at every vertex of the mesh at path, as the skin
+// cluster's getWeights gives them; false when it refuses (a mesh that it does not deform, or with
+// more vertices than it deforms) or gives another count.
+bool readSkinClusterWeights(MFnSkinCluster& skinFn, const MDagPath& path, unsigned vertexCount,
+                            unsigned influenceCount, MDoubleArray& values)
+{
+    unsigned count = 0;
+    const MStatus status = skinFn.getWeights(path, Utils::completeVertexComponent(vertexCount), values, count);
+    return status && count == influenceCount &&
+           values.length() == static_cast<std::size_t>(vertexCount) * influenceCount;
+}
+
+} // namespace
+
+void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const MDoubleArray* readBlendWeights)
 {
     if (!manager.hasSkinCluster())
         return;
@@ -410,15 +435,49 @@ void SkinLayer::initializeFromSkinCluster()
     std::vector<unsigned> logicals;
     for (unsigned int i = 0; i < influences.length(); ++i)
         logicals.push_back(skinFn.indexForInfluenceObject(influences[i]));
-    weights.resize(manager.getMeshVertCount(), influences.length(), false);
+    const unsigned influenceCount = influences.length();
+    weights.resize(manager.getMeshVertCount(), influenceCount, false);
     weights.addInfluenceMappings(logicals.data(), logicals.size());
-
     const unsigned vertexCount = weights.getNumVerts();
+    MDagPath meshPath;
+    manager.getOutputMeshPath(meshPath);
+
+    // The values come in one read of every vertex when column j of the layer is influence j of the
+    // skin cluster (two influences of one logical index share a column); else cell by cell.
+    bool columnPerInfluence = weights.getNumInfluences() == influenceCount;
+    for (unsigned j = 0; j < influenceCount && columnPerInfluence; ++j)
+        columnPerInfluence = weights.getPhysicalIndex(logicals[j]) == j;
+    const std::size_t cellCount = static_cast<std::size_t>(vertexCount) * influenceCount;
+    MDoubleArray readHere;
+    const MDoubleArray* values = nullptr;
+    if (columnPerInfluence && cellCount != 0) {
+        if (readWeights && readWeights->length() == cellCount)
+            values = readWeights;
+        else if (readSkinClusterWeights(skinFn, meshPath, vertexCount, influenceCount, readHere))
+            values = &readHere;
+    }
+    if (values) {
+        const double* from = &(*values)[0];
+        double* to = weights.getVertWeights();
+        for (std::size_t i = 0; i < cellCount; ++i)
+            to[i] = asLayerCell(from[i]);
+    }
+
+    // The existing rows and their elements decide the warnings, and give the values when they were
+    // not read at once (a missing element reads 0, as the fresh cell is). A row's elements and the
+    // mapped columns are walked together, both in ascending logical index.
+    std::vector<std::pair<unsigned, unsigned>> columnOfLogical; // (logical, column)
+    for (unsigned j = 0; j < influenceCount; ++j)
+        columnOfLogical.emplace_back(logicals[j], weights.getPhysicalIndex(logicals[j]));
+    std::sort(columnOfLogical.begin(), columnOfLogical.end());
     std::set<unsigned> unmappedInfluences;
     MPlug weightList = skinFn.findPlug("weightList");
-    for (unsigned int element = 0; element < weightList.numElements(); ++element) {
-        MPlug vertexWeights = weightList.elementByPhysicalIndex(element);
-        const unsigned vertex = vertexWeights.logicalIndex();
+    MIntArray vertices;
+    weightList.getExistingArrayAttributeIndices(vertices);
+    MPlug cells = weightList.elementByLogicalIndex(0).child(attrWeights);
+    MIntArray elements;
+    for (unsigned int element = 0; element < vertices.length(); ++element) {
+        const unsigned vertex = static_cast<unsigned>(vertices[element]);
         if (vertex >= vertexCount) {
             MString warning;
             warning.format("Varnwick: weight values were found for vertex ^1s but mesh only has ^2s vertices",
@@ -426,15 +485,18 @@ void SkinLayer::initializeFromSkinCluster()
             MGlobal::displayWarning(warning);
             continue;
         }
-        MPlug cells = vertexWeights.child(attrWeights);
-        for (unsigned int cell = 0; cell < cells.numElements(); ++cell) {
-            MPlug value = cells.elementByPhysicalIndex(cell);
-            const unsigned logical = value.logicalIndex();
-            double* target = weights.getLogicalInfluence(logical, vertex);
-            if (target)
-                *target = static_cast<double>(value.asFloat());
-            else
+        cells.selectAncestorLogicalIndex(vertex, attrWeightList);
+        cells.getExistingArrayAttributeIndices(elements);
+        double* row = weights.getVertWeights(vertex);
+        std::size_t next = 0;
+        for (unsigned int cell = 0; cell < elements.length(); ++cell) {
+            const unsigned logical = static_cast<unsigned>(elements[cell]);
+            while (next < columnOfLogical.size() && columnOfLogical[next].first < logical)
+                ++next;
+            if (next == columnOfLogical.size() || columnOfLogical[next].first != logical)
                 unmappedInfluences.insert(logical);
+            else if (!values)
+                row[columnOfLogical[next].second] = static_cast<double>(cells.elementByLogicalIndex(logical).asFloat());
         }
     }
     for (unsigned logical : unmappedInfluences) {
@@ -446,11 +508,23 @@ void SkinLayer::initializeFromSkinCluster()
     MPlug blendWeights = skinFn.findPlug("blendWeights");
     if (blendWeights.numElements() > 0) {
         dqWeights.resize(manager.getMeshVertCount(), 0.0);
-        for (unsigned int element = 0; element < blendWeights.numElements(); ++element) {
-            MPlug value = blendWeights.elementByPhysicalIndex(element);
-            const unsigned vertex = value.logicalIndex();
-            if (vertex < dqWeights.getSize())
-                dqWeights.setWeight(vertex, static_cast<double>(value.asFloat()));
+        const unsigned count = dqWeights.getSize();
+        const MDoubleArray* blendValues =
+            readBlendWeights && readBlendWeights->length() == count ? readBlendWeights : nullptr;
+        MDoubleArray readBlendHere;
+        if (!blendValues && skinFn.getBlendWeights(meshPath, Utils::completeVertexComponent(count), readBlendHere) &&
+            readBlendHere.length() == count)
+            blendValues = &readBlendHere;
+        if (blendValues) {
+            for (unsigned v = 0; v < count; ++v)
+                dqWeights.setWeight(v, asLayerCell((*blendValues)[v]));
+        } else {
+            for (unsigned int element = 0; element < blendWeights.numElements(); ++element) {
+                MPlug value = blendWeights.elementByPhysicalIndex(element);
+                const unsigned vertex = value.logicalIndex();
+                if (vertex < dqWeights.getSize())
+                    dqWeights.setWeight(vertex, static_cast<double>(value.asFloat()));
+            }
         }
     }
     wholeLayerChanged(ALL_CHANGE_TYPES);

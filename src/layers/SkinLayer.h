@@ -15,6 +15,7 @@
 
 class LayerWeightsChange;
 class MDagPathArray;
+class MDoubleArray;
 class MIntArray;
 class MirrorSetup;
 class SkinLayerManager;
@@ -95,7 +96,10 @@ public:
     void listInfluences(MDagPathArray& paths, MIntArray& indexes, bool onlyUsed) const;
     // Fills a fresh layer from the manager's skin cluster; rows beyond the mesh and weights of unknown
     // influences are skipped with a warning. Does nothing when the manager has no skin cluster.
-    void initializeFromSkinCluster();
+    // readWeights and readBlendWeights, when given, are what the skin cluster's getWeights and
+    // getBlendWeights gave for every vertex of the mesh just before, so that they are not read again.
+    void initializeFromSkinCluster(const MDoubleArray* readWeights = nullptr,
+                                   const MDoubleArray* readBlendWeights = nullptr);
 
     // Restores the snapshots and reports the whole layer, or only the listed vertices of a
     // listed-vertex snapshot when the mask's initialised state did not change.

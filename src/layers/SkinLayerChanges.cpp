@@ -213,8 +213,10 @@ void AddLayer::execute()
     Flattener::FlattenerSuspendScope suspend(owner.flattener);
     const bool firstLayer = owner.rootLayer->getChildren().empty();
     layer = owner.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    // The skin cluster's weights captured for undo are the ones the layer starts with.
     if (!forceEmpty && firstLayer)
-        layer->initializeFromSkinCluster();
+        layer->initializeFromSkinCluster(skinClusterWeights.capturedWeights(),
+                                         skinClusterWeights.capturedBlendWeights());
     layer->setName(name);
     parentWeights.capture(*parent);
     redo();

@@ -96,6 +96,10 @@ public:
     // captured values, unnormalised; otherwise nothing happens. A failed write throws
     // StatusException with the host's status.
     void restore(SkinLayerManager& manager);
+    // The captured weights (vertex-major, one column per influence) and blend weights; null without
+    // a capture.
+    const MDoubleArray* capturedWeights() const { return captured ? &weights : nullptr; }
+    const MDoubleArray* capturedBlendWeights() const { return captured ? &blendWeights : nullptr; }
 
 private:
     bool captured = false;

@@ -6,12 +6,15 @@
 #include "core/StatusException.h"
 #include "core/WeightsChange.h"
 #include "layers/flattener.h"
+#include "core/utils.h"
 
 #include <host/Output.h>
 
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
+#include <maya/MDoubleArray.h>
 #include <maya/MFnSingleIndexedComponent.h>
+#include <maya/MFnSkinCluster.h>
 #include <maya/MSelectionList.h>
 #include <maya/MVector.h>
 #include <maya/MFnDependencyNode.h>
@@ -558,6 +561,66 @@ TEST_F(SkinnedLayer, InitialisingFromTheSkinClusterCopiesItsWeightsAndWarnsAbout
         {host::OutputKind::Warning, "Varnwick: weight values were found for invalid influence index 7"},
     };
     EXPECT_EQ(warnings(), expected);
+}
+
+TEST_F(SkinnedLayer, TheSkinClusterReadAtOnceGivenOrCellByCellFillsTheSameLayer)
+{
+    // As above: a row beyond the mesh, cells of indexes that are not influences, blend weights.
+    setPlug("weightList[10].weights[0]", 0.5);
+    setPlug("weightList[2].weights[7]", 0.25);
+    setPlug("weightList[4].weights[5]", 0.25);
+    setPlug("weightList[3].weights[1]", 0.1); // not a single-precision value
+    setPlug("blendWeights[1]", 0.3);
+    setPlug("blendWeights[12]", 1.0);
+    // A mesh the skin cluster does not deform: it refuses the whole-mesh read, so the cells are
+    // read one by one.
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = 3;
+    options.subdivisionsY = 1;
+    const host::MeshNodes other = host::polyPlane(options);
+
+    MDagPath path;
+    MDagPath::getAPathTo(plane.shape, path);
+    MFnSkinCluster skinFn(skinCluster);
+    MDoubleArray readWeights, readBlendWeights;
+    unsigned influenceCount = 0;
+    const MObject everyVertex = Utils::completeVertexComponent(8);
+    ASSERT_TRUE(skinFn.getWeights(path, everyVertex, readWeights, influenceCount));
+    ASSERT_TRUE(skinFn.getBlendWeights(path, everyVertex, readBlendWeights));
+
+    const char* const ways[] = {"read at once", "given", "cell by cell"};
+    for (const char* way : ways) {
+        host::clearOutput();
+        SkinLayerManager elsewhere;
+        SkinLayerManager& owner = way == ways[2] ? elsewhere : manager;
+        if (way == ways[2]) {
+            MObject otherShape = other.shape;
+            elsewhere.setTargetMesh(otherShape);
+            elsewhere.setSkinCluster(skinCluster);
+        }
+        SkinLayer* layer = owner.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+        if (way == ways[1])
+            layer->initializeFromSkinCluster(&readWeights, &readBlendWeights);
+        else
+            layer->initializeFromSkinCluster();
+
+        ASSERT_EQ(layer->weights.getNumInfluences(), 3u) << way;
+        for (unsigned v = 0; v < 8; ++v) {
+            const double second = v == 3 ? 0.1 : 1.0 - v / 8.0;
+            EXPECT_EQ(cell(*layer, 0, v), static_cast<double>(static_cast<float>(v / 8.0))) << way << " vertex " << v;
+            EXPECT_EQ(cell(*layer, 1, v), static_cast<double>(static_cast<float>(second))) << way << " vertex " << v;
+            EXPECT_EQ(cell(*layer, 2, v), 0.0) << way << " vertex " << v;
+            EXPECT_EQ(layer->dqWeights.getWeight(v), v == 1 ? static_cast<double>(0.3f) : 0.0) << way << " vertex " << v;
+        }
+        EXPECT_EQ(layer->dqWeights.getSize(), 8u) << way;
+        const std::vector<host::OutputRecord> expected{
+            {host::OutputKind::Warning, "Varnwick: weight values were found for vertex 10 but mesh only has 8 vertices"},
+            {host::OutputKind::Warning, "Varnwick: weight values were found for invalid influence index 5"},
+            {host::OutputKind::Warning, "Varnwick: weight values were found for invalid influence index 7"},
+        };
+        EXPECT_EQ(warnings(), expected) << way;
+    }
 }
 
 TEST_F(SkinnedLayer, WithoutBlendWeightsOrWithoutASkinClusterThereIsNothingToTake)
