@@ -79,8 +79,16 @@ struct BlockOf<SkinLayerWeightList> {
 template <typename Entry, typename Container>
 class WeightsChange {
 public:
+    // Nothing is recorded for a vertex that a whole-container capture holds: the capture has its
+    // state from before the edit, as its first entry would, and both are written back by undo.
     void saveUndoInfo(const Container& container, unsigned vertex)
     {
+        if (blockOnFirstSave != 0) {
+            snapshot(container, undoBlock, blockOnFirstSave);
+            blockOnFirstSave = 0;
+        }
+        if (vertex < undoBlock.count)
+            return;
         Entry entry;
         snapshot(container, entry, vertex);
         undoData.push_front(std::move(entry));
@@ -91,6 +99,16 @@ public:
     {
         assert(entryCount() == 0);
         snapshot(container, undoBlock, count);
+    }
+
+    // For an edit that saves vertices 0..count-1 each before it writes that vertex and nothing but
+    // it (a flood): the first saveUndoInfo records them all in one block, as they are then (after
+    // any column or rows the edit added before its first save), which undoes and redoes exactly
+    // as their single entries would. Only into a journal that holds nothing yet.
+    void saveAllOnFirstSave(unsigned count)
+    {
+        assert(entryCount() == 0);
+        blockOnFirstSave = count;
     }
 
     void undo(Container& container)
@@ -135,6 +153,7 @@ private:
     std::deque<Entry> redoData;
     Block undoBlock;
     Block redoBlock;
+    unsigned blockOnFirstSave = 0;
     bool changedStateCaptured = false;
 };
 

@@ -223,6 +223,9 @@ void FloodWeights::flood()
     {
         Flattener::FlattenerSuspendScope suspend(owner.flattener);
         const auto mode = static_cast<SkinLayerPaintGlobals::PaintMode>(paintMode);
+        // Painting a vertex without mirroring writes only its own row: the weights journal keeps one
+        // copy of the rows in place of an entry per vertex.
+        change.weightsChange.saveAllOnFirstSave(owner.getMeshVertCount());
         for (unsigned v = 0; v < owner.getMeshVertCount(); ++v)
             layer->setPaintValue(mode, false, intensity, 1.0, v, change);
     }

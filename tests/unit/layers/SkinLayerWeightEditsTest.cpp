@@ -527,6 +527,89 @@ TEST_F(WeightEdits, FloodingReplacesTheTargetOfEverySelectedVertexWithTheOperati
     }
 }
 
+// Every value that mixes, bit for bit: each layer's cells of both influences (a column the layer
+// lacks as zeros: a flood that maps a column leaves it mapped after undo), mask and blend weights,
+// and the skin cluster's weights and blend weights.
+std::vector<std::vector<double>> mixedValues(const MeshState& state, const SkinLayerManager& manager)
+{
+    std::vector<std::vector<double>> values{state.skinWeights, state.blendWeights};
+    std::vector<const SkinLayer*> layers;
+    std::function<void(const SkinLayer&)> collect = [&](const SkinLayer& parent) {
+        for (const SkinLayer* child : parent.getChildren()) {
+            layers.push_back(child);
+            collect(*child);
+        }
+    };
+    collect(*manager.rootLayer);
+    for (const SkinLayer* layer : layers) {
+        for (unsigned logical = 0; logical < 2; ++logical) {
+            std::vector<double> column(9, 0.0);
+            for (unsigned v = 0; v < 9 && v < layer->weights.getNumVerts(); ++v)
+                if (const double* cell = layer->weights.getLogicalInfluence(logical, v))
+                    column[v] = *cell;
+            values.push_back(column);
+        }
+        values.push_back(listOf(layer->mask));
+        values.push_back(listOf(layer->dqWeights));
+    }
+    return values;
+}
+
+TEST_F(WeightEdits, UndoRedoAndUndoAgainOfFloodsGiveBackEveryStepBitForBit)
+{
+    // A flood journals the layer's rows as they were: on a layer with a mask, on one without rows,
+    // on an influence the layer lacks, the whole row, after the layer's columns grew; cells not
+    // exact in float, so that any recomputation shows.
+    PaintSettingsScope settings;
+    SkinLayerPaintGlobals::redistributeRemovedWeight = false;
+    SkinLayer* masked = layer("masked");
+    setWeights(masked, {{0, [](unsigned v) { return 0.1 * v / 9.0; }}});
+    const auto mask = setLayerWeights(*masked, arrayOf({0.3, 1, 0.7, 0.1, 0, 1, 0.9, 0.2, 0.6}),
+                                      SkinLayer::PAINT_TARGET_MASK);
+    ASSERT_TRUE(run(mask).status) << ChangeCommand::lastError;
+    SkinLayer* bare = layer("bare");
+    host::flushUndo();
+
+    struct Step {
+        const char* name;
+        SkinLayer* layer;
+        int target;
+        SkinLayerPaintGlobals::PaintMode mode;
+        double intensity;
+    };
+    const Step steps[] = {
+        {"a layer without rows", bare, 0, SkinLayerPaintGlobals::pmAdd, 0.3},
+        {"an influence the masked layer lacks", masked, 1, SkinLayerPaintGlobals::pmReplace, 0.8},
+        {"the whole row smoothed", masked, SkinLayer::PAINT_TARGET_UNDEFINED, SkinLayerPaintGlobals::pmSmooth, 0.7},
+        {"the mask", masked, SkinLayer::PAINT_TARGET_MASK, SkinLayerPaintGlobals::pmScale, 0.45},
+        {"the base layer", base, 0, SkinLayerPaintGlobals::pmSharpen, 0.6},
+        {"after a column was added to the layer", bare, 0, SkinLayerPaintGlobals::pmScale, 0.35},
+    };
+    std::vector<std::vector<std::vector<double>>> history{mixedValues(meshState(), *manager)};
+    for (const Step& step : steps) {
+        if (step.layer == bare && !history.empty() && bare->weights.getNumVerts() != 0) {
+            const auto grow = setLayerWeights(*bare, arrayOf(std::vector<double>(9, 0.125)), 1);
+            ASSERT_TRUE(run(grow).status) << ChangeCommand::lastError;
+            history.push_back(mixedValues(meshState(), *manager));
+        }
+        step.layer->setCurrPaintTarget(step.target);
+        SkinLayerPaintGlobals::currentPaintMode = step.mode;
+        SkinLayerPaintGlobals::brushIntensity = step.intensity;
+        ASSERT_TRUE(run(floodWeights(*step.layer)).status) << step.name << ": " << ChangeCommand::lastError;
+        history.push_back(mixedValues(meshState(), *manager));
+        EXPECT_NE(history.back(), history[history.size() - 2]) << step.name;
+    }
+    ASSERT_EQ(host::undoQueueLength(), history.size() - 1);
+    for (const char* pass : {"undo", "redo", "undo again"}) {
+        const bool undoing = pass[0] == 'u';
+        for (std::size_t i = 0; i + 1 < history.size(); ++i) {
+            ASSERT_TRUE(undoing ? host::undo() : host::redo()) << pass << ": " << ChangeCommand::lastError;
+            const std::size_t position = host::undoQueuePosition();
+            EXPECT_EQ(mixedValues(meshState(), *manager), history[position]) << pass << " to step " << position;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------- mask and transparency
 
 TEST_F(WeightEdits, TransparencyTurnsIntoTheMaskAndBackAndEachIsUndoneExactly)
