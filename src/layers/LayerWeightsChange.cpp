@@ -3,9 +3,12 @@
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/flattener.h"
+#include "core/ParallelVertexRange.h"
 #include "core/WeightsChange.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -69,41 +72,109 @@ void restore(const VertexWeightData& entry, SkinLayerWeightList& list)
         list.setWeight(entry.vertex, entry.value);
 }
 
+namespace {
+
+bool isPositiveZero(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits == 0;
+}
+
+} // namespace
+
 void snapshot(const InfluenceWeightsMap& map, InfluenceBlock& block, unsigned count)
 {
     block.count = count;
-    block.rows.clear();
-    const unsigned rows = std::min(count, map.getNumVerts());
-    if (rows > 0)
-        block.rows.copyFromRange(map, 0, rows - 1);
+    block.rows = std::min(count, map.getNumVerts());
+    block.logicalInfluences.clear();
+    for (unsigned p = 0; map.hasPhysicalInfluence(p); ++p)
+        block.logicalInfluences.push_back(map.getLogicalIndex(p));
+    const unsigned columns = block.columnCount();
+    // The cells of each row are counted, then copied, in parallel: the copy is mostly new memory,
+    // whose first touch costs more than the copy itself.
+    block.firstCell.assign(block.rows + 1, 0);
+    const VertexRange rows = ParallelVertexRange::positions(0, block.rows);
+    auto countCells = [&](const VertexRange& range) {
+        for (unsigned v = range.first; v <= range.last; ++v) {
+            const double* row = map.getVertWeights(v);
+            unsigned cells = 0;
+            for (unsigned p = 0; p < columns; ++p)
+                cells += !isPositiveZero(row[p]);
+            block.firstCell[v + 1] = cells;
+        }
+    };
+    if (columns > 0)
+        ParallelVertexRange::forEach(rows, countCells);
+    for (unsigned v = 0; v < block.rows; ++v)
+        block.firstCell[v + 1] += block.firstCell[v];
+    const unsigned cells = block.firstCell[block.rows];
+    const std::size_t wholeCells = std::size_t(block.rows) * columns;
+    block.dense = wholeCells > 0 && cells * (sizeof(double) + sizeof(unsigned)) >= wholeCells * sizeof(double);
+    if (block.dense) {
+        block.firstCell.clear();
+        block.cellColumns.reset();
+        block.cellValues.reset(new double[wholeCells]);
+        auto copyRows = [&](const VertexRange& range) {
+            for (unsigned v = range.first; v <= range.last; ++v)
+                std::copy(map.getVertWeights(v), map.getVertWeights(v) + columns,
+                          &block.cellValues[std::size_t(v) * columns]);
+        };
+        ParallelVertexRange::forEach(rows, copyRows);
+        return;
+    }
+    block.cellColumns.reset(new unsigned[cells]);
+    block.cellValues.reset(new double[cells]);
+    auto copyCells = [&](const VertexRange& range) {
+        for (unsigned v = range.first; v <= range.last; ++v) {
+            const double* row = map.getVertWeights(v);
+            unsigned c = block.firstCell[v];
+            for (unsigned p = 0; p < columns; ++p) {
+                if (isPositiveZero(row[p]))
+                    continue;
+                block.cellColumns[c] = p;
+                block.cellValues[c++] = row[p];
+            }
+        }
+    };
+    if (cells > 0)
+        ParallelVertexRange::forEach(rows, copyCells);
 }
 
 void restore(const InfluenceBlock& block, InfluenceWeightsMap& map)
 {
     const unsigned rows = std::min(block.count, map.getNumVerts());
-    const unsigned captured = block.rows.getNumVerts();
     // A column captured that the map lacks now (after an undo of the layer's first child, say) is
     // mapped again, so that no captured cell is dropped.
-    std::vector<unsigned> capturedColumns;
-    for (unsigned p = 0; captured > 0 && block.rows.hasPhysicalInfluence(p); ++p)
-        capturedColumns.push_back(block.rows.getLogicalIndex(p));
-    if (rows > 0)
-        mapMissingColumns(map, capturedColumns);
+    if (rows > 0 && block.rows > 0)
+        mapMissingColumns(map, block.logicalInfluences);
     const unsigned columns = map.getNumInfluences();
-    // Captured column -> the map's column of the same logical index.
-    std::vector<std::pair<unsigned, unsigned>> columnPairs;
-    for (unsigned p = 0; p < capturedColumns.size(); ++p)
-        if (map.hasLogicalInfluence(capturedColumns[p]))
-            columnPairs.emplace_back(p, map.getPhysicalIndex(capturedColumns[p]));
-    for (unsigned v = 0; v < rows; ++v) {
-        double* row = map.getVertWeights(v);
-        std::fill(row, row + columns, 0.0);
-        if (v >= captured)
-            continue;
-        const double* in = block.rows.getVertWeights(v);
-        for (const auto& pair : columnPairs)
-            row[pair.second] = in[pair.first];
-    }
+    // Captured column -> the map's column of the same logical index, or none.
+    const unsigned NONE = ~0u;
+    std::vector<unsigned> columnOf(block.columnCount(), NONE);
+    for (unsigned c = 0; c < block.columnCount(); ++c)
+        if (map.hasLogicalInfluence(block.logicalInfluences[c]))
+            columnOf[c] = map.getPhysicalIndex(block.logicalInfluences[c]);
+    auto restoreRows = [&](const VertexRange& range) {
+        for (unsigned v = range.first; v <= range.last; ++v) {
+            double* row = map.getVertWeights(v);
+            std::fill(row, row + columns, 0.0);
+            if (v >= block.rows)
+                continue;
+            if (block.dense) {
+                const double* in = &block.cellValues[std::size_t(v) * block.columnCount()];
+                for (unsigned c = 0; c < block.columnCount(); ++c)
+                    if (columnOf[c] != NONE)
+                        row[columnOf[c]] = in[c];
+                continue;
+            }
+            for (unsigned c = block.firstCell[v]; c < block.firstCell[v + 1]; ++c)
+                if (columnOf[block.cellColumns[c]] != NONE)
+                    row[columnOf[block.cellColumns[c]]] = block.cellValues[c];
+        }
+    };
+    if (rows > 0)
+        ParallelVertexRange::forEach(ParallelVertexRange::positions(0, rows), restoreRows);
 }
 
 void snapshot(const SkinLayerWeightList& list, WeightBlock& block, unsigned count)

@@ -2,16 +2,19 @@
 // Undo journals of a layer's containers. Painting fills them one vertex at a time while it edits:
 // each saveUndoInfo pushes the vertex's state at the front (newest first, never merged). Mirroring
 // records a whole container before it writes: saveUndoInfoForAll keeps vertices 0..count-1 in one
-// block (one allocation for the lot) and restores as that many single entries would. The first undo
+// block (a few allocations for the lot, a map's cells that are not 0 only) and restores as that many
+// single entries would. The first undo
 // captures the state after the edits for redo; undo leaves each vertex with its oldest entry.
 // LayerWeightsChange groups the journals of one layer's weights, mask and blend weights.
 
 #include "core/InfluenceWeightsMap.h"
 #include "core/SkinLayerWeightList.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <vector>
 
 class SkinLayer;
@@ -47,11 +50,33 @@ void snapshot(const SkinLayerWeightList& list, VertexWeightData& entry, unsigned
 // captured size when smaller and sets the value.
 void restore(const VertexWeightData& entry, SkinLayerWeightList& list);
 
-// Vertices 0..count-1 of a map or a list in one block: a copy of the map's rows with its mapping,
-// or of the list's values with its size (0: the list was not initialised).
+// Vertices 0..count-1 of a map or a list in one block. A map's block holds its column mapping at
+// capture and, of each captured row, only the cells of mapped columns that are not +0.0, in column
+// order (a layer's rows hold a few influences of many): restored, the other cells are 0 again. A
+// list's block is a copy of its values with its size (0: the list was not initialised).
 struct InfluenceBlock {
     unsigned count = 0;
-    InfluenceWeightsMap rows;
+    unsigned rows = 0;                      // rows captured: the map's rows up to count
+    std::vector<unsigned> logicalInfluences; // by captured column, the map's column order
+    // Rows with more cells than that would take as much room are kept whole instead: dense, then
+    // row v is cellValues[v * columnCount()] onwards, every captured column.
+    bool dense = false;
+    std::vector<unsigned> firstCell;        // row v's cells are firstCell[v] .. firstCell[v + 1] - 1
+    std::unique_ptr<unsigned[]> cellColumns; // captured column of each cell
+    std::unique_ptr<double[]> cellValues;
+
+    unsigned columnCount() const { return static_cast<unsigned>(logicalInfluences.size()); }
+    // Captured row v (v < rows) into out, columnCount() cells by captured column.
+    void expandRow(unsigned v, double* out) const
+    {
+        if (dense) {
+            std::copy(&cellValues[std::size_t(v) * columnCount()], &cellValues[std::size_t(v + 1) * columnCount()], out);
+            return;
+        }
+        std::fill(out, out + columnCount(), 0.0);
+        for (unsigned c = firstCell[v]; c < firstCell[v + 1]; ++c)
+            out[cellColumns[c]] = cellValues[c];
+    }
 };
 struct WeightBlock {
     unsigned count = 0;

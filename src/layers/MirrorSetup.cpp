@@ -80,44 +80,57 @@ struct RecordTarget {
 
 // Everything the row tasks read; each task writes only its own rows of weights.
 struct RowMirror {
-    RowMirror(InfluenceWeightsMap& weights, const InfluenceWeightsMap& source,
+    RowMirror(InfluenceWeightsMap& weights, const SkinLayerUndoRedo::InfluenceBlock& source,
               const WeightTransferAssociation& association, const std::vector<double>& shares)
         : weights(weights), source(source), association(association), shares(shares),
           records(association.influences.size())
     {
+        std::map<unsigned, unsigned> capturedColumn;
+        for (unsigned c = 0; c < source.columnCount(); ++c)
+            capturedColumn.emplace(source.logicalInfluences[c], c);
         // Source columns of each record, in the order of its source influences.
         firstColumn.push_back(0);
         for (const auto& record : association.influences) {
-            for (unsigned logical : record->sourceInfluences)
-                if (source.hasLogicalInfluence(logical))
-                    sourceColumns.push_back(source.getPhysicalIndex(logical));
+            for (unsigned logical : record->sourceInfluences) {
+                const auto found = capturedColumn.find(logical);
+                if (found != capturedColumn.end())
+                    sourceColumns.push_back(found->second);
+            }
             firstColumn.push_back(sourceColumns.size());
         }
     }
 
-    // The sources of vertex's image; count of them.
-    std::size_t sourceShares(unsigned vertex, std::vector<SourceShare>& out) const
+    // The sources of vertex's image, their captured rows expanded into rows (a row of
+    // source.columnCount() cells per source).
+    void sourceShares(unsigned vertex, std::vector<SourceShare>& out, std::vector<double>& rows) const
     {
         const VertexTransferInfo& info = association.vertexAssociations.vertexInfos[vertex];
+        const unsigned columns = source.columnCount();
         out.resize(info.sources.size());
+        rows.resize(std::max<std::size_t>(rows.size(), info.sources.size() * columns));
         for (std::size_t s = 0; s < info.sources.size(); ++s) {
             const VertexWeight& from = info.sources[s];
             SourceShare& share = out[s];
             share.weight = from.weight;
             share.clamp = false;
-            share.row = from.vertexId < source.getNumVerts() && source.isInitialized()
-                            ? source.getVertWeights(from.vertexId)
-                            : nullptr;
-            if (!share.row || source.isNormalized(from.vertexId, source.vertexWeightSum(from.vertexId)))
+            share.row = nullptr;
+            if (from.vertexId >= source.rows || columns == 0)
+                continue;
+            double* row = rows.data() + s * columns;
+            source.expandRow(from.vertexId, row);
+            share.row = row;
+            double sum = 0.0;
+            for (unsigned p = 0; p < columns; ++p)
+                sum += row[p];
+            if (weights.isNormalized(vertex, sum))
                 continue;
             double clampedSum = 0.0;
-            for (unsigned p = 0; p < source.getNumInfluences(); ++p)
-                clampedSum += clampToUnit(share.row[p]);
+            for (unsigned p = 0; p < columns; ++p)
+                clampedSum += clampToUnit(row[p]);
             share.clamp = true;
             if (clampedSum > 1.0)
                 share.weight /= clampedSum;
         }
-        return out.size();
     }
 
     // Record k's image over the shares, summed in the transfer's order: source influence by
@@ -144,10 +157,11 @@ struct RowMirror {
         std::vector<std::pair<unsigned, std::size_t>> found(candidates.size(), NOT_FOUND);
         std::size_t left = candidates.size();
         std::vector<SourceShare> sharesOfRow;
+        std::vector<double> rows;
         for (unsigned v = range.first; v <= range.last && left > 0; ++v) {
             if (shares[v] == 0.0)
                 continue;
-            sourceShares(v, sharesOfRow);
+            sourceShares(v, sharesOfRow, rows);
             for (std::size_t c = 0; c < candidates.size(); ++c)
                 if (found[c] == NOT_FOUND && !isCloseToZero(image(candidates[c], sharesOfRow))) {
                     found[c] = {v, candidates[c]};
@@ -163,6 +177,7 @@ struct RowMirror {
     void mirrorRange(const VertexRange& range)
     {
         std::vector<SourceShare> sharesOfRow;
+        std::vector<double> rows;
         std::vector<double> sums(records.size());
         for (unsigned v = range.first; v <= range.last; ++v) {
             const double w = shares[v];
@@ -184,7 +199,7 @@ struct RowMirror {
                 weights.forceWeightCap(v);
                 Normalization::capWeightsToMaxValue(weights, static_cast<int>(v), 1.0);
             }
-            sourceShares(v, sharesOfRow);
+            sourceShares(v, sharesOfRow, rows);
             // Every image is taken before a cell is written.
             for (std::size_t k = 0; k < records.size(); ++k)
                 sums[k] = image(k, sharesOfRow);
@@ -202,7 +217,7 @@ struct RowMirror {
     static constexpr std::pair<unsigned, std::size_t> NOT_FOUND{~0u, ~std::size_t(0)};
 
     InfluenceWeightsMap& weights;
-    const InfluenceWeightsMap& source;
+    const SkinLayerUndoRedo::InfluenceBlock& source;
     const WeightTransferAssociation& association;
     const std::vector<double>& shares;
     std::vector<std::size_t> firstColumn; // record k's source columns: sourceColumns[firstColumn[k]..[k+1])
@@ -231,7 +246,7 @@ std::vector<unsigned> columnsWithoutImage(const InfluenceWeightsMap& weights,
 
 } // namespace
 
-void mirrorRows(InfluenceWeightsMap& weights, const InfluenceWeightsMap& source,
+void mirrorRows(InfluenceWeightsMap& weights, const SkinLayerUndoRedo::InfluenceBlock& source,
                 const WeightTransferAssociation& association, const std::vector<double>& shares, unsigned rowCount)
 {
     const VertexRange rows = ParallelVertexRange::positions(0, rowCount);

@@ -19,13 +19,13 @@ class WeightTransferAssociation;
 double mirrorBlendWeight(bool allVertices, bool invert, double width, double side);
 
 // Rows 0..rowCount-1 of weights with a share w = shares[v] other than 0 take w of their mirror image,
-// read from source (the rows before the mirror, with their column mapping), as
-// InfluenceWeightsMap::transferWeights(source, v, association, w) called vertex by vertex in order
-// would give them, and the cells of columns that no influence record lists become (1 - w) of
+// read from source (a capture of the rows before the mirror), as
+// InfluenceWeightsMap::transferWeights(rows before the mirror, v, association, w) called vertex by
+// vertex in order would give them, and the cells of columns that no influence record lists become (1 - w) of
 // themselves first. Columns are mapped as the vertex-by-vertex calls would map them, in the same
 // order, before any row is written; the rows are then written in parallel, each on its own, so that
 // a serial run gives the same bits.
-void mirrorRows(InfluenceWeightsMap& weights, const InfluenceWeightsMap& source,
+void mirrorRows(InfluenceWeightsMap& weights, const SkinLayerUndoRedo::InfluenceBlock& source,
                 const WeightTransferAssociation& association, const std::vector<double>& shares, unsigned rowCount);
 // Values 0..count-1 of list with a share take it of their image in source, as
 // SkinLayerWeightList::transferWeights does, in parallel.

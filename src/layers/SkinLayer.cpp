@@ -693,7 +693,7 @@ void SkinLayer::mirrorWeights(MirrorSetup& setup)
     // Images are read from the journals' captures of the containers as they were, so that no vertex
     // takes the image of an already mirrored one.
     if (weightRows > 0)
-        mirrorRows(weights, setup.weightsChange.wholeCapture().rows, association, shares, weightRows);
+        mirrorRows(weights, setup.weightsChange.wholeCapture(), association, shares, weightRows);
     if (maskCount > 0)
         mirrorValues(mask, setup.maskChange.wholeCapture().values, association, shares, maskCount);
     if (dqCount > 0)

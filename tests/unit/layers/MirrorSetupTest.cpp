@@ -785,6 +785,7 @@ struct RowMirrorCase {
         *weights.getLogicalInfluence(0, 50) = 3.0;
         *weights.getLogicalInfluence(2, 51) = -0.5;
         *weights.getLogicalInfluence(2, 52) = NaN;
+        *weights.getLogicalInfluence(0, 53) = -0.0;
 
         association.vertexAssociations.vertexInfos.resize(ROWS);
         for (unsigned v = 0; v < ROWS; ++v) {
@@ -860,9 +861,10 @@ TEST_F(SymmetricMeshes, RowsTakeTheVertexByVertexTransferBitForBitOnOneThreadAnd
         for (unsigned threads : {1u, 8u}) {
             SCOPED_TRACE(threads);
             host::setThreadCount(threads);
-            InfluenceWeightsMap source, rows;
-            source.copyFromRange(mirror.weights, 0, RowMirrorCase::ROWS - 1);
+            InfluenceWeightsMap rows;
             rows.copyFromRange(mirror.weights, 0, RowMirrorCase::ROWS - 1);
+            SkinLayerUndoRedo::InfluenceBlock source;
+            SkinLayerUndoRedo::snapshot(rows, source, RowMirrorCase::ROWS);
             mirrorRows(rows, source, mirror.association, mirror.shares, RowMirrorCase::ROWS);
             EXPECT_EQ(layout(rows), layout(expected));
         }
