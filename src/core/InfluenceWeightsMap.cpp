@@ -1,5 +1,6 @@
 #include "core/InfluenceWeightsMap.h"
 
+#include "core/LargeBuffers.h"
 #include "core/NeighbourAssociationInfo.h"
 #include "core/Normalization.h"
 #include "core/SkinLayerException.h"
@@ -13,7 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -106,6 +109,17 @@ void setBufferToZero(double* bufferBegin, double* bufferEnd, unsigned increment)
         std::memcpy(block, bufferBegin, blockBytes);
 }
 
+// Zeroed cells come from calloc, so that memory fresh from the system, zero already, is not
+// written once more before its first use.
+boost::shared_array<double> InfluenceWeightsMap::allocateCells(std::size_t count, bool zeroed)
+{
+    void* cells = zeroed ? std::calloc(count, sizeof(double)) : std::malloc(count * sizeof(double));
+    if (!cells)
+        throw std::bad_alloc();
+    adviseHugePages(cells, count * sizeof(double));
+    return boost::shared_array<double>(static_cast<double*>(cells), [](double* p) { std::free(p); });
+}
+
 InfluenceWeightsMap::InfluenceWeightsMap() = default;
 
 InfluenceWeightsMap::~InfluenceWeightsMap() = default;
@@ -138,8 +152,7 @@ void InfluenceWeightsMap::resize(unsigned newNumVerts, unsigned newNumInfluences
     boost::shared_array<double> buffer;
     const std::size_t cells = std::size_t(newNumVerts) * newNumInfluences;
     if (cells != 0) {
-        buffer.reset(new double[cells]);
-        setBufferToZero(buffer.get(), buffer.get() + cells, newNumVerts);
+        buffer = allocateCells(cells, true);
         if (preserveContents && weights) {
             const double* oldRow = weights.get();
             double* newRow = buffer.get();
@@ -463,7 +476,7 @@ void InfluenceWeightsMap::copyFromRange(const InfluenceWeightsMap& source, unsig
     const unsigned rows = lastVert - firstVert + 1;
     const std::size_t cells = std::size_t(rows) * source.numInfluences;
     if (cells != std::size_t(numVerts) * numInfluences || !weights)
-        weights.reset(cells != 0 ? new double[cells] : nullptr);
+        weights = cells != 0 ? allocateCells(cells, false) : boost::shared_array<double>();
     numVerts = rows;
     numInfluences = source.numInfluences;
     takeMapping(source);

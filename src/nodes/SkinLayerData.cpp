@@ -1,6 +1,7 @@
 #include "nodes/SkinLayerData.h"
 
 #include "core/InfluenceWeightsMap.h"
+#include "core/LargeBuffers.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "core/SkinLayerWeightList.h"
@@ -173,9 +174,12 @@ void saveWeightsList(BinaryStreamWriter& writer, const SkinLayerWeightList& list
 
 namespace {
 
-// Rows are gathered into columns this many at a time, so that the rows of a block stay in cache
-// while each of its columns is read out of them.
+// Rows are gathered into columns, and filled from them, this many at a time, so that the rows of
+// a block stay in cache while each of its columns is read out of them or written into them.
 constexpr unsigned ROW_BLOCK = 512;
+
+// Saving gathers as many columns at a time as fit this buffer.
+constexpr size_t COLUMN_BUFFER_BYTES = size_t(16) << 20;
 
 // The mapped columns that hold a positive cell, in physical order; one pass over the rows, which
 // ends as soon as every mapped column has shown one.
@@ -205,7 +209,8 @@ std::vector<unsigned> storedColumns(const InfluenceWeightsMap& map)
 } // namespace
 
 // Each column is gathered whole, in stream form, and written with one call; columns are gathered
-// as many at a time as fit a buffer of about COLUMN_BUFFER_BYTES, block of rows by block of rows.
+// as many at a time as fit a buffer of COLUMN_BUFFER_BYTES.
+
 void saveWeightsMap(BinaryStreamWriter& writer, const InfluenceWeightsMap& map)
 {
     const unsigned vertCount = map.isInitialized() ? map.getNumVerts() : 0;
@@ -214,19 +219,22 @@ void saveWeightsMap(BinaryStreamWriter& writer, const InfluenceWeightsMap& map)
     writer.writeValue(static_cast<uint32_t>(columns.size()));
     if (columns.empty())
         return;
-    constexpr size_t COLUMN_BUFFER_BYTES = size_t(16) << 20;
     const size_t columnBytes = size_t(vertCount) * 8;
     const size_t group = std::max<size_t>(1, std::min(columns.size(), COLUMN_BUFFER_BYTES / columnBytes));
     std::unique_ptr<char[]> gathered(new char[group * columnBytes]);
+    adviseHugePages(gathered.get(), group * columnBytes);
+    const double* cells = map.getVertWeights();
+    const size_t stride = map.getNumInfluences();
     for (size_t first = 0; first < columns.size(); first += group) {
         const size_t count = std::min(group, columns.size() - first);
         const unsigned* physical = columns.data() + first;
         for (size_t begin = 0; begin < vertCount; begin += ROW_BLOCK) {
-            const unsigned end = static_cast<unsigned>(std::min<size_t>(vertCount, begin + ROW_BLOCK));
+            const size_t end = std::min<size_t>(vertCount, begin + ROW_BLOCK);
             for (size_t k = 0; k < count; ++k) {
                 char* out = gathered.get() + k * columnBytes;
-                for (unsigned v = static_cast<unsigned>(begin); v < end; ++v)
-                    storeDouble(map.getVertWeights(v)[physical[k]], out + size_t(v) * 8);
+                const double* cell = cells + begin * stride + physical[k];
+                for (size_t v = begin; v < end; ++v, cell += stride)
+                    storeDouble(*cell, out + v * 8);
             }
         }
         for (size_t k = 0; k < count; ++k) {
@@ -412,12 +420,27 @@ private:
                     std::to_string(vertCount));
     }
 
-    // count stored doubles from offset on; the commands take no other numbers either.
+    // count stored doubles from offset on; the commands take no other numbers either. A double
+    // is not finite when its exponent bits are all set; the test runs over a block at a time.
     bool finite(size_t offset, uint64_t count, const char* what)
     {
-        for (uint64_t i = 0; i < count; ++i)
-            if (!std::isfinite(doubleFromBits(littleEndian(bytes + offset + i * 8, 8))))
+        constexpr uint64_t EXPONENT = uint64_t(0x7FF) << 52;
+        constexpr uint64_t BLOCK = 1024;
+        const char* at = bytes + offset;
+        for (uint64_t first = 0; first < count; first += BLOCK) {
+            const uint64_t n = std::min(BLOCK, count - first);
+            bool unfinished = false;
+            for (uint64_t i = 0; i < n; ++i) {
+                uint64_t bits;
+                if (NATIVE_LITTLE_ENDIAN)
+                    std::memcpy(&bits, at + (first + i) * 8, 8);
+                else
+                    bits = littleEndian(at + (first + i) * 8, 8);
+                unfinished |= (bits & EXPONENT) == EXPONENT;
+            }
+            if (unfinished)
                 return fail(std::string("a value of the ") + what + " is not a finite number");
+        }
         return true;
     }
 
@@ -518,12 +541,15 @@ void loadWeightsMap(const char* bytes, const StoredMap& stored, InfluenceWeights
     std::vector<unsigned> physical(stored.columnCount);
     for (uint32_t k = 0; k < stored.columnCount; ++k)
         physical[k] = map.getPhysicalIndex(logicals[k]);
+    double* cells = map.getVertWeights();
+    const size_t stride = map.getNumInfluences();
     for (size_t begin = 0; begin < stored.vertCount; begin += ROW_BLOCK) {
-        const unsigned end = static_cast<unsigned>(std::min<size_t>(stored.vertCount, begin + ROW_BLOCK));
+        const size_t end = std::min<size_t>(stored.vertCount, begin + ROW_BLOCK);
         for (uint32_t k = 0; k < stored.columnCount; ++k) {
             const char* from = columns[k];
-            for (unsigned v = static_cast<unsigned>(begin); v < end; ++v)
-                map.getVertWeights(v)[physical[k]] = loadDouble(from + size_t(v) * 8);
+            double* cell = cells + begin * stride + physical[k];
+            for (size_t v = begin; v < end; ++v, cell += stride)
+                *cell = loadDouble(from + v * 8);
         }
     }
 }
@@ -633,8 +659,11 @@ MStatus SkinLayerData::readBinaryDataSegment(unsigned version, std::istream& in,
     // Bounded chunks: a length taken from a file is never allocated before its bytes arrive; the
     // bytes that the stream says it holds already are room made at once.
     const std::streamsize available = in.rdbuf() ? in.rdbuf()->in_avail() : 0;
-    if (available > 0)
-        kept->bytes.reserve(kept->bytes.size() + std::min<size_t>(length, size_t(available)));
+    if (available > 0) {
+        const size_t held = kept->bytes.size();
+        kept->bytes.reserve(held + std::min<size_t>(length, size_t(available)));
+        adviseHugePages(&kept->bytes[0] + held, kept->bytes.capacity() - held);
+    }
     char chunk[64 * 1024];
     unsigned left = length;
     while (left != 0 && in) {

@@ -389,6 +389,26 @@ TEST_F(RefusalFixture, ValuesThatAreNotFiniteAreRefused)
     }
 }
 
+// The check of a long column runs a block of values at a time: a value that is not finite is
+// found at either end of a block and at the column's end.
+TEST(LayerDataStream, AValueThatIsNotFiniteIsFoundAnywhereInALongColumn)
+{
+    const unsigned count = 3000;
+    for (unsigned at : {0u, 1023u, 1024u, 2047u, count - 1}) {
+        SCOPED_TRACE(at);
+        Bytes b;
+        b.u32(1).text("a").u32(1).f64(1).u32(0).u32(0).u32(count).u32(1).u32(0);
+        for (unsigned v = 0; v < count; ++v)
+            b.f64(v == at ? std::nan("") : 0.5);
+        b.u32(0).u32(0).u32(0).f64(0);
+        SkinLayerManager manager;
+        host::clearOutput();
+        EXPECT_FALSE(load(manager, b.data));
+        ASSERT_EQ(errorTexts().size(), 1u);
+        EXPECT_EQ(errorTexts()[0], "failed reading skin layer data: a value of the weights is not a finite number");
+    }
+}
+
 TEST(LayerDataStream, LayersOfDifferentVertexCountsAreRefused)
 {
     Bytes b;
