@@ -5,6 +5,7 @@
 #include <maya/MFnMatrixData.h>
 #include <maya/MMatrix.h>
 #include <maya/MPoint.h>
+#include <maya/MString.h>
 
 SkinClusterInfo::SkinClusterInfo(const MObject& skinCluster)
     : node(skinCluster), skinFn(skinCluster), bindPreMatrixPlug(node.findPlug("bindPreMatrix"))

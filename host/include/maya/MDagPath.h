@@ -3,12 +3,13 @@
 // instancing, so every DAG node has exactly one path. A default path is invalid; a path becomes
 // invalid when one of its nodes leaves the graph or is moved elsewhere.
 
-#include <maya/MMatrix.h>
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
-#include <maya/MString.h>
 
 #include <vector>
+
+class MMatrix;
+class MString;
 
 class MDagPath {
 public:

@@ -4,7 +4,8 @@
 // added to a node type.
 
 #include <maya/MFnBase.h>
-#include <maya/MString.h>
+
+class MString;
 
 class MFnAttribute : public MFnBase {
 public:

@@ -8,10 +8,10 @@
 #include <maya/MDGContext.h>
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
-#include <maya/MString.h>
 
 class MIntArray;
 class MPlugArray;
+class MString;
 
 namespace host {
 class NodeRecord;

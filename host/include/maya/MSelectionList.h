@@ -5,10 +5,10 @@
 #include <maya/MDagPath.h>
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
-#include <maya/MString.h>
 
 #include <vector>
 
+class MString;
 class MStringArray;
 
 class MSelectionList {

@@ -1,3 +1,4 @@
+#include <maya/MString.h>
 #include <maya/MSyntax.h>
 
 #include <maya/MGlobal.h>

@@ -1,4 +1,5 @@
 #include <maya/MGlobal.h>
+#include <maya/MString.h>
 
 #include <host/Output.h>
 

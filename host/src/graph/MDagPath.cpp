@@ -1,4 +1,5 @@
 #include <maya/MDagPath.h>
+#include <maya/MString.h>
 
 #include <maya/MFnMatrixData.h>
 #include <maya/MPlug.h>

@@ -1,4 +1,5 @@
 #include <maya/MFnDagNode.h>
+#include <maya/MString.h>
 
 #include "graph/Graph.h"
 

@@ -1,4 +1,5 @@
 #include <maya/MFnDependencyNode.h>
+#include <maya/MString.h>
 
 #include <maya/MPlugArray.h>
 

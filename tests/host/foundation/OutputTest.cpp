@@ -1,5 +1,6 @@
 #include <host/Output.h>
 #include <maya/MGlobal.h>
+#include <maya/MString.h>
 
 #include <gtest/gtest.h>
 
