@@ -3,8 +3,6 @@
 // do, only declares MPlug. The slot constructs, copies, moves and destroys the plug in place with
 // MPlug's own members, so it behaves as an MPlug member would. Plug-in code never names it.
 
-#include <new>
-
 class MPlug;
 
 namespace host {
@@ -20,8 +18,9 @@ public:
     PlugSlot& operator=(const MPlug& plug);
     ~PlugSlot();
 
-    MPlug& get() { return *std::launder(reinterpret_cast<MPlug*>(bytes_)); }
-    const MPlug& get() const { return *std::launder(reinterpret_cast<const MPlug*>(bytes_)); }
+    // Out of line: std::launder needs MPlug complete, and this header only declares it.
+    MPlug& get();
+    const MPlug& get() const;
 
 private:
     alignas(8) unsigned char bytes_[32];

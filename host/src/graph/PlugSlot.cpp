@@ -10,6 +10,10 @@ namespace host {
 static_assert(sizeof(MPlug) <= sizeof(PlugSlot) && alignof(MPlug) <= alignof(PlugSlot),
               "PlugSlot must be able to hold an MPlug");
 
+MPlug& PlugSlot::get() { return *std::launder(reinterpret_cast<MPlug*>(bytes_)); }
+
+const MPlug& PlugSlot::get() const { return *std::launder(reinterpret_cast<const MPlug*>(bytes_)); }
+
 PlugSlot::PlugSlot() { new (bytes_) MPlug(); }
 
 PlugSlot::PlugSlot(const MPlug& plug) { new (bytes_) MPlug(plug); }
