@@ -38,7 +38,8 @@ GeometryInfo::~GeometryInfo()
     delete skinFn;
     delete inputMeshData;
     for (WeightedVertex* vertex : vertices)
-        delete vertex;
+        if (vertex)
+            vertex->~WeightedVertex();
     delete layerSnapshot;
 }
 

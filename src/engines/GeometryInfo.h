@@ -11,6 +11,8 @@
 // weight arrays are rows of blocks the mesh owns (numVertWeights() doubles a row); once the run has
 // read its weights the mapping is fixed and records may be worked on from host thread-pool tasks.
 
+#include "engines/WeightedVertex.h"
+
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
 #include <maya/MDoubleArray.h>
@@ -33,7 +35,6 @@ class MFnMeshData;
 class MFnSkinCluster;
 class SkinLayer;
 class SkinLayerManager;
-class WeightedVertex;
 class WeightsChange;
 class WeightsModifierEngine;
 
@@ -124,6 +125,8 @@ public:
     MFnSkinCluster* skinFn = nullptr;
     MPointArray inputPoints;
     std::vector<WeightedVertex*> vertices;
+    // Where the engine places the records of vertices (createVertexInfoInstance).
+    VertexRecordStore recordStore;
     InfluenceData inflData;
     std::vector<bool> usedInfluences;
     std::vector<bool> lockedInfluences;

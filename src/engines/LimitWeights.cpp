@@ -16,7 +16,7 @@ void LimitWeightsVertex::applyWeightLimit(unsigned int limit)
 
 WeightedVertex* LimitWeights::createVertexInfoInstance(GeometryInfo& geometry)
 {
-    return new LimitWeightsVertex(geometry);
+    return geometry.recordStore.make<LimitWeightsVertex>(geometry);
 }
 
 void LimitWeights::beforeSolve()

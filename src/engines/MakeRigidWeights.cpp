@@ -103,7 +103,7 @@ void RigidWeightsVertex::solveCluster()
 
 WeightedVertex* MakeRigidWeights::createVertexInfoInstance(GeometryInfo& geometry)
 {
-    return new RigidWeightsVertex(geometry);
+    return geometry.recordStore.make<RigidWeightsVertex>(geometry);
 }
 
 void MakeRigidWeights::execute()

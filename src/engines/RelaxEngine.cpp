@@ -152,7 +152,7 @@ RelaxEngine::~RelaxEngine() = default;
 
 WeightedVertex* RelaxEngine::createVertexInfoInstance(GeometryInfo& geometry)
 {
-    return new VertexRelaxData(geometry);
+    return geometry.recordStore.make<VertexRelaxData>(geometry);
 }
 
 void RelaxEngine::initVertTension()

@@ -10,6 +10,24 @@
 #include <algorithm>
 #include <utility>
 
+void* VertexRecordStore::allocate(std::size_t bytes)
+{
+    // Rounded up so that every record stays aligned for any scalar.
+    const std::size_t alignment = alignof(std::max_align_t);
+    bytes = (bytes + alignment - 1) / alignment * alignment;
+    if (bytes > left) {
+        const std::size_t BLOCK_BYTES = std::size_t(1) << 20;
+        const std::size_t size = std::max(bytes, BLOCK_BYTES);
+        blocks.emplace_back(new unsigned char[size]);
+        next = blocks.back().get();
+        left = size;
+    }
+    void* place = next;
+    next += bytes;
+    left -= bytes;
+    return place;
+}
+
 WeightedVertex::WeightedVertex(GeometryInfo& geometry) : geometry(&geometry) {}
 
 WeightedVertex::~WeightedVertex() = default;

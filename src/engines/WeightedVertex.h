@@ -13,7 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <new>
 #include <utility>
+#include <vector>
 
 class GeometryInfo;
 
@@ -75,6 +78,31 @@ private:
 
     double* data = nullptr;
     bool owned = false;
+};
+
+// Storage for the vertex records of one mesh: records are placed in blocks of many rather than
+// allocated one by one. Their owner destroys each record (without freeing it); the blocks are
+// freed with the store.
+class VertexRecordStore {
+public:
+    VertexRecordStore() = default;
+    VertexRecordStore(const VertexRecordStore&) = delete;
+    VertexRecordStore& operator=(const VertexRecordStore&) = delete;
+
+    template <typename Record, typename... Args>
+    Record* make(Args&&... args)
+    {
+        static_assert(alignof(Record) <= alignof(std::max_align_t), "blocks are aligned for any scalar");
+        void* place = allocate(sizeof(Record));
+        return ::new (place) Record(std::forward<Args>(args)...);
+    }
+
+private:
+    void* allocate(std::size_t bytes);
+
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    unsigned char* next = nullptr;
+    std::size_t left = 0;
 };
 
 class WeightedVertex {

@@ -71,7 +71,7 @@ WeightsByClosestJoint::WeightsByClosestJoint()
 
 WeightedVertex* WeightsByClosestJoint::createVertexInfoInstance(GeometryInfo& geometry)
 {
-    return new VertexClosestJointInfo(geometry);
+    return geometry.recordStore.make<VertexClosestJointInfo>(geometry);
 }
 
 GeometryInfo* WeightsByClosestJoint::createGeometryInfoInstance()

@@ -40,7 +40,7 @@ WeightsModifierEngine::~WeightsModifierEngine()
 
 WeightedVertex* WeightsModifierEngine::createVertexInfoInstance(GeometryInfo& geometry)
 {
-    return new WeightedVertex(geometry);
+    return geometry.recordStore.make<WeightedVertex>(geometry);
 }
 
 GeometryInfo* WeightsModifierEngine::createGeometryInfoInstance()

@@ -43,6 +43,7 @@ public:
     WeightsModifierEngine(const WeightsModifierEngine&) = delete;
     WeightsModifierEngine& operator=(const WeightsModifierEngine&) = delete;
 
+    // A new record of the engine's vertex class, placed in geometry.recordStore (which owns it).
     virtual WeightedVertex* createVertexInfoInstance(GeometryInfo& geometry);
     virtual GeometryInfo* createGeometryInfoInstance();
     virtual void execute() = 0;
