@@ -6,11 +6,12 @@
 #include <maya/MDoubleArray.h>
 #include <maya/MIntArray.h>
 #include <maya/MStatus.h>
-#include <maya/MString.h>
-#include <maya/MStringArray.h>
 
 #include <string>
 #include <vector>
+
+class MString;
+class MStringArray;
 
 namespace host {
 

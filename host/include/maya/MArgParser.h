@@ -5,11 +5,12 @@
 
 #include <maya/MArgList.h>
 #include <maya/MStatus.h>
-#include <maya/MString.h>
-#include <maya/MStringArray.h>
 #include <maya/MSyntax.h>
 
 #include <vector>
+
+class MString;
+class MStringArray;
 
 class MArgParser {
 public:

@@ -7,21 +7,22 @@
 
 #include <maya/MColor.h>
 #include <maya/MColorArray.h>
+#include <maya/MDagPath.h>
 #include <maya/MFloatArray.h>
 #include <maya/MFloatPoint.h>
 #include <maya/MFloatPointArray.h>
 #include <maya/MFloatVector.h>
-#include <maya/MDagPath.h>
 #include <maya/MFnDagNode.h>
 #include <maya/MIntArray.h>
 #include <maya/MMeshIntersector.h>
 #include <maya/MPoint.h>
 #include <maya/MPointArray.h>
-#include <maya/MString.h>
 #include <maya/MTypes.h>
 #include <maya/MVector.h>
 
 #include <memory>
+
+class MString;
 
 class MDGModifier;
 

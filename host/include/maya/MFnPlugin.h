@@ -10,11 +10,12 @@
 #include <maya/MPxData.h>
 #include <maya/MPxNode.h>
 #include <maya/MStatus.h>
-#include <maya/MString.h>
 #include <maya/MTypeId.h>
 #include <maya/MTypes.h>
 
 #include <string>
+
+class MString;
 
 #ifndef PLUGIN_EXPORT
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))

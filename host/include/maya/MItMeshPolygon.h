@@ -10,10 +10,11 @@
 #include <maya/MPoint.h>
 #include <maya/MPointArray.h>
 #include <maya/MStatus.h>
-#include <maya/MString.h>
 #include <maya/MTypes.h>
 
 #include <memory>
+
+class MString;
 
 namespace host {
 class MeshWalk;

@@ -5,7 +5,8 @@
 // only.
 
 #include <maya/MStatus.h>
-#include <maya/MString.h>
+
+class MString;
 
 class MProgressWindow {
 public:

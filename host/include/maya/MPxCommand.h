@@ -8,11 +8,12 @@
 #include <maya/MDoubleArray.h>
 #include <maya/MIntArray.h>
 #include <maya/MStatus.h>
-#include <maya/MString.h>
-#include <maya/MStringArray.h>
 #include <maya/MSyntax.h>
 
 #include <string>
+
+class MString;
+class MStringArray;
 
 namespace host {
 class CommandAccess;

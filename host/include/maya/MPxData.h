@@ -10,10 +10,11 @@
 
 #include <maya/MArgList.h>
 #include <maya/MStatus.h>
-#include <maya/MString.h>
 #include <maya/MTypeId.h>
 
 #include <iosfwd>
+
+class MString;
 
 class MPxData {
 public:

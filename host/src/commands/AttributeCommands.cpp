@@ -9,6 +9,8 @@
 #include <maya/MArgParser.h>
 #include <maya/MFnMatrixData.h>
 #include <maya/MPlugArray.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
 
 #include "commands/ArgConvert.h"
 #include "commands/ArgListAccess.h"

@@ -1,6 +1,7 @@
 #include <maya/MArgDatabase.h>
 
 #include <maya/MGlobal.h>
+#include <maya/MString.h>
 
 namespace {
 

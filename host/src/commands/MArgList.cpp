@@ -1,4 +1,6 @@
 #include <maya/MArgList.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
 
 #include "commands/ArgConvert.h"
 #include "commands/ArgListAccess.h"

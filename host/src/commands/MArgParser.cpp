@@ -1,6 +1,8 @@
 #include <maya/MArgParser.h>
 
 #include <maya/MGlobal.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
 
 #include "commands/ArgConvert.h"
 #include "commands/ArgListAccess.h"

@@ -1,6 +1,8 @@
 // MGlobal::executeCommand: script text through the interpreter, with typed results.
 
 #include <maya/MGlobal.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
 
 #include <host/Script.h>
 

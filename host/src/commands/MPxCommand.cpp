@@ -1,6 +1,8 @@
 #include <maya/MPxCommand.h>
 
 #include <maya/MGlobal.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
 
 #include "commands/CommandContext.h"
 

@@ -23,6 +23,8 @@
 #include <maya/MObjectArray.h>
 #include <maya/MPlug.h>
 #include <maya/MSelectionList.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
 
 #include "graph/Graph.h"
 

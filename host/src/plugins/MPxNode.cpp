@@ -1,6 +1,7 @@
 #include <maya/MDataBlock.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MPxNode.h>
+#include <maya/MString.h>
 
 #include "plugins/PluginTypes.h"
 

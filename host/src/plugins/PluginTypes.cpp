@@ -3,6 +3,7 @@
 #include "plugins/PluginTypes.h"
 
 #include <maya/MGlobal.h>
+#include <maya/MString.h>
 
 #include <algorithm>
 #include <exception>

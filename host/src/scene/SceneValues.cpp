@@ -2,6 +2,8 @@
 
 #include "scene/SceneValues.h"
 
+#include <maya/MString.h>
+
 #include "commands/ArgConvert.h"
 #include "commands/ArgListAccess.h"
 #include "graph/Graph.h"

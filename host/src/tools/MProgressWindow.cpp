@@ -1,4 +1,5 @@
 #include <maya/MProgressWindow.h>
+#include <maya/MString.h>
 
 #include <host/Progress.h>
 

@@ -1,6 +1,8 @@
 #include <maya/MArgParser.h>
 #include <maya/MGlobal.h>
 #include <maya/MPxCommand.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
 #include <maya/MSyntax.h>
 
 #include <host/Commands.h>
