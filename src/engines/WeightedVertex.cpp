@@ -1,5 +1,6 @@
 #include "engines/WeightedVertex.h"
 
+#include "core/LargeBuffers.h"
 #include "engines/GeometryInfo.h"
 #include "engines/IPointCloud.h"
 #include "core/Tolerance.h"
@@ -16,11 +17,18 @@ void* VertexRecordStore::allocate(std::size_t bytes)
     const std::size_t alignment = alignof(std::max_align_t);
     bytes = (bytes + alignment - 1) / alignment * alignment;
     if (bytes > left) {
-        const std::size_t BLOCK_BYTES = std::size_t(1) << 20;
-        const std::size_t size = std::max(bytes, BLOCK_BYTES);
+        // Each block twice the last, from 64 KiB to 16 MiB: a small mesh takes little memory and a
+        // large one few blocks, filled in huge pages.
+        const std::size_t FIRST_BLOCK_BYTES = std::size_t(64) << 10;
+        const std::size_t LAST_BLOCK_BYTES = std::size_t(16) << 20;
+        const std::size_t doublings = std::min<std::size_t>(blocks.size(), 8);
+        const std::size_t step = std::min(FIRST_BLOCK_BYTES << doublings, LAST_BLOCK_BYTES);
+        const std::size_t size = std::max(bytes, step);
         blocks.emplace_back(new unsigned char[size]);
         next = blocks.back().get();
         left = size;
+        if (size >= LARGE_BUFFER_BYTES)
+            adviseHugePages(next, size);
     }
     void* place = next;
     next += bytes;
