@@ -5,7 +5,8 @@
 // heap block, so reading a missing element allocates nothing and a dense array (logical ==
 // physical) is found in O(1). Arrays of plain numbers (e.g. a skin cluster's "weights" row) store
 // bare doubles, 12 bytes per element. Many arrays grown at once (every weight row of a skin
-// cluster) may take their blocks from one shared allocation, freed with the last block in it.
+// cluster) may take their blocks from one shared allocation, freed with the last block in it, and
+// arrays grown one after another (the rows a scene file fills) from a pool of such allocations.
 
 #include "graph/Data.h"
 
@@ -158,6 +159,65 @@ public:
         shared->users.store(users, std::memory_order_release);
     }
 
+private:
+    struct Shared;
+
+public:
+    // Hands out the blocks of arrays grown one after another (e.g. the rows a scene file fills in
+    // turn) from shared allocations, each twice the last up to `largest` bytes (few arrays cost
+    // little): an allocation is freed when the pool has moved on from it and the last block in it
+    // is gone. For one thread at a time.
+    class Pool {
+    public:
+        explicit Pool(size_t largest = LARGE_ARRAY_BYTES) : largest_(largest) {}
+        Pool(const Pool&) = delete;
+        Pool& operator=(const Pool&) = delete;
+        ~Pool() { leave(); }
+
+    private:
+        friend class SparseArray;
+        // Room for a block of `stride` bytes (sharedStride), with its pointer back to the allocation.
+        char* take(size_t stride)
+        {
+            if (!shared_ || size_t(end_ - next_) < stride) {
+                leave();
+                bytes_ = std::min(largest_, bytes_ * 2);
+                const size_t bytes = std::max(bytes_, sizeof(Shared) + stride);
+                char* base = static_cast<char*>(allocateArray(bytes));
+                shared_ = new (base) Shared;
+                shared_->bytes = bytes;
+                shared_->users.store(1, std::memory_order_relaxed); // the pool's own hold
+                next_ = base + sizeof(Shared);
+                end_ = base + bytes;
+            }
+            char* at = next_;
+            next_ += stride;
+            *reinterpret_cast<Shared**>(at) = shared_;
+            shared_->users.fetch_add(1, std::memory_order_relaxed);
+            return at + sizeof(Shared*);
+        }
+        void leave()
+        {
+            if (shared_)
+                dropShared(shared_);
+            shared_ = nullptr;
+        }
+
+        size_t largest_;
+        size_t bytes_ = 8 << 10;
+        Shared* shared_ = nullptr;
+        char* next_ = nullptr;
+        char* end_ = nullptr;
+    };
+
+    // Pre-sizes for n elements as reserve does, taking the room from the pool.
+    void reserve(uint32_t n, Pool& pool)
+    {
+        static_assert(alignof(T) <= alignof(Shared), "blocks in a shared allocation are 8-byte aligned");
+        if (n > capacity())
+            moveInto(reinterpret_cast<Block*>(pool.take(sharedStride(n))), n, kSharedBlock);
+    }
+
     // Makes the array the n elements first, first + 1, ... with the given values. Every element it
     // holds must be one of them, and its capacity at least n.
     void assignRun(uint32_t first, uint32_t n, const T* from)
@@ -206,7 +266,10 @@ private:
             ::operator delete(block);
             return;
         }
-        Shared* shared = *reinterpret_cast<Shared**>(reinterpret_cast<char*>(block) - sizeof(Shared*));
+        dropShared(*reinterpret_cast<Shared**>(reinterpret_cast<char*>(block) - sizeof(Shared*)));
+    }
+    static void dropShared(Shared* shared)
+    {
         if (shared->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             const size_t bytes = shared->bytes;
             shared->~Shared();

@@ -303,8 +303,10 @@ public:
 
 // Writes count numbers into elements first.. of a numeric array plug, as setting each element's
 // plug in turn would. An attribute without incoming connections takes them in one pass over its
-// array, with one change notice; otherwise the elements are set one by one.
-MStatus setNumberRun(const MPlug& array, uint32_t first, const double* values, uint32_t count)
+// array, with one change notice (an array that must grow takes its room from pool); otherwise the
+// elements are set one by one.
+MStatus setNumberRun(const MPlug& array, uint32_t first, const double* values, uint32_t count,
+                     SparseArray<double>::Pool& pool)
 {
     if (count == 0)
         return MStatus::kSuccess;
@@ -328,7 +330,7 @@ MStatus setNumberRun(const MPlug& array, uint32_t first, const double* values, u
         slot.cell->makeNumberArray();
     SparseArray<double>& elements = slot.cell->numbers();
     if (elements.size() == 0 || elements.logical(elements.size() - 1) < first)
-        elements.reserve(elements.size() + count);
+        elements.reserve(elements.size() + count, pool);
     for (uint32_t k = 0; k < count; ++k)
         elements.value(elements.insert(first + k, 0.0)) = numericToStored(a->numericType, values[k]);
     Graph::instance().markChanged(*node, a->index);
@@ -493,7 +495,7 @@ private:
                 error(where_, name() + " is not an array");
                 return false;
             }
-            return wrote(setNumberRun(plug, first, values_.data(), count));
+            return wrote(setNumberRun(plug, first, values_.data(), count, rows_));
         }
         case kTagString: {
             std::string text;
@@ -599,6 +601,9 @@ private:
 
     std::string where_;
     std::vector<double> values_; // a NUMS record's numbers, kept between records
+    // The room of the number arrays the NUMS records fill (a skin cluster's weight row per vertex):
+    // a few large allocations in place of one per row.
+    SparseArray<double>::Pool rows_;
 };
 
 } // namespace

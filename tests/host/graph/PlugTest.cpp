@@ -3,6 +3,8 @@
 
 #include "support/GraphFixture.h"
 
+#include "graph/Values.h"
+
 #include <maya/MFnMatrixData.h>
 #include <maya/MFnNumericData.h>
 #include <maya/MFnTypedAttribute.h>
@@ -11,6 +13,7 @@
 #include <map>
 #include <random>
 #include <type_traits>
+#include <vector>
 
 using PlugTest = GraphTest;
 
@@ -119,6 +122,38 @@ TEST_F(PlugTest, SparseArrayAgreesWithAMap)
     for (unsigned probe = 0; probe < 2100; probe += 13)
         EXPECT_EQ(bw.elementByLogicalIndex(probe).asDouble(), model.count(probe) ? model[probe] : 0.0);
     EXPECT_EQ(bw.numElements(), model.size());
+}
+
+// Rows grown one after another from a pool share its allocations; each keeps its values while its
+// neighbours are filled, outgrow their room or go, and after the pool itself is gone (the address
+// sanitizer build sees a block used after its allocation was freed, or an allocation never freed).
+TEST(SparseArrayPoolTest, RowsFromAPoolOutliveItAndEachOther)
+{
+    using Row = host::SparseArray<double>;
+    std::vector<Row> rows(300);
+    auto expected = [](size_t row, uint32_t k) { return double(row * 1000 + k); };
+    auto sizeOf = [](size_t row) { return uint32_t(row % 7 == 0 ? 600 : 1 + row % 5); }; // some exceed an allocation
+    {
+        Row::Pool pool(4096);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const uint32_t n = sizeOf(r);
+            rows[r].reserve(n, pool);
+            rows[r].reserve(n, pool); // room it has already: nothing changes
+            for (uint32_t k = 0; k < n; ++k)
+                rows[r].value(rows[r].insert(10 + k, 0.0)) = expected(r, k);
+        }
+        rows[3].insert(5000, -1.0); // past its room: moves out of the pool
+    }
+    for (size_t r = 0; r < rows.size(); r += 2)
+        rows[r].clear();
+    for (size_t r = 1; r < rows.size(); r += 2) {
+        ASSERT_EQ(rows[r].size(), sizeOf(r) + (r == 3 ? 1 : 0)) << "row " << r;
+        for (uint32_t k = 0; k < sizeOf(r); ++k) {
+            ASSERT_EQ(rows[r].logical(k), 10 + k);
+            ASSERT_EQ(rows[r].value(k), expected(r, k)) << "row " << r;
+        }
+    }
+    EXPECT_EQ(rows[3].value(rows[3].find(5000)), -1.0);
 }
 
 // Maya 2017 reads a plug with the context first: a status pointer alone does not bind, so code
