@@ -143,10 +143,8 @@ public:
             }
         if (users == 0)
             return;
-        char* base = static_cast<char*>(allocateArray(bytes));
-        Shared* shared = new (base) Shared;
-        shared->bytes = bytes;
-        char* next = base + sizeof(Shared);
+        Shared* shared = newShared(bytes);
+        char* next = reinterpret_cast<char*>(shared) + sizeof(Shared);
         users = 0; // an array listed twice grows once
         for (size_t i = 0; i < count; ++i) {
             if (capacities[i] <= arrays[i]->capacity())
@@ -183,10 +181,9 @@ public:
                 leave();
                 bytes_ = std::min(largest_, bytes_ * 2);
                 const size_t bytes = std::max(bytes_, sizeof(Shared) + stride);
-                char* base = static_cast<char*>(allocateArray(bytes));
-                shared_ = new (base) Shared;
-                shared_->bytes = bytes;
+                shared_ = newShared(bytes);
                 shared_->users.store(1, std::memory_order_relaxed); // the pool's own hold
+                char* base = reinterpret_cast<char*>(shared_);
                 next_ = base + sizeof(Shared);
                 end_ = base + bytes;
             }
@@ -267,6 +264,13 @@ private:
             return;
         }
         dropShared(*reinterpret_cast<Shared**>(reinterpret_cast<char*>(block) - sizeof(Shared*)));
+    }
+    // An allocation of `bytes` headed by its Shared, with no users yet.
+    static Shared* newShared(size_t bytes)
+    {
+        Shared* shared = new (allocateArray(bytes)) Shared;
+        shared->bytes = bytes;
+        return shared;
     }
     static void dropShared(Shared* shared)
     {

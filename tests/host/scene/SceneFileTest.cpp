@@ -554,19 +554,23 @@ MStatus holderExit(MObject object)
     return node ? data : node;
 }
 
+// A holder node "h" whose value holds 'q' and whose number is 2.5.
+void makeHolder()
+{
+    MObject node = host::createNode("holderNode", "h");
+    MFnPluginData fn;
+    MObject data = fn.create(MTypeId(0x7F0301));
+    static_cast<PartialData*>(fn.data())->first = 'q';
+    ASSERT_TRUE(MPlug(node, gPayload).setValue(data));
+    ASSERT_TRUE(MPlug(node, gNumber).setValue(2.5));
+}
+
 } // namespace
 
 TEST_F(SceneFiles, TheHostSkipsWhatABinaryReaderLeftAndRefusesUnwritableValues)
 {
     ASSERT_TRUE(host::loadPlugin("holder", holderEntry, holderExit));
-    {
-        MObject node = host::createNode("holderNode", "h");
-        MFnPluginData fn;
-        MObject data = fn.create(MTypeId(0x7F0301));
-        static_cast<PartialData*>(fn.data())->first = 'q';
-        ASSERT_TRUE(MPlug(node, gPayload).setValue(data));
-        ASSERT_TRUE(MPlug(node, gNumber).setValue(2.5));
-    }
+    ASSERT_NO_FATAL_FAILURE(makeHolder());
 
     // The reader took one byte of five; the number after the value still loads.
     ASSERT_EQ(open(saved(host::SceneFormat::Binary)), 0);
@@ -600,14 +604,7 @@ TEST_F(SceneFiles, TheHostSkipsWhatABinaryReaderLeftAndRefusesUnwritableValues)
 TEST_F(SceneFiles, ABinarySaveTakesEachPluginValuesLengthFromAFirstWrite)
 {
     ASSERT_TRUE(host::loadPlugin("holder", holderEntry, holderExit));
-    {
-        MObject node = host::createNode("holderNode", "h");
-        MFnPluginData fn;
-        MObject data = fn.create(MTypeId(0x7F0301));
-        static_cast<PartialData*>(fn.data())->first = 'q';
-        ASSERT_TRUE(MPlug(node, gPayload).setValue(data));
-        ASSERT_TRUE(MPlug(node, gNumber).setValue(2.5));
-    }
+    ASSERT_NO_FATAL_FAILURE(makeHolder());
     host::clearOutput();
     gBinaryWrites = 0;
     const std::string bytes = saved(host::SceneFormat::Binary);
