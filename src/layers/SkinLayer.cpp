@@ -3,6 +3,7 @@
 #include "layers/LayerWeightsChange.h"
 #include "layers/MirrorSetup.h"
 #include "core/Normalization.h"
+#include "core/ParallelVertexRange.h"
 #include "layers/SkinLayerManager.h"
 #include "core/StatusException.h"
 #include "core/Tolerance.h"
@@ -457,10 +458,16 @@ void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const
             values = &readHere;
     }
     if (values) {
+        // On the host threads: the layer's cells are fresh memory, and the first touch of each page
+        // costs more than the copy.
         const double* from = &(*values)[0];
         double* to = weights.getVertWeights();
-        for (std::size_t i = 0; i < cellCount; ++i)
-            to[i] = asLayerCell(from[i]);
+        auto fill = [from, to, influenceCount](const VertexRange& part) {
+            const std::size_t end = (std::size_t(part.last) + 1) * influenceCount;
+            for (std::size_t i = std::size_t(part.first) * influenceCount; i < end; ++i)
+                to[i] = asLayerCell(from[i]);
+        };
+        ParallelVertexRange::forEach(ParallelVertexRange::positions(0, vertexCount), fill);
     }
 
     // The existing rows and their elements decide the warnings, and give the values when they were
