@@ -1,7 +1,7 @@
 // Saving and opening a binary scene: a 1M-vertex plane bound to 40 joints (every vertex weighted by
 // all of them) with a layer data node whose tree holds one layer of the 40 influences, about 750 MB
 // in all, each beside a memcpy of the file's bytes. "SceneSave" writes the scene into a stream that
-// only counts what it gets; "SceneOpen" opens it from a stream over its bytes into an empty scene
+// only counts what it gets (and can seek, as a file can); "SceneOpen" opens it from a stream over its bytes into an empty scene
 // (the previous one is emptied outside the timed part). Nothing is computed while opening: the
 // stored layers stay undecoded until the data node's manager is asked for.
 
@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -53,7 +54,9 @@ MStatus uninitializeTypes(MObject object)
     return plugin.deregisterData(SkinLayerData::id);
 }
 
-// Counts the bytes written to it and keeps none.
+// Counts the bytes written to it and keeps none. It goes back and forth as a file does (a binary
+// save goes back to write the length of a plug-in value it has just written): `count` is the size
+// such a file would have.
 class CountingBuffer : public std::streambuf {
 public:
     std::size_t count = 0;
@@ -62,14 +65,34 @@ protected:
     int_type overflow(int_type c) override
     {
         if (c != traits_type::eof())
-            ++count;
+            advance(1);
         return c;
     }
     std::streamsize xsputn(const char*, std::streamsize n) override
     {
-        count += std::size_t(n);
+        advance(std::size_t(n));
         return n;
     }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override
+    {
+        const off_type base = from == std::ios_base::beg ? 0 : from == std::ios_base::cur ? off_type(position_) : off_type(count);
+        if (base + offset < 0)
+            return pos_type(off_type(-1));
+        position_ = std::size_t(base + offset);
+        return pos_type(off_type(position_));
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+
+private:
+    void advance(std::size_t n)
+    {
+        position_ += n;
+        count = std::max(count, position_);
+    }
+    std::size_t position_ = 0;
 };
 
 // Reads from bytes that it does not own.

@@ -6,10 +6,13 @@
 // Saving writes every node in the graph (DAG nodes parents first, then the others in creation
 // order), the storable values each one has set (connected inputs and computed outputs aside;
 // plug-in data always), then every connection in creation order. A value that cannot be
-// written (a plug-in value whose writer fails) fails the save and nothing is written. A binary
-// save streams its records as it makes them: each plug-in value is written twice, first only to
-// learn its length (its messages are given once); a writer that gives other bytes the second time
-// fails the save after part of it reached the stream.
+// written (a plug-in value whose writer fails) fails the save. A binary save streams its records
+// as it makes them. Into a stream that can seek (a file, a string stream) each plug-in value is
+// written once, and its record's length is written afterwards; a failing writer leaves part of
+// the scene in the stream. Into one that cannot, each plug-in value is written twice, first only
+// to learn its length (its messages are given once): a failing writer leaves nothing written, and
+// a writer that gives other bytes the second time fails the save after part of it reached the
+// stream.
 //
 // Opening reads and checks the whole text first: a stream that is not a scene of either format,
 // or an undo queue that cannot be flushed, fails and changes nothing. Otherwise the undo queue is

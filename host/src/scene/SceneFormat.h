@@ -41,9 +41,11 @@ constexpr uint32_t kTagData = recordTag("DATA");
 constexpr uint32_t kTagConnection = recordTag("CONN");
 constexpr uint32_t kTagEnd = recordTag("END ");
 
-// The whole scene in that format; false (errors logged) when a value could not be written, and
-// then nothing was written. A binary save writes each plug-in value twice, first to learn its
-// length; a writer that then gives other bytes fails the save after the stream took part of it.
+// The whole scene in that format; false (errors logged) when a value could not be written. Into a
+// stream that can seek, a binary save writes each plug-in value once and then goes back to its
+// record's length, so a failing writer leaves part of the scene in the stream. Into one that
+// cannot, it writes each value twice, first to learn its length, and a failing writer leaves
+// nothing; a writer that then gives other bytes fails the save after the stream took part of it.
 bool writeScene(SceneFormat format, std::ostream& out);
 // Loads a scene's bytes into the current scene (which the caller has reset); `source` names it
 // in messages. Returns the number of statements or records that failed.

@@ -148,18 +148,20 @@ private:
 };
 
 // Collects bytes into blocks on their way to a stream; a run of bytes as large as half a block
-// goes out at once from where it lies.
+// goes out at once from where it lies. Offsets count the bytes handed over since the start.
 class BlockWriter {
 public:
-    explicit BlockWriter(std::ostream& out) : out_(out) { block_.reserve(kBlockBytes); }
+    explicit BlockWriter(std::ostream& out) : out_(out), start_(out.tellp()) { block_.reserve(kBlockBytes); }
     ~BlockWriter() { flush(); }
 
+    uint64_t offset() const { return flushed_ + block_.size(); }
     void bytes(const char* data, size_t count)
     {
         if (block_.size() + count > kBlockBytes)
             flush();
         if (count >= kBlockBytes / 2) {
             out_.write(data, std::streamsize(count));
+            flushed_ += count;
             return;
         }
         block_.append(data, count);
@@ -168,12 +170,36 @@ public:
     {
         if (!block_.empty())
             out_.write(block_.data(), std::streamsize(block_.size()));
+        flushed_ += block_.size();
         block_.clear();
+    }
+    // Writes a number over the 4 bytes at an earlier offset: in the block while they are still
+    // there, else by going back in the stream (which must be able to seek). False when the stream
+    // did not write them where it went, as one that appends everything would.
+    bool patch(uint64_t at, uint32_t value)
+    {
+        const char* bytes = reinterpret_cast<const char*>(&value);
+        if (at >= flushed_) {
+            std::copy(bytes, bytes + sizeof value, &block_[size_t(at - flushed_)]);
+            return true;
+        }
+        flush();
+        if (start_ == std::streampos(-1) || !out_)
+            return false;
+        const std::streampos target = start_ + std::streamoff(at);
+        out_.seekp(target);
+        out_.write(bytes, sizeof value);
+        out_.flush();
+        const bool there = out_ && out_.tellp() == target + std::streamoff(sizeof value);
+        out_.seekp(start_ + std::streamoff(flushed_));
+        return there && out_;
     }
 
 private:
     static constexpr size_t kBlockBytes = size_t(1) << 20;
     std::ostream& out_;
+    const std::streampos start_; // -1 for a stream that cannot tell where it is
+    uint64_t flushed_ = 0;
     std::string block_;
 };
 
@@ -205,9 +231,18 @@ private:
     uint64_t count_ = 0;
 };
 
-// The first of the two walks of a binary save: every plug-in value is written once into a
-// counter, which gives the length its record header needs and finds a failing writer before
-// anything reaches the stream. The other values are not looked at.
+// A DATA record's length is 32 bits: false, with error, when the value's bytes make it longer.
+bool fitsARecord(const std::string& plug, PluginDataRecord& value, uint64_t count, std::string& error)
+{
+    if (count + 8 + plug.size() + value.type().name.size() <= UINT32_MAX)
+        return true;
+    error = "its " + std::to_string(count) + " bytes exceed what a record can hold";
+    return false;
+}
+
+// The first of the two walks of a binary save into a stream that cannot seek: every plug-in
+// value is written once into a counter, which gives the length its record header needs and finds
+// a failing writer before anything reaches the stream. The other values are not looked at.
 class DataLengths : public SceneSink {
 public:
     std::vector<uint64_t> lengths; // in walk order
@@ -223,13 +258,8 @@ public:
     {
         CountingBuffer counter(nullptr);
         std::ostream bytes(&counter);
-        if (!runWriter(value, false, bytes, error))
+        if (!runWriter(value, false, bytes, error) || !fitsARecord(plug, value, counter.count(), error))
             return false;
-        const uint64_t header = 8 + plug.size() + value.type().name.size();
-        if (counter.count() + header > UINT32_MAX) {
-            error = "its " + std::to_string(counter.count()) + " bytes exceed what a record can hold";
-            return false;
-        }
         lengths.push_back(counter.count());
         return true;
     }
@@ -237,11 +267,12 @@ public:
     void end() override {}
 };
 
-// The records go to the stream as they are made, each header with the length of its payload;
-// plug-in values take the lengths their first write gave.
+// The records go to the stream as they are made, each header with the length of its payload.
+// A plug-in value takes the length its first write gave (dataLengths, from DataLengths), or,
+// without dataLengths, is written once after a header whose length is filled in afterwards.
 class BinarySink : public SceneSink {
 public:
-    BinarySink(std::ostream& out, const std::vector<uint64_t>& dataLengths) : out_(out), dataLengths_(dataLengths)
+    BinarySink(std::ostream& out, const std::vector<uint64_t>* dataLengths) : out_(out), dataLengths_(dataLengths)
     {
         out_.bytes(kBinaryMagic, 8);
         put(kBinaryVersion);
@@ -295,15 +326,17 @@ public:
         text(plug);
         writeMeshBytes(mesh, [this](const char* bytes, size_t count) { out_.bytes(bytes, count); });
     }
-    // The value writes through to the stream, with its messages held back: they were given by
-    // its first write. Bytes other than the first write's fail the save.
+    // The value writes through to the stream. After a first write its messages are held back, as
+    // that write gave them, and bytes other than the first write's fail the save.
     bool pluginData(const std::string& plug, PluginDataRecord& value, std::string& error) override
     {
-        if (nextData_ == dataLengths_.size()) {
+        if (!dataLengths_)
+            return pluginDataOnce(plug, value, error);
+        if (nextData_ == dataLengths_->size()) {
             error = "it was not there when the lengths were taken";
             return false;
         }
-        const uint64_t length = dataLengths_[nextData_++];
+        const uint64_t length = (*dataLengths_)[nextData_++];
         begin(kTagData, textBytes(plug) + textBytes(value.type().name) + length);
         text(plug);
         text(value.type().name);
@@ -332,6 +365,22 @@ public:
     }
 
 private:
+    bool pluginDataOnce(const std::string& plug, PluginDataRecord& value, std::string& error)
+    {
+        begin(kTagData, 0);
+        const uint64_t lengthAt = out_.offset() - 4;
+        text(plug);
+        text(value.type().name);
+        CountingBuffer counter(&out_);
+        std::ostream bytes(&counter);
+        if (!runWriter(value, false, bytes, error) || !fitsARecord(plug, value, counter.count(), error))
+            return false;
+        if (!out_.patch(lengthAt, uint32_t(out_.offset() - lengthAt - 4))) {
+            error = "the stream did not take its record's length where it was written";
+            return false;
+        }
+        return true;
+    }
     static uint64_t textBytes(const std::string& value) { return 4 + value.size(); }
     template <typename T>
     void put(T value)
@@ -350,7 +399,7 @@ private:
     }
 
     BlockWriter out_;
-    const std::vector<uint64_t>& dataLengths_;
+    const std::vector<uint64_t>* dataLengths_;
     size_t nextData_ = 0;
 };
 
@@ -592,10 +641,14 @@ bool writeTo(SceneSink& sink, bool dataOnly = false)
 bool writeScene(SceneFormat format, std::ostream& out)
 {
     if (format == SceneFormat::Binary) {
+        if (out.tellp() != std::streampos(-1)) {
+            BinarySink sink(out, nullptr);
+            return writeTo(sink);
+        }
         DataLengths lengths;
         if (!writeTo(lengths, true))
             return false;
-        BinarySink sink(out, lengths.lengths);
+        BinarySink sink(out, &lengths.lengths);
         return writeTo(sink);
     }
     std::ostringstream text;

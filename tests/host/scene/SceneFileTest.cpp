@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -491,17 +494,20 @@ TEST_F(SceneFiles, WhatIsNotASceneChangesNothing)
 namespace {
 
 // A plug-in linked into this test: "holderNode" keeps one "partialData" value. Its binary
-// reader takes only the first of the bytes its writer wrote; its writers fail on request, and its
-// binary writer counts its runs, warns on each and may give a byte more on each run.
+// reader takes only the first of the bytes its writer wrote; its writers fail on request (the
+// binary one before or after writing), and its binary writer counts its runs, warns on each, may
+// add padding and may give a byte more on each run.
 bool gRefuseWrites = false;
+bool gFailAfterWriting = false;
 bool gGrowingWrites = false;
 int gBinaryWrites = 0;
+size_t gPadding = 0;
 
 class PartialData : public MPxData {
 public:
     MStatus readBinary(std::istream& in, unsigned int length) override
     {
-        if (length != 5)
+        if (length != 5 + gPadding)
             return MStatus::kFailure;
         first = char(in.get());
         return MStatus::kSuccess;
@@ -513,9 +519,11 @@ public:
         ++gBinaryWrites;
         MGlobal::displayWarning("partialData written");
         out << first << "tail";
+        for (size_t k = 0; k < gPadding; k += 4096)
+            out << std::string(std::min<size_t>(4096, gPadding - k), char('a' + k / 4096 % 26));
         if (gGrowingWrites)
             out << std::string(size_t(gBinaryWrites), '+');
-        return MStatus::kSuccess;
+        return gFailAfterWriting ? MStatus::kFailure : MStatus::kSuccess;
     }
     MStatus writeASCII(std::ostream&) override { return MStatus::kFailure; }
     void copy(const MPxData& source) override { first = static_cast<const PartialData&>(source).first; }
@@ -565,6 +573,15 @@ void makeHolder()
     ASSERT_TRUE(MPlug(node, gNumber).setValue(2.5));
 }
 
+// The open scene holds "h" as makeHolder made it.
+void expectTheHolder()
+{
+    MObject loaded;
+    ASSERT_TRUE(plugOf("h", "payload").getValue(loaded));
+    EXPECT_EQ(static_cast<PartialData*>(MFnPluginData(loaded).data())->first, 'q');
+    EXPECT_EQ(plugOf("h", "number").asDouble(), 2.5);
+}
+
 } // namespace
 
 TEST_F(SceneFiles, TheHostSkipsWhatABinaryReaderLeftAndRefusesUnwritableValues)
@@ -574,11 +591,7 @@ TEST_F(SceneFiles, TheHostSkipsWhatABinaryReaderLeftAndRefusesUnwritableValues)
 
     // The reader took one byte of five; the number after the value still loads.
     ASSERT_EQ(open(saved(host::SceneFormat::Binary)), 0);
-    MObject loaded;
-    ASSERT_TRUE(plugOf("h", "payload").getValue(loaded));
-    EXPECT_EQ(static_cast<PartialData*>(MFnPluginData(loaded).data())->first, 'q');
-    EXPECT_EQ(plugOf("h", "number").asDouble(), 2.5);
-    loaded = MObject();
+    ASSERT_NO_FATAL_FAILURE(expectTheHolder());
 
     // A value whose writer fails: the save fails and an existing file stays as it was.
     const std::string path = ::testing::TempDir() + "refused.ma";
@@ -598,37 +611,156 @@ TEST_F(SceneFiles, TheHostSkipsWhatABinaryReaderLeftAndRefusesUnwritableValues)
     EXPECT_TRUE(host::unloadPlugin("holder"));
 }
 
-// A binary save writes a plug-in value into a counter first, for its record's length, and then
-// into the stream: the value's messages come once, and a writer whose second run gives other bytes
-// fails the save.
+namespace {
+
+// Keeps what it gets and cannot seek, as a pipe.
+class PipeBuffer : public std::streambuf {
+public:
+    std::string bytes;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+            bytes += char(c);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        bytes.append(s, size_t(n));
+        return n;
+    }
+};
+
+// A binary save into a stream that cannot seek; the stream's bytes, whether it failed or not.
+std::string savedIntoAPipe(bool expectSuccess = true)
+{
+    PipeBuffer pipe;
+    std::ostream out(&pipe);
+    EXPECT_EQ(bool(host::saveScene(out, host::SceneFormat::Binary)), expectSuccess);
+    return pipe.bytes;
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The holder plug-in loaded and "h" made; the writer's knobs put back afterwards.
+class HolderSceneFiles : public SceneFiles {
+protected:
+    void SetUp() override
+    {
+        SceneFiles::SetUp();
+        ASSERT_TRUE(host::loadPlugin("holder", holderEntry, holderExit));
+        ASSERT_NO_FATAL_FAILURE(makeHolder());
+        host::clearOutput();
+    }
+    void TearDown() override
+    {
+        gFailAfterWriting = false;
+        gPadding = 0;
+        host::newScene();
+        EXPECT_TRUE(host::unloadPlugin("holder"));
+        SceneFiles::TearDown();
+    }
+};
+
+} // namespace
+
+// Into a stream that cannot seek, a binary save writes a plug-in value into a counter first, for
+// its record's length, and then into the stream: the value's messages come once, and a writer
+// whose second run gives other bytes fails the save.
 TEST_F(SceneFiles, ABinarySaveTakesEachPluginValuesLengthFromAFirstWrite)
 {
     ASSERT_TRUE(host::loadPlugin("holder", holderEntry, holderExit));
     ASSERT_NO_FATAL_FAILURE(makeHolder());
     host::clearOutput();
     gBinaryWrites = 0;
-    const std::string bytes = saved(host::SceneFormat::Binary);
+    const std::string bytes = savedIntoAPipe();
     EXPECT_EQ(gBinaryWrites, 2);
     EXPECT_EQ(warningTexts(), std::vector<std::string>{"partialData written"});
 
     gGrowingWrites = true;
     gBinaryWrites = 0;
     host::clearOutput();
-    std::ostringstream out;
-    EXPECT_FALSE(host::saveScene(out, host::SceneFormat::Binary));
+    savedIntoAPipe(false);
     gGrowingWrites = false;
     EXPECT_TRUE(anyErrorContains("file: the partialData value of h.payload cannot be saved: its writer gave 7 bytes "
                                  "where it first gave 6"));
     EXPECT_TRUE(anyErrorContains("file: the scene was not saved"));
 
     ASSERT_EQ(open(bytes), 0);
-    MObject loaded;
-    ASSERT_TRUE(plugOf("h", "payload").getValue(loaded));
-    EXPECT_EQ(static_cast<PartialData*>(MFnPluginData(loaded).data())->first, 'q');
-    EXPECT_EQ(plugOf("h", "number").asDouble(), 2.5);
-    loaded = MObject();
+    ASSERT_NO_FATAL_FAILURE(expectTheHolder());
     host::newScene();
     EXPECT_TRUE(host::unloadPlugin("holder"));
+}
+
+// Into a stream that can seek (a string stream, a file), a binary save writes each plug-in value
+// once and fills in its record's length afterwards: where the record is still in the writer's
+// block and where it went to the stream before the value ended (a few MB). The bytes are those of
+// the two-write form; a stream that appends wherever it was sought to fails the save.
+TEST_F(HolderSceneFiles, ABinarySaveIntoASeekableStreamWritesEachPluginValueOnce)
+{
+    const std::string path = ::testing::TempDir() + "once.mb";
+    for (size_t padding : {size_t(0), size_t(3) << 20}) {
+        SCOPED_TRACE(padding);
+        gPadding = padding;
+        const std::string reference = savedIntoAPipe();
+        ASSERT_GT(reference.size(), padding);
+
+        host::clearOutput();
+        gBinaryWrites = 0;
+        EXPECT_EQ(saved(host::SceneFormat::Binary), reference);
+        EXPECT_EQ(gBinaryWrites, 1);
+        EXPECT_EQ(warningTexts(), std::vector<std::string>{"partialData written"});
+
+        gBinaryWrites = 0;
+        ASSERT_TRUE(host::saveSceneFile(path.c_str(), host::SceneFormat::Binary));
+        EXPECT_EQ(gBinaryWrites, 1);
+        EXPECT_EQ(fileBytes(path), reference);
+
+        // What follows the header of a string stream written at an offset.
+        std::ostringstream after;
+        after << "header";
+        ASSERT_TRUE(host::saveScene(after, host::SceneFormat::Binary));
+        EXPECT_EQ(after.str(), "header" + reference);
+
+        host::newScene();
+        ASSERT_EQ(open(reference), 0);
+        ASSERT_NO_FATAL_FAILURE(expectTheHolder());
+    }
+
+    // An appending file takes the length at its end: the save says so.
+    std::ofstream(path, std::ios::binary) << "before";
+    {
+        std::ofstream appending(path, std::ios::binary | std::ios::app);
+        host::clearOutput();
+        EXPECT_FALSE(host::saveScene(appending, host::SceneFormat::Binary));
+        EXPECT_TRUE(anyErrorContains("file: the partialData value of h.payload cannot be saved: the stream did not "
+                                     "take its record's length where it was written"));
+    }
+    std::remove(path.c_str());
+}
+
+// A writer that fails after it has written part of its value (a few MB): the save fails, a file
+// that was there stays as it was and no temporary file is left; a stream that cannot seek got
+// nothing, as the value failed before the first record was written.
+TEST_F(HolderSceneFiles, AWriterFailingInsideItsValueLeavesAnExistingFile)
+{
+    const std::string path = ::testing::TempDir() + "failing.mb";
+    std::ofstream(path, std::ios::binary) << "before";
+    gPadding = size_t(3) << 20;
+    gFailAfterWriting = true;
+    EXPECT_FALSE(host::saveSceneFile(path.c_str(), host::SceneFormat::Binary));
+    EXPECT_TRUE(anyErrorContains("file: the partialData value of h.payload cannot be saved: its writer failed"));
+    EXPECT_TRUE(anyErrorContains("file: " + path + " was not saved"));
+    EXPECT_EQ(fileBytes(path), "before");
+    EXPECT_FALSE(std::ifstream(path + ".saving-" + std::to_string(getpid())).good());
+
+    EXPECT_EQ(savedIntoAPipe(false), "");
+    std::remove(path.c_str());
 }
 
 TEST_F(SceneFiles, TheFileCommand)
