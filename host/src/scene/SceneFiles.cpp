@@ -19,21 +19,17 @@
 namespace host {
 namespace {
 
-// Everything the stream's buffer delivers, read in blocks (the stream's state is left alone); the
-// string is sized up front by what the buffer says it holds, never by more.
-std::string readAll(std::istream& in)
+// The first kSceneHeadBytes of the stream's buffer, fewer when it ends before (the stream's
+// state is left alone).
+std::string readHead(std::streambuf* source)
 {
-    std::string bytes;
-    std::streambuf* source = in.rdbuf();
-    if (!source)
-        return bytes;
-    const std::streamsize available = source->in_avail();
-    if (available > 0)
-        bytes.reserve(size_t(available));
-    char block[64 * 1024];
-    for (std::streamsize got; (got = source->sgetn(block, sizeof block)) > 0;)
-        bytes.append(block, size_t(got));
-    return bytes;
+    std::string head(kSceneHeadBytes, '\0');
+    size_t got = 0;
+    for (std::streamsize more; source && got < head.size() &&
+                               (more = source->sgetn(&head[got], std::streamsize(head.size() - got))) > 0;)
+        got += size_t(more);
+    head.resize(got);
+    return head;
 }
 
 MStatus fail(const std::string& message, MStatus status = MStatus::kFailure)
@@ -42,14 +38,16 @@ MStatus fail(const std::string& message, MStatus status = MStatus::kFailure)
     return status;
 }
 
-// Everything up to the scene's reset is checked first, so that a refusal changes nothing.
-MStatus openBytes(const std::string& bytes, const std::string& source, int* problems)
+// Everything up to the scene's reset is checked first, so that a refusal changes nothing; the
+// scene's bytes are then read as they are loaded.
+MStatus openFrom(std::streambuf* in, const std::string& source, int* problems)
 {
     if (problems)
         *problems = 0;
+    const std::string head = readHead(in);
     SceneFormat format = SceneFormat::Ascii;
-    if (!sceneFormatOf(bytes, format)) {
-        if (bytes.compare(0, 8, kBinaryMagic) == 0)
+    if (!sceneFormatOf(head, format)) {
+        if (head.compare(0, 8, kBinaryMagic) == 0)
             return fail("file: " + source + " is a binary scene of a version this host cannot read",
                         MStatus::kInvalidParameter);
         return fail("file: " + source + " is not a scene (it starts with neither \"" + kAsciiHeader +
@@ -60,7 +58,7 @@ MStatus openBytes(const std::string& bytes, const std::string& source, int* prob
     if (!flushed)
         return fail("file: the undo queue could not be flushed; " + source + " was not opened", flushed);
     newScene();
-    const int failed = loadScene(bytes, format, source);
+    const int failed = loadScene(head, *in, format, source);
     flushUndo();
     if (failed)
         MGlobal::displayWarning(MString(("file: " + source + " was opened with " + std::to_string(failed) +
@@ -84,10 +82,9 @@ MStatus saveScene(std::ostream& out, SceneFormat format)
 
 MStatus openScene(std::istream& in, int* problems)
 {
-    const std::string bytes = readAll(in);
     if (in.bad())
         return fail("file: the scene could not be read from the stream");
-    return openBytes(bytes, "the stream", problems);
+    return openFrom(in.rdbuf(), "the stream", problems);
 }
 
 MStatus saveSceneFile(const MString& path, SceneFormat format)
@@ -125,10 +122,7 @@ MStatus openSceneFile(const MString& path, int* problems)
     std::ifstream in(source, std::ios::binary);
     if (!in)
         return fail("file: cannot open " + source + ": " + std::strerror(errno), MStatus::kInvalidParameter);
-    const std::string bytes = readAll(in);
-    if (in.bad())
-        return fail("file: cannot read " + source + ": " + std::strerror(errno));
-    return openBytes(bytes, source, problems);
+    return openFrom(in.rdbuf(), source, problems);
 }
 
 } // namespace host

@@ -15,6 +15,7 @@
 
 #include <host/SceneFiles.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -47,10 +48,15 @@ constexpr uint32_t kTagEnd = recordTag("END ");
 // cannot, it writes each value twice, first to learn its length, and a failing writer leaves
 // nothing; a writer that then gives other bytes fails the save after the stream took part of it.
 bool writeScene(SceneFormat format, std::ostream& out);
-// Loads a scene's bytes into the current scene (which the caller has reset); `source` names it
-// in messages. Returns the number of statements or records that failed.
-int loadScene(const std::string& bytes, SceneFormat format, const std::string& source);
-// Which format the bytes are in; false when they are neither.
+// Loads a scene into the current scene (which the caller has reset): `head` holds the bytes
+// already taken from the front of `in` (those sceneFormatOf looked at), the rest is read from `in`
+// (a binary scene in blocks); `source` names it in messages. Returns the number of statements or
+// records that failed.
+int loadScene(const std::string& head, std::streambuf& in, SceneFormat format, const std::string& source);
+// How many bytes from a scene's front sceneFormatOf needs to tell its format: the ASCII header
+// and the line end after it (the binary mark and version take fewer).
+constexpr size_t kSceneHeadBytes = std::char_traits<char>::length(kAsciiHeader) + 1;
+// Which format the bytes at a scene's front are in; false when they are neither.
 bool sceneFormatOf(const std::string& bytes, SceneFormat& format);
 
 } // namespace host

@@ -170,38 +170,46 @@ Ref<DataRecord> readPluginText(const PluginDataTypePtr& type, const std::vector<
     return error.empty() ? Ref<DataRecord>(value) : Ref<DataRecord>();
 }
 
-// Reads fixed-size values from a byte string; every read checks what is left.
+// Reads fixed-size values from bytes; every read checks what is left.
 class Bytes {
 public:
-    explicit Bytes(const std::string& bytes) : bytes_(bytes) {}
+    Bytes(const char* bytes, size_t length) : bytes_(bytes), size_(length) {}
 
     template <typename T>
     bool get(T& value)
     {
-        if (bytes_.size() - next_ < sizeof value)
+        if (size_ - next_ < sizeof value)
             return false;
-        std::memcpy(&value, bytes_.data() + next_, sizeof value);
+        std::memcpy(&value, bytes_ + next_, sizeof value);
         next_ += sizeof value;
         return true;
     }
-    // A count, then that many values of perItem Ts.
+    // As many Ts as values holds.
     template <typename T>
-    bool table(std::vector<T>& values, size_t perItem = 1)
+    bool fill(std::vector<T>& values)
     {
-        uint32_t count = 0;
-        if (!get(count) || (bytes_.size() - next_) / sizeof(T) / perItem < count)
+        if ((size_ - next_) / sizeof(T) < values.size())
             return false;
-        values.resize(size_t(count) * perItem);
-        if (values.empty())
-            return true; // an empty vector may have no storage to copy into
-        std::memcpy(values.data(), bytes_.data() + next_, values.size() * sizeof(T));
+        if (!values.empty()) // an empty vector may have no storage to copy into
+            std::memcpy(static_cast<void*>(values.data()), bytes_ + next_, values.size() * sizeof(T));
         next_ += values.size() * sizeof(T);
         return true;
     }
-    bool atEnd() const { return next_ == bytes_.size(); }
+    // A count, then that many Ts.
+    template <typename T>
+    bool table(std::vector<T>& values)
+    {
+        uint32_t count = 0;
+        if (!get(count) || (size_ - next_) / sizeof(T) < count)
+            return false;
+        values.resize(count);
+        return fill(values);
+    }
+    bool atEnd() const { return next_ == size_; }
 
 private:
-    const std::string& bytes_;
+    const char* bytes_;
+    size_t size_;
     size_t next_ = 0;
 };
 
@@ -305,24 +313,21 @@ void writeMeshBytes(const MeshGeometry& mesh, const ByteEmitter& bytes)
     emitTable(mesh.uvIds(), bytes);
 }
 
-Ref<DataRecord> readMeshBytes(const std::string& bytes, std::string& error)
+// The points' table is a count and three doubles per point: Vec3's own layout.
+Ref<DataRecord> readMeshBytes(const char* bytes, size_t length, std::string& error)
 {
-    Bytes in(bytes);
-    std::vector<double> coordinates;
+    static_assert(sizeof(Vec3) == 3 * sizeof(double), "a point is three doubles");
+    Bytes in(bytes, length);
+    std::vector<Vec3> points;
     std::vector<int> counts, connects, uvIds;
-    std::vector<float> uv;
-    if (!in.table(coordinates, 3) || !in.table(counts) || !in.table(connects) || !in.table(uv)) {
-        error = "mesh: the bytes end inside a table";
+    std::vector<float> u;
+    const char* const cut = "mesh: the bytes end inside a table";
+    if (!in.table(points) || !in.table(counts) || !in.table(connects) || !in.table(u)) {
+        error = cut;
         return {};
     }
-    const char* const cut = "mesh: the bytes end inside a table";
-    std::vector<float> u = std::move(uv), v(u.size()); // v follows u, without a count of its own
-    for (float& value : v)
-        if (!in.get(value)) {
-            error = cut;
-            return {};
-        }
-    if (!in.table(uvIds)) {
+    std::vector<float> v(u.size()); // v follows u, without a count of its own
+    if (!in.fill(v) || !in.table(uvIds)) {
         error = cut;
         return {};
     }
@@ -330,9 +335,6 @@ Ref<DataRecord> readMeshBytes(const std::string& bytes, std::string& error)
         error = "mesh: bytes left after the last table";
         return {};
     }
-    std::vector<Vec3> points(coordinates.size() / 3);
-    for (size_t k = 0; k < points.size(); ++k)
-        points[k] = {coordinates[3 * k], coordinates[3 * k + 1], coordinates[3 * k + 2]};
     return makeMeshValue(std::move(points), std::move(counts), std::move(connects), std::move(u), std::move(v),
                          std::move(uvIds), error);
 }

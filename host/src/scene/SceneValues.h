@@ -43,7 +43,7 @@ void writeMeshText(const MeshGeometry& mesh, std::ostream& out);
 using ByteEmitter = std::function<void(const char*, size_t)>;
 uint64_t meshByteLength(const MeshGeometry& mesh);
 void writeMeshBytes(const MeshGeometry& mesh, const ByteEmitter& bytes);
-Ref<DataRecord> readMeshBytes(const std::string& bytes, std::string& error);
+Ref<DataRecord> readMeshBytes(const char* bytes, size_t length, std::string& error);
 
 // Whether the attribute's values are plug-in data, or mesh data.
 bool holdsPluginData(const AttributeRecord& attr);

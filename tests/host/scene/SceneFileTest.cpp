@@ -460,6 +460,159 @@ TEST_F(SceneFiles, EveryCutAndDamagedByteOpensWithoutHarm)
     }
 }
 
+// A binary scene is read in blocks of a few MiB. These streams give a scene's bytes as other
+// sources do: TrickleBuffer a few hundred at a time, never saying how many it holds (a pipe);
+// ClaimingBuffer all at once, saying it holds `claimed` bytes (a file cut while it is read).
+class TrickleBuffer : public std::streambuf {
+public:
+    explicit TrickleBuffer(const std::string& bytes) : bytes_(bytes) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (next_ == bytes_.size())
+            return traits_type::eof();
+        char* at = const_cast<char*>(bytes_.data()) + next_;
+        const size_t n = std::min<size_t>(997, bytes_.size() - next_);
+        next_ += n;
+        setg(at, at, at + n);
+        return traits_type::to_int_type(*at);
+    }
+    std::streamsize showmanyc() override { return 0; }
+
+private:
+    const std::string& bytes_;
+    size_t next_ = 0;
+};
+
+class ClaimingBuffer : public std::streambuf {
+public:
+    ClaimingBuffer(const std::string& bytes, size_t claimed) : bytes_(bytes), claimed_(claimed) {}
+
+protected:
+    std::streamsize xsgetn(char* out, std::streamsize n) override
+    {
+        const size_t got = bytes_.copy(out, size_t(n), next_);
+        next_ += got;
+        claimed_ -= std::min(claimed_, got);
+        return std::streamsize(got);
+    }
+    int_type underflow() override
+    {
+        return next_ == bytes_.size() ? traits_type::eof() : traits_type::to_int_type(bytes_[next_]);
+    }
+    int_type uflow() override
+    {
+        char c = 0;
+        return xsgetn(&c, 1) == 1 ? traits_type::to_int_type(c) : traits_type::eof();
+    }
+    std::streamsize showmanyc() override { return std::streamsize(claimed_); }
+
+private:
+    const std::string& bytes_;
+    size_t next_ = 0;
+    size_t claimed_;
+};
+
+struct RecordPlace {
+    int index; // from 1, as messages count
+    std::string tag;
+    size_t begin, end; // the header's first byte; one past the payload
+};
+
+std::vector<RecordPlace> recordsOf(const std::string& bytes)
+{
+    std::vector<RecordPlace> records;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + at + 4, 4);
+        records.push_back({int(records.size()) + 1, bytes.substr(at, 4), at, at + 8 + length});
+        at += 8 + size_t(length);
+    }
+    return records;
+}
+
+int openThrough(std::streambuf& buffer)
+{
+    std::istream in(&buffer);
+    int problems = 0;
+    return host::openScene(in, &problems) ? problems : -1;
+}
+
+// A plane of 90601 vertices bound to four joints (a mesh record longer than a block, weight row
+// records across the ends of blocks) and a test node whose value is longer than a block.
+TEST_F(SceneFiles, ABinarySceneLongerThanAReadBlockOpensFromEveryKindOfStream)
+{
+    host::PlaneOptions options;
+    options.subdivisionsX = options.subdivisionsY = 300;
+    host::MeshNodes plane = host::polyPlane(options);
+    std::vector<MObject> joints;
+    for (int k = 0; k < 4; ++k)
+        joints.push_back(host::createJointAt(MString("j") + k, MObject::kNullObj, MPoint(k, 0, 0)));
+    const size_t vertices = 301 * 301;
+    std::vector<double> weights(vertices * 4);
+    for (size_t c = 0; c < weights.size(); ++c)
+        weights[c] = double(c % 7 + 1) / 16;
+    MStatus status;
+    host::bindSkin(plane.shape, joints, weights, {}, &status);
+    ASSERT_TRUE(status);
+    host::createNode("hostTestNode", "big");
+    std::vector<double> values(700000);
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] = 0.5 * double(k);
+    setValues("big", values);
+    const std::string whole = saved(host::SceneFormat::Binary);
+    const std::vector<RecordPlace> records = recordsOf(whole);
+    const size_t block = size_t(4) << 20;
+    ASSERT_GT(whole.size(), 2 * block);
+
+    {
+        SCOPED_TRACE("whole");
+        std::stringbuf memory(whole);
+        TrickleBuffer trickle(whole);
+        for (std::streambuf* buffer : {static_cast<std::streambuf*>(&memory), static_cast<std::streambuf*>(&trickle)}) {
+            host::clearOutput();
+            ASSERT_EQ(openThrough(*buffer), 0);
+            EXPECT_TRUE(errorTexts().empty());
+            EXPECT_EQ(saved(host::SceneFormat::Binary), whole);
+        }
+    }
+
+    // Cut inside the mesh, inside a weight row in the middle of a block, inside the test node's
+    // value: the records before load, the cut one says how much is missing.
+    auto recordAt = [&](const std::string& tag, size_t from) {
+        for (const RecordPlace& r : records)
+            if (r.tag == tag && r.end > from)
+                return r;
+        return RecordPlace{0, "", 0, 0};
+    };
+    const RecordPlace cuts[] = {recordAt("MESH", 0), recordAt("NUMS", whole.size() / 2), recordAt("DATA", 0)};
+    for (const RecordPlace& cut : cuts) {
+        ASSERT_NE(cut.index, 0);
+        const size_t at = (cut.begin + 8 + cut.end) / 2;
+        SCOPED_TRACE(cut.tag + " cut at " + std::to_string(at));
+        const std::string part = whole.substr(0, at);
+        const std::string expected = "record " + std::to_string(cut.index) + " (" + cut.tag + "): the record runs " +
+                                     std::to_string(cut.end - at) + " bytes past the end of the file (cut off?)";
+        std::stringbuf memory(part);
+        TrickleBuffer trickle(part);
+        ClaimingBuffer claiming(part, whole.size());
+        for (std::streambuf* buffer : {static_cast<std::streambuf*>(&memory), static_cast<std::streambuf*>(&trickle),
+                                       static_cast<std::streambuf*>(&claiming)}) {
+            host::clearOutput();
+            ASSERT_EQ(openThrough(*buffer), 1);
+            EXPECT_TRUE(anyErrorContains(expected));
+            if (cut.tag != "MESH") {
+                EXPECT_EQ(host::findPlug("skinCluster1.weightList[0].weights[0]").asDouble(), weights[0]);
+            }
+            if (cut.tag == "DATA") {
+                EXPECT_EQ(host::findPlug("skinCluster1.weightList[90600].weights[3]").asDouble(), weights.back());
+                EXPECT_TRUE(storedValues("big").empty()); // nothing of the cut value was set
+            }
+        }
+    }
+}
+
 TEST_F(SceneFiles, WhatIsNotASceneChangesNothing)
 {
     host::createNode("hostTestNode", "mine");
