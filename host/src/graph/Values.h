@@ -19,6 +19,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace host {
 
@@ -155,6 +156,50 @@ public:
             ++users;
         }
         shared->users.store(users, std::memory_order_release);
+    }
+
+    // reserveAll for arrays that are all distinct, by parts: parts(count, body) calls
+    // body(first, last) over disjoint parts of [0, count) that cover it, possibly at once on
+    // several threads. The new blocks are sized and filled by parts (a large allocation is first
+    // touched on every thread rather than one); the blocks let go of are freed on this thread.
+    template <class Parts>
+    static void reserveAllByParts(SparseArray* const* arrays, const uint32_t* capacities, size_t count,
+                                  const Parts& parts)
+    {
+        static_assert(alignof(T) <= alignof(Shared), "blocks in a shared allocation are 8-byte aligned");
+        // Each array's offset in the allocation; its stride first.
+        std::vector<size_t, ArrayAllocator<size_t>> at(count + 1, 0);
+        parts(count, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i)
+                at[i] = capacities[i] > arrays[i]->capacity() ? sharedStride(capacities[i]) : 0;
+        });
+        size_t bytes = sizeof(Shared), users = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t stride = at[i];
+            at[i] = bytes;
+            bytes += stride;
+            users += stride != 0;
+        }
+        at[count] = bytes;
+        if (users == 0)
+            return;
+        Shared* shared = newShared(bytes);
+        char* const base = reinterpret_cast<char*>(shared);
+        std::vector<Block*, ArrayAllocator<Block*>> old(count, nullptr);
+        parts(count, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) {
+                if (at[i + 1] == at[i])
+                    continue;
+                char* next = base + at[i];
+                *reinterpret_cast<Shared**>(next) = shared;
+                old[i] = arrays[i]->moveKeeping(reinterpret_cast<Block*>(next + sizeof(Shared*)), capacities[i],
+                                                kSharedBlock);
+            }
+        });
+        shared->users.store(users, std::memory_order_release);
+        for (Block* block : old)
+            if (block)
+                release(block);
     }
 
 private:
@@ -296,19 +341,26 @@ private:
     // lets the old block go.
     void moveInto(Block* fresh, uint32_t room, uint32_t flags)
     {
+        if (Block* old = moveKeeping(fresh, room, flags))
+            release(old);
+    }
+    // moveInto, returning the old block (emptied, or null) for the caller to release.
+    Block* moveKeeping(Block* fresh, uint32_t room, uint32_t flags)
+    {
         fresh->size = size();
         fresh->capacity = room | flags;
-        if (block_) {
+        Block* old = block_;
+        if (old) {
             T* from = values();
             T* to = reinterpret_cast<T*>(reinterpret_cast<char*>(fresh) + valuesOffset());
-            for (uint32_t i = 0; i < block_->size; ++i) {
+            for (uint32_t i = 0; i < old->size; ++i) {
                 new (to + i) T(std::move(from[i]));
                 from[i].~T();
             }
-            std::memcpy(reinterpret_cast<uint32_t*>(to + room), logicals(), block_->size * sizeof(uint32_t));
-            release(block_);
+            std::memcpy(reinterpret_cast<uint32_t*>(to + room), logicals(), old->size * sizeof(uint32_t));
         }
         block_ = fresh;
+        return old;
     }
 
     Block* block_ = nullptr;

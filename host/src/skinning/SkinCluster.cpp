@@ -230,6 +230,21 @@ SparseArray<double>& rowIn(Cell& list, unsigned int vertex)
     return row.numbers();
 }
 
+// weightList[v].weights when it exists as a number array, else null; changes nothing.
+SparseArray<double>* existingRow(Cell& list, unsigned int vertex)
+{
+    if (list.kind() != Cell::Kind::CellArray)
+        return nullptr;
+    const uint32_t at = findElement(list.cells(), vertex);
+    if (at == kNoIndex)
+        return nullptr;
+    Cell& element = list.cells().value(at);
+    if (element.kind() != Cell::Kind::Compound)
+        return nullptr;
+    Cell& row = element.child(gSkin.weights->indexInParent);
+    return row.kind() == Cell::Kind::NumberArray ? &row.numbers() : nullptr;
+}
+
 } // namespace
 
 void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
@@ -247,23 +262,36 @@ void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
         return run && (row.size() == 0 ||
                        (row.logical(0) >= influences[0] && row.logical(row.size() - 1) <= influences[n - 1]));
     };
-    // Every row first, with room for what it will hold: the rows that grow take their blocks from
-    // one allocation, rather than one each.
-    std::vector<SparseArray<double>*> rows(vertices.size());
-    std::vector<uint32_t> room(vertices.size());
-    for (size_t i = 0; i < vertices.size(); ++i) {
-        SparseArray<double>& row = rowIn(list, unsigned(vertices[i]));
-        rows[i] = &row;
-        if (inRun(row)) {
-            room[i] = uint32_t(n);
-            continue;
-        }
+    const auto roomFor = [&](const SparseArray<double>& row) {
+        if (inRun(row))
+            return uint32_t(n);
         uint32_t missing = 0;
         for (size_t j = 0; j < n; ++j)
             missing += findElement(row, influences[j]) == kNoIndex;
-        room[i] = row.size() + missing;
-    }
-    SparseArray<double>::reserveAll(rows.data(), room.data(), rows.size());
+        return row.size() + missing;
+    };
+    // Every row first, with room for what it will hold: the rows that grow take their blocks from
+    // one allocation, rather than one each. When no row is listed twice, the rows that exist are
+    // found, and the blocks filled, on the host's threads; the missing rows are made here.
+    const bool distinct = distinctAscending(vertices);
+    std::vector<SparseArray<double>*, ArrayAllocator<SparseArray<double>*>> rows(vertices.size(), nullptr);
+    std::vector<uint32_t, ArrayAllocator<uint32_t>> room(vertices.size(), 0);
+    if (distinct)
+        inParts(vertices.size(), [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i)
+                if ((rows[i] = existingRow(list, unsigned(vertices[i]))))
+                    room[i] = roomFor(*rows[i]);
+        });
+    for (size_t i = 0; i < vertices.size(); ++i)
+        if (!rows[i]) {
+            rows[i] = &rowIn(list, unsigned(vertices[i]));
+            room[i] = roomFor(*rows[i]);
+        }
+    if (distinct)
+        SparseArray<double>::reserveAllByParts(rows.data(), room.data(), rows.size(),
+                                               [](size_t count, const auto& body) { inParts(count, body); });
+    else
+        SparseArray<double>::reserveAll(rows.data(), room.data(), rows.size());
     // Then the values, each row by itself: in parts when no row is listed twice.
     const auto write = [&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) {
@@ -284,7 +312,7 @@ void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
             }
         }
     };
-    if (distinctAscending(vertices))
+    if (distinct)
         inParts(vertices.size(), write);
     else
         write(0, vertices.size());

@@ -42,8 +42,8 @@ void weightsChanged(NodeRecord& skin);
 // Writes values (vertex-major: one run of influences.size() values per vertex) into the rows of
 // the vertices, creating elements (zeros included). The rows that must grow take their room from
 // one allocation; a row whose elements all lie in a run of consecutive influences becomes that
-// run in one copy; distinct ascending vertices are written on the host's threads. The caller
-// marks the change.
+// run in one copy; the rows of distinct ascending vertices are found, grown and written on the
+// host's threads. The caller marks the change.
 void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
                   const std::vector<unsigned int>& influences, const double* values);
 // Reads, vertex-major, the weight of each of `influences` (logical indices; one merge walk per

@@ -7,6 +7,7 @@
 #include <host/Geometry.h>
 #include <host/Scene.h>
 #include <host/Skinning.h>
+#include <host/Threads.h>
 
 #include <maya/MDGModifier.h>
 #include <maya/MDagPath.h>
@@ -46,6 +47,33 @@ MPlug weightPlug(const MObject& skin, unsigned v, unsigned l)
 {
     MFnDependencyNode fn(skin);
     return fn.findPlug("weightList").elementByLogicalIndex(v).child(fn.attribute("weights")).elementByLogicalIndex(l);
+}
+
+// Writes every vertex of count with the weights v + j / 4 of the influences j = 0, 1, 2.
+MStatus writeRamp(MFnSkinCluster& fn, const MDagPath& shape, int count)
+{
+    MIntArray all;
+    for (int j : {0, 1, 2})
+        all.append(j);
+    MFnSingleIndexedComponent every;
+    MObject component = every.create(MFn::kMeshVertComponent);
+    every.setCompleteData(count);
+    MDoubleArray values;
+    for (int v = 0; v < count; ++v)
+        for (int j = 0; j < 3; ++j)
+            values.append(v + j / 4.0);
+    return fn.setWeights(shape, component, all, values, false);
+}
+
+// The logical indices of the elements of weightList[v].weights, in order.
+std::vector<unsigned> rowLogicals(const MObject& skin, unsigned v)
+{
+    MFnDependencyNode node(skin);
+    MPlug row = node.findPlug("weightList").elementByLogicalIndex(v).child(node.attribute("weights"));
+    std::vector<unsigned> found;
+    for (unsigned k = 0; k < row.numElements(); ++k)
+        found.push_back(row.elementByPhysicalIndex(k).logicalIndex());
+    return found;
 }
 
 // A cylinder along Y (height 4, 8 × 4 subdivisions) bound to a chain of three joints at
@@ -262,24 +290,8 @@ TEST_F(SkinTest, AWriteOfEveryInfluenceGivesEachRowExactlyItsElements)
     ASSERT_TRUE(remove.doIt());
     ASSERT_EQ(row4.numElements(), 0u);
 
-    MIntArray all;
-    for (int j : {0, 1, 2})
-        all.append(j);
-    MFnSingleIndexedComponent every;
-    MObject component = every.create(MFn::kMeshVertComponent);
-    every.setCompleteData(count);
-    MDoubleArray values;
-    for (int v = 0; v < count; ++v)
-        for (int j = 0; j < 3; ++j)
-            values.append(v + j / 4.0);
-    ASSERT_TRUE(fn.setWeights(shape, component, all, values, false));
-    auto logicals = [&](unsigned v) {
-        MPlug row = node.findPlug("weightList").elementByLogicalIndex(v).child(node.attribute("weights"));
-        std::vector<unsigned> found;
-        for (unsigned k = 0; k < row.numElements(); ++k)
-            found.push_back(row.elementByPhysicalIndex(k).logicalIndex());
-        return found;
-    };
+    ASSERT_TRUE(writeRamp(fn, shape, count));
+    const auto logicals = [&](unsigned v) { return rowLogicals(skin, v); };
     for (unsigned v = 0; v < unsigned(count); ++v) {
         EXPECT_EQ(logicals(v), v == 3 ? std::vector<unsigned>({0, 1, 2, 7}) : std::vector<unsigned>({0, 1, 2}))
             << "vertex " << v;
@@ -292,9 +304,59 @@ TEST_F(SkinTest, AWriteOfEveryInfluenceGivesEachRowExactlyItsElements)
     ASSERT_TRUE(weightPlug(skin, 5, 9).setValue(0.25));
     EXPECT_EQ(logicals(5), std::vector<unsigned>({0, 1, 2, 9}));
     EXPECT_EQ(weightPlug(skin, 5, 1).asDouble(), 5.25);
-    ASSERT_TRUE(fn.setWeights(shape, component, all, values, false));
+    ASSERT_TRUE(writeRamp(fn, shape, count));
     EXPECT_EQ(weightPlug(skin, 5, 9).asDouble(), 0.25);
     EXPECT_EQ(weightPlug(skin, 6, 2).asDouble(), 6.5);
+}
+
+// A write of every vertex of a mesh large enough to be split over threads: the rows that exist
+// are found and grown by parts, a missing row is made on the calling thread, and each row ends
+// with exactly its elements, on one thread or several.
+TEST(SkinWrite, ALargeWriteGivesEachRowExactlyItsElementsOnAnyNumberOfThreads)
+{
+    for (unsigned threads : {1u, 4u}) {
+        host::setThreadCount(threads);
+        host::newScene();
+        host::PlaneOptions options;
+        options.subdivisionsX = 150;
+        options.subdivisionsY = 120;
+        const host::MeshNodes plane = host::polyPlane(options);
+        std::vector<MObject> joints;
+        for (int j = 0; j < 3; ++j)
+            joints.push_back(host::createJointAt(MString("joint") + j, MObject::kNullObj, MPoint(j, 0, 0)));
+        const int count = MFnMesh(plane.shape).numVertices();
+        ASSERT_GE(count, 1 << 14);
+        // One or two elements per row, so that every row grows.
+        std::vector<double> bound(size_t(count) * 3, 0.0);
+        for (int v = 0; v < count; ++v) {
+            bound[size_t(v) * 3 + size_t(v % 3)] = 0.5;
+            if (v % 2)
+                bound[size_t(v) * 3 + size_t((v + 1) % 3)] = 0.5;
+        }
+        std::string error;
+        MObject skin = host::bindSkin(plane.shape, joints, bound, host::BindOptions(), nullptr, &error);
+        ASSERT_FALSE(skin.isNull()) << error;
+        const MDagPath shape = pathOf(plane.shape);
+        // Row 3 also holds an element past the influences; weightList[5] is gone altogether.
+        ASSERT_TRUE(weightPlug(skin, 3, 7).setValue(0.5));
+        MFnDependencyNode node(skin);
+        MDGModifier remove;
+        ASSERT_TRUE(remove.removeMultiInstance(node.findPlug("weightList").elementByLogicalIndex(5), false));
+        ASSERT_TRUE(remove.doIt());
+
+        MFnSkinCluster fn(skin);
+        ASSERT_TRUE(writeRamp(fn, shape, count));
+        for (unsigned v = 0; v < unsigned(count); ++v) {
+            ASSERT_EQ(rowLogicals(skin, v),
+                      v == 3 ? std::vector<unsigned>({0, 1, 2, 7}) : std::vector<unsigned>({0, 1, 2}))
+                << "vertex " << v << ", " << threads << " threads";
+            for (unsigned j = 0; j < 3; ++j)
+                ASSERT_EQ(weightPlug(skin, v, j).asDouble(), v + j / 4.0) << "vertex " << v;
+        }
+        EXPECT_EQ(weightPlug(skin, 3, 7).asDouble(), 0.5);
+    }
+    host::setThreadCount(0);
+    host::newScene();
 }
 
 TEST_F(SkinTest, RefusedWeightWritesChangeNothing)
