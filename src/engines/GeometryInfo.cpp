@@ -178,16 +178,22 @@ void GeometryInfo::calcUsedInfluences(MDoubleArray& weights, unsigned int influe
 std::vector<WeightedVertex*> GeometryInfo::verticesWithWeights(bool read) const
 {
     std::vector<WeightedVertex*> records;
+    records.reserve(vertices.size());
     for (WeightedVertex* vertex : vertices)
         if (vertex && vertex->weightsNeeded && (read || vertex->weights))
             records.push_back(vertex);
     return records;
 }
 
-MObject GeometryInfo::vertexComponent(const std::vector<WeightedVertex*>& records)
+MObject GeometryInfo::vertexComponent(const std::vector<WeightedVertex*>& records) const
 {
     MFnSingleIndexedComponent component;
     MObject object = component.create(MFn::kMeshVertComponent);
+    // Records in ascending vertex index, as many as the vertices: every vertex of the mesh.
+    if (!records.empty() && records.size() == vertices.size()) {
+        component.setCompleteData(static_cast<int>(records.size()));
+        return object;
+    }
     for (WeightedVertex* vertex : records)
         component.addElement(static_cast<int>(vertex->index));
     return object;
@@ -202,6 +208,8 @@ void GeometryInfo::initSkinWeights()
     MStatus status = skinFn->getWeights(meshPath, component, weights, influenceCount);
     CHECK_STATUS("skin fn get weights in initSkinWeights()", status);
     calcUsedInfluences(weights, influenceCount);
+    readRecords = records;
+    readComponent = component;
 
     const std::size_t count = numVertWeights();
     const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(records.size()));
@@ -220,7 +228,6 @@ void GeometryInfo::initSkinWeights()
     if (inOrder) {
         // Every slot is the influence of the same physical index: the rows read are the weights.
         readRows = weights;
-        readRecords = records;
         weightRows = std::move(weights);
         for (std::size_t k = 0; k < records.size(); ++k)
             records[k]->weights.borrow(&weightRows[0] + k * count);
@@ -399,10 +406,11 @@ void GeometryInfo::writeSkinWeights()
         }
         // The rows as they are, every influence, for undo: the old-values array of setWeights has
         // no documented layout.
-        const MObject component = vertexComponent(records);
+        const bool asRead = records == readRecords;
+        const MObject component = asRead ? readComponent : vertexComponent(records);
         oldWeights.clear();
         oldRows = MDoubleArray();
-        if (readRows.length() > 0 && records == readRecords) {
+        if (readRows.length() > 0 && asRead) {
             oldRows = std::move(readRows);
             oldInfluenceCount = static_cast<unsigned>(numVertWeights());
         } else {

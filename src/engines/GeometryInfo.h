@@ -152,19 +152,20 @@ private:
     // a mesh whose used slots are its skin cluster's influences in order (the usual case for one
     // mesh), the array that the skin cluster filled is this block itself.
     MDoubleArray weightRows;
-    // Read in influence order: a copy of the rows as read and the records they belong to, the
-    // undo record of a write of the same records (so that it need not read them again); empty
-    // when there are none.
+    // Read in influence order: a copy of the rows as read, the undo record of a write of the
+    // records read (so that it need not read them again); empty when there are none.
     MDoubleArray readRows;
+    // The records whose weights were read, and the component that named them.
     std::vector<WeightedVertex*> readRecords;
+    MObject readComponent;
     std::vector<std::unique_ptr<MDoubleArray>> workBlocks;
     std::unique_ptr<MItMeshVertex> vertexWalk;
 
     // The records with weights, in ascending vertex index: for reading those that need weights,
     // for writing those that hold them (a record flagged after the read has nothing to write).
     std::vector<WeightedVertex*> verticesWithWeights(bool read) const;
-    // A mesh vertex component of those records.
-    static MObject vertexComponent(const std::vector<WeightedVertex*>& records);
+    // A mesh vertex component of those records (records of this mesh, in ascending vertex index).
+    MObject vertexComponent(const std::vector<WeightedVertex*>& records) const;
     // Widens every weight array to numVertWeights(), keeping the first oldLength values.
     void widenWeights(std::uint64_t oldLength);
 };
