@@ -2,11 +2,14 @@
 // read back as a scene save and load do, each beside a memcpy of the stream's bytes:
 // "StreamWrite" is SkinLayerData::saveManager into a stream over a buffer kept between iterations;
 // "StreamRead" is SkinLayerData::loadManager of those bytes into a new manager of the same vertex
-// count, with its flattener held suspended so that the mix which ends a load is not timed.
+// count, with its flattener held suspended so that the mix which ends a load is not timed. The host
+// thread pool runs, as it does once the plug-in is loaded.
 
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "nodes/SkinLayerData.h"
+
+#include <maya/MThreadPool.h>
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +52,7 @@ private:
 struct StoredLayer {
     StoredLayer()
     {
+        MThreadPool::init();
         manager.setMeshVertCount(VERTICES);
         Flattener::FlattenerSuspendScope suspend(manager.flattener);
         SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
