@@ -2,6 +2,7 @@
 
 #include "core/InfluenceWeightsMap.h"
 #include "core/LargeBuffers.h"
+#include "core/ParallelVertexRange.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "core/SkinLayerWeightList.h"
@@ -15,6 +16,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <istream>
@@ -174,10 +176,6 @@ void saveWeightsList(BinaryStreamWriter& writer, const SkinLayerWeightList& list
 
 namespace {
 
-// Rows are gathered into columns, and filled from them, this many at a time, so that the rows of
-// a block stay in cache while each of its columns is read out of them or written into them.
-constexpr unsigned ROW_BLOCK = 512;
-
 // Saving gathers as many columns at a time as fit this buffer.
 constexpr size_t COLUMN_BUFFER_BYTES = size_t(16) << 20;
 
@@ -206,10 +204,55 @@ std::vector<unsigned> storedColumns(const InfluenceWeightsMap& map)
     return columns;
 }
 
+// Copies the cells of rows [begin, end) of count columns into their stream form, column k at
+// gathered + k * columnBytes. Eight rows at a time, one cache line of each column, so that every
+// column is written in whole lines; the rows some blocks ahead are asked for meanwhile.
+void gatherRows(const double* cells, size_t stride, const unsigned* physical, size_t count, size_t begin,
+                size_t end, char* gathered, size_t columnBytes)
+{
+    constexpr size_t LINE = 8;
+    constexpr size_t AHEAD = 8 * LINE;
+    size_t v = begin;
+    for (; v + LINE <= end; v += LINE) {
+        const double* rows = cells + v * stride;
+        if (v + AHEAD + LINE <= end)
+            for (size_t i = AHEAD; i < AHEAD + LINE; ++i) {
+                __builtin_prefetch(rows + i * stride + physical[0]);
+                __builtin_prefetch(rows + i * stride + physical[count - 1]);
+            }
+        for (size_t k = 0; k < count; ++k) {
+            char* out = gathered + k * columnBytes + v * 8;
+            const double* cell = rows + physical[k];
+            for (size_t i = 0; i < LINE; ++i)
+                storeDouble(cell[i * stride], out + i * 8);
+        }
+    }
+    for (; v < end; ++v)
+        for (size_t k = 0; k < count; ++k)
+            storeDouble(cells[v * stride + physical[k]], gathered + k * columnBytes + v * 8);
+}
+
+// How many of the stored columns from first on to gather together, at most capacity. When every
+// row starts at the same place in a cache line (a stride of whole lines), the group ends where a
+// line of the rows ends, if it can, so that the next group does not read the same lines again.
+size_t groupSize(const std::vector<unsigned>& columns, size_t first, size_t capacity, const double* cells,
+                 size_t stride)
+{
+    const size_t count = std::min(capacity, columns.size() - first);
+    if (stride % 8 != 0 || first + count == columns.size())
+        return count;
+    const size_t lineOffset = (reinterpret_cast<uintptr_t>(cells) % 64) / sizeof(double);
+    auto line = [&](size_t k) { return (lineOffset + columns[k]) / 8; };
+    for (size_t end = first + count; end > first + 1; --end)
+        if (line(end - 1) != line(end))
+            return end - first;
+    return count;
+}
+
 } // namespace
 
-// Each column is gathered whole, in stream form, and written with one call; columns are gathered
-// as many at a time as fit a buffer of COLUMN_BUFFER_BYTES.
+// Each column is gathered whole, in stream form, over the rows in parallel, and written with one
+// call; columns are gathered as many at a time as fit a buffer of COLUMN_BUFFER_BYTES.
 
 void saveWeightsMap(BinaryStreamWriter& writer, const InfluenceWeightsMap& map)
 {
@@ -220,23 +263,18 @@ void saveWeightsMap(BinaryStreamWriter& writer, const InfluenceWeightsMap& map)
     if (columns.empty())
         return;
     const size_t columnBytes = size_t(vertCount) * 8;
-    const size_t group = std::max<size_t>(1, std::min(columns.size(), COLUMN_BUFFER_BYTES / columnBytes));
-    std::unique_ptr<char[]> gathered(new char[group * columnBytes]);
-    adviseHugePages(gathered.get(), group * columnBytes);
+    const size_t capacity = std::max<size_t>(1, std::min(columns.size(), COLUMN_BUFFER_BYTES / columnBytes));
+    std::unique_ptr<char[]> gathered(new char[capacity * columnBytes]);
+    adviseHugePages(gathered.get(), capacity * columnBytes);
     const double* cells = map.getVertWeights();
     const size_t stride = map.getNumInfluences();
-    for (size_t first = 0; first < columns.size(); first += group) {
-        const size_t count = std::min(group, columns.size() - first);
+    for (size_t first = 0, count = 0; first < columns.size(); first += count) {
+        count = groupSize(columns, first, capacity, cells, stride);
         const unsigned* physical = columns.data() + first;
-        for (size_t begin = 0; begin < vertCount; begin += ROW_BLOCK) {
-            const size_t end = std::min<size_t>(vertCount, begin + ROW_BLOCK);
-            for (size_t k = 0; k < count; ++k) {
-                char* out = gathered.get() + k * columnBytes;
-                const double* cell = cells + begin * stride + physical[k];
-                for (size_t v = begin; v < end; ++v, cell += stride)
-                    storeDouble(*cell, out + v * 8);
-            }
-        }
+        auto gather = [&](const VertexRange& rows) {
+            gatherRows(cells, stride, physical, count, rows.first, size_t(rows.last) + 1, gathered.get(), columnBytes);
+        };
+        ParallelVertexRange::forEach(ParallelVertexRange::positions(0, vertCount), gather);
         for (size_t k = 0; k < count; ++k) {
             writer.writeValue(static_cast<uint32_t>(map.getLogicalIndex(physical[k])));
             writer.writeBytes(gathered.get() + k * columnBytes, columnBytes);
@@ -420,27 +458,40 @@ private:
                     std::to_string(vertCount));
     }
 
-    // count stored doubles from offset on; the commands take no other numbers either. A double
-    // is not finite when its exponent bits are all set; the test runs over a block at a time.
-    bool finite(size_t offset, uint64_t count, const char* what)
+    // count stored doubles from offset on, and as many in each of the next columns - 1 stretches
+    // of columnStride bytes; the commands take no other numbers either. A double is not finite
+    // when its exponent bits are all set; the rows are tested in parallel, a block at a time.
+    bool finite(size_t offset, uint32_t count, uint32_t columns, size_t columnStride, const char* what)
     {
-        constexpr uint64_t EXPONENT = uint64_t(0x7FF) << 52;
-        constexpr uint64_t BLOCK = 1024;
-        const char* at = bytes + offset;
-        for (uint64_t first = 0; first < count; first += BLOCK) {
-            const uint64_t n = std::min(BLOCK, count - first);
-            bool unfinished = false;
-            for (uint64_t i = 0; i < n; ++i) {
-                uint64_t bits;
-                if (NATIVE_LITTLE_ENDIAN)
-                    std::memcpy(&bits, at + (first + i) * 8, 8);
-                else
-                    bits = littleEndian(at + (first + i) * 8, 8);
-                unfinished |= (bits & EXPONENT) == EXPONENT;
+        if (count == 0 || columns == 0)
+            return true;
+        std::atomic<bool> unfinished(false);
+        auto test = [&](const VertexRange& rows) {
+            constexpr uint64_t EXPONENT = uint64_t(0x7FF) << 52;
+            constexpr size_t BLOCK = 1024;
+            for (uint32_t c = 0; c < columns && !unfinished.load(std::memory_order_relaxed); ++c) {
+                const char* at = bytes + offset + c * columnStride;
+                for (size_t first = rows.first; first <= rows.last; first += BLOCK) {
+                    const size_t end = std::min<size_t>(size_t(rows.last) + 1, first + BLOCK);
+                    bool found = false;
+                    for (size_t i = first; i < end; ++i) {
+                        uint64_t bits;
+                        if (NATIVE_LITTLE_ENDIAN)
+                            std::memcpy(&bits, at + i * 8, 8);
+                        else
+                            bits = littleEndian(at + i * 8, 8);
+                        found |= (bits & EXPONENT) == EXPONENT;
+                    }
+                    if (found) {
+                        unfinished.store(true, std::memory_order_relaxed);
+                        return;
+                    }
+                }
             }
-            if (unfinished)
-                return fail(std::string("a value of the ") + what + " is not a finite number");
-        }
+        };
+        ParallelVertexRange::forEach(ParallelVertexRange::positions(0, count), test);
+        if (unfinished.load())
+            return fail(std::string("a value of the ") + what + " is not a finite number");
         return true;
     }
 
@@ -451,7 +502,7 @@ private:
         list.offset = position();
         if (!reader.skip(uint64_t(list.count) * 8))
             return fail(std::string(what) + " count " + std::to_string(list.count) + " exceeds the data");
-        return (list.count == 0 || agree(list.count, what)) && finite(list.offset, list.count, what);
+        return (list.count == 0 || agree(list.count, what)) && finite(list.offset, list.count, 1, 0, what);
     }
 
     bool readMap(StoredMap& map)
@@ -468,10 +519,7 @@ private:
                         std::to_string(map.columnCount) + " influences exceed the data");
         if (!map.isEmpty() && !agree(map.vertCount, "weights"))
             return false;
-        for (uint32_t k = 0; k < map.columnCount; ++k)
-            if (!finite(map.offset + k * (4 + uint64_t(map.vertCount) * 8) + 4, map.vertCount, "weights"))
-                return false;
-        return true;
+        return finite(map.offset + 4, map.vertCount, map.columnCount, 4 + size_t(map.vertCount) * 8, "weights");
     }
 
     bool readLayer(StoredLayer& layer, unsigned version)
@@ -520,8 +568,35 @@ void loadWeightsList(const char* bytes, const StoredList& stored, SkinLayerWeigh
         values[i] = loadDouble(from + size_t(i) * 8);
 }
 
-// The map is sized and its columns mapped once; the rows are then filled block of rows by block
-// of rows, from every column's stretch of the stream, so that each row is written while in cache.
+// Fills the cells of rows [begin, end) of count columns from their stream form, column k from
+// columns[k]; a later column overwrites an earlier one of the same physical index. Eight rows at a
+// time, one cache line of each column, so that every row is written whole while in cache; each
+// column's values some blocks ahead are asked for meanwhile.
+void scatterRows(const char* const* columns, const unsigned* physical, size_t count, size_t begin, size_t end,
+                 double* cells, size_t stride)
+{
+    constexpr size_t LINE = 8;
+    constexpr size_t AHEAD = 8 * LINE;
+    size_t v = begin;
+    for (; v + LINE <= end; v += LINE) {
+        double* rows = cells + v * stride;
+        const bool fetch = v + AHEAD + LINE <= end;
+        for (size_t k = 0; k < count; ++k) {
+            const char* from = columns[k] + v * 8;
+            if (fetch)
+                __builtin_prefetch(from + AHEAD * 8);
+            double* cell = rows + physical[k];
+            for (size_t i = 0; i < LINE; ++i)
+                cell[i * stride] = loadDouble(from + i * 8);
+        }
+    }
+    for (; v < end; ++v)
+        for (size_t k = 0; k < count; ++k)
+            cells[v * stride + physical[k]] = loadDouble(columns[k] + v * 8);
+}
+
+// The map is sized and its columns mapped once; the rows are then filled in parallel, each from
+// every column's stretch of the stream, which also spreads the first touch of the new cells.
 // A logical index stored twice keeps its last column, as when the columns are read in turn.
 void loadWeightsMap(const char* bytes, const StoredMap& stored, InfluenceWeightsMap& map)
 {
@@ -543,15 +618,10 @@ void loadWeightsMap(const char* bytes, const StoredMap& stored, InfluenceWeights
         physical[k] = map.getPhysicalIndex(logicals[k]);
     double* cells = map.getVertWeights();
     const size_t stride = map.getNumInfluences();
-    for (size_t begin = 0; begin < stored.vertCount; begin += ROW_BLOCK) {
-        const size_t end = std::min<size_t>(stored.vertCount, begin + ROW_BLOCK);
-        for (uint32_t k = 0; k < stored.columnCount; ++k) {
-            const char* from = columns[k];
-            double* cell = cells + begin * stride + physical[k];
-            for (size_t v = begin; v < end; ++v, cell += stride)
-                *cell = loadDouble(from + v * 8);
-        }
-    }
+    auto scatter = [&](const VertexRange& rows) {
+        scatterRows(columns.data(), physical.data(), columns.size(), rows.first, size_t(rows.last) + 1, cells, stride);
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, stored.vertCount), scatter);
 }
 
 // The second pass: cannot fail, the checker has seen every byte it uses.

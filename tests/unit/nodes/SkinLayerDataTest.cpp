@@ -3,6 +3,7 @@
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "../../host/support/HostTestSupport.h"
+#include "support/ThreadPoolSceneSupport.h"
 
 #include <host/Commands.h>
 #include <host/Output.h>
@@ -246,6 +247,61 @@ TEST(LayerDataStream, AColumnStoredTwiceKeepsTheLaterOne)
     const std::vector<double> row1(map.getVertWeights(1), map.getVertWeights(1) + 3);
     EXPECT_EQ(row0, (std::vector<double>{0.5, 0.3, 0.0}));
     EXPECT_EQ(row1, (std::vector<double>{0.6, 0.4, 0.0}));
+}
+
+using LayerStreamOnThreads = ThreadPoolScene;
+
+// With the thread pool running, maps are gathered, checked and filled over parallel blocks of rows.
+// Over a row count that no block size divides, a column that is not stored between stored ones and
+// a logical index stored twice, the bytes and cells are those of the columns read in turn, and a
+// value that is not finite in the last row of the last column is still found.
+TEST_F(LayerStreamOnThreads, RowsSplitOverThreadsGiveTheSameBytesAndCells)
+{
+    const unsigned rows = 4099;
+    auto cell = [](unsigned column, unsigned v) { return 1.0 / (column + 2) - 1e-6 * ((v * 7 + column) % 97); };
+    SkinLayerManager source;
+    source.setMeshVertCount(rows);
+    SkinLayer* layer = attached(source, "wide", source.rootLayer);
+    const std::vector<unsigned> logicals = {6, 2, 8, 1};
+    for (size_t k = 0; k < logicals.size(); ++k) {
+        std::vector<double> column(rows, 0.0);
+        if (logicals[k] != 2)
+            for (unsigned v = 0; v < rows; ++v)
+                column[v] = cell(static_cast<unsigned>(k), v);
+        setColumn(*layer, logicals[k], column);
+    }
+    auto stream = [&](const std::vector<unsigned>& stored, const std::vector<unsigned>& from) {
+        Bytes b;
+        b.u32(1).text("wide").u32(1).f64(1.0).u32(0).u32(0).u32(rows).u32(static_cast<uint32_t>(stored.size()));
+        for (size_t k = 0; k < stored.size(); ++k) {
+            b.u32(stored[k]);
+            for (unsigned v = 0; v < rows; ++v)
+                b.f64(cell(from[k], v));
+        }
+        b.u32(0).u32(0).u32(0).f64(0.0);
+        return b.data;
+    };
+    const std::string bytes = saved(source);
+    ASSERT_EQ(bytes, stream({6, 8, 1}, {0, 2, 3}));
+
+    SkinLayerManager copy;
+    ASSERT_TRUE(load(copy, stream({6, 8, 6}, {0, 2, 3})));
+    const InfluenceWeightsMap& read = copy.rootLayer->getChildren()[0]->weights;
+    ASSERT_EQ(read.getNumInfluences(), 3u);
+    for (unsigned v = 0; v < rows; ++v) {
+        const std::vector<double> row(read.getVertWeights(v), read.getVertWeights(v) + 3);
+        ASSERT_EQ(row, (std::vector<double>{cell(3, v), cell(2, v), 0.0})) << "row " << v;
+    }
+
+    std::string damaged = bytes;
+    const double nan = std::nan("");
+    std::memcpy(&damaged[damaged.size() - 20 - 8], &nan, 8);
+    const std::string before = saved(copy);
+    host::clearOutput();
+    EXPECT_FALSE(load(copy, damaged));
+    EXPECT_EQ(saved(copy), before);
+    ASSERT_EQ(errorTexts().size(), 1u);
+    EXPECT_EQ(errorTexts()[0], "failed reading skin layer data: a value of the weights is not a finite number");
 }
 
 TEST(LayerDataStream, LoadingAddsBesideExistingLayersWithNewIds)
