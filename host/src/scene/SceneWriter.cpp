@@ -15,7 +15,10 @@
 #include "scene/SceneValues.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -151,27 +154,34 @@ private:
 // goes out at once from where it lies. Offsets count the bytes handed over since the start.
 class BlockWriter {
 public:
-    explicit BlockWriter(std::ostream& out) : out_(out), start_(out.tellp()) { block_.reserve(kBlockBytes); }
+    explicit BlockWriter(std::ostream& out) : out_(out), start_(out.tellp()), block_(new char[kBlockBytes]) {}
     ~BlockWriter() { flush(); }
 
-    uint64_t offset() const { return flushed_ + block_.size(); }
-    void bytes(const char* data, size_t count)
+    uint64_t offset() const { return flushed_ + fill_; }
+    void bytes(const char* data, size_t count) // data may be null when count is 0
     {
-        if (block_.size() + count > kBlockBytes)
-            flush();
+        if (count == 0)
+            return;
+        if (fill_ + count <= kBlockBytes && count < kBlockBytes / 2) {
+            std::memcpy(block_.get() + fill_, data, count);
+            fill_ += count;
+            return;
+        }
+        flush();
         if (count >= kBlockBytes / 2) {
             out_.write(data, std::streamsize(count));
             flushed_ += count;
             return;
         }
-        block_.append(data, count);
+        std::memcpy(block_.get(), data, count);
+        fill_ = count;
     }
     void flush()
     {
-        if (!block_.empty())
-            out_.write(block_.data(), std::streamsize(block_.size()));
-        flushed_ += block_.size();
-        block_.clear();
+        if (fill_ != 0)
+            out_.write(block_.get(), std::streamsize(fill_));
+        flushed_ += fill_;
+        fill_ = 0;
     }
     // Writes a number over the 4 bytes at an earlier offset: in the block while they are still
     // there, else by going back in the stream (which must be able to seek). False when the stream
@@ -180,7 +190,7 @@ public:
     {
         const char* bytes = reinterpret_cast<const char*>(&value);
         if (at >= flushed_) {
-            std::copy(bytes, bytes + sizeof value, &block_[size_t(at - flushed_)]);
+            std::memcpy(block_.get() + (at - flushed_), bytes, sizeof value);
             return true;
         }
         flush();
@@ -199,8 +209,9 @@ private:
     static constexpr size_t kBlockBytes = size_t(1) << 20;
     std::ostream& out_;
     const std::streampos start_; // -1 for a stream that cannot tell where it is
+    std::unique_ptr<char[]> block_;
+    size_t fill_ = 0;
     uint64_t flushed_ = 0;
-    std::string block_;
 };
 
 // A stream buffer that passes what it gets on to a block writer (or drops it) and counts it.
@@ -427,8 +438,10 @@ public:
     {
         for (int i = 0; i < node_.type->attributeCount(); ++i) {
             const AttributeRecord& attr = *node_.type->attribute(i);
-            if (!attr.parent && !node_.type->isOutput(i) && (!dataOnly_ || holdsTyped(attr)))
-                cell(attr, node_.cells[i], "." + attr.shortName, 0);
+            if (!attr.parent && !node_.type->isOutput(i) && (!dataOnly_ || holdsTyped(attr))) {
+                path_.assign(1, '.').append(attr.shortName);
+                cell(attr, node_.cells[i], 0);
+            }
         }
         return ok_;
     }
@@ -450,23 +463,27 @@ private:
         return Graph::instance().sourceOf(plug) != nullptr;
     }
 
-    // The value of attr at the current indices (an array: all its elements).
-    void cell(const AttributeRecord& attr, const Cell& value, const std::string& path, int level)
+    // The value of attr at the current indices and path (an array: all its elements).
+    void cell(const AttributeRecord& attr, const Cell& value, int level)
     {
         if (!attr.writable || !(attr.storable || holdsPluginData(attr)))
             return;
         if (!attr.array) {
-            element(attr, value, path, level);
+            element(attr, value, level);
             return;
         }
         if (value.kind() == Cell::Kind::NumberArray) {
-            numberRuns(attr, value.numbers(), path, level);
+            numberRuns(attr, value.numbers(), level);
         } else if (value.kind() == Cell::Kind::CellArray) {
             const SparseArray<Cell>& elements = value.cells();
+            const size_t mark = path_.size();
+            char digits[16];
             for (uint32_t p = 0; p < elements.size(); ++p) {
                 indices_[level] = elements.logical(p);
-                element(attr, elements.value(p), path + "[" + std::to_string(elements.logical(p)) + "]",
-                        level + 1);
+                char* end = std::to_chars(digits, digits + sizeof digits, elements.logical(p)).ptr;
+                path_.append(1, '[').append(digits, end).append(1, ']');
+                element(attr, elements.value(p), level + 1);
+                path_.resize(mark);
             }
             indices_[level] = kNoIndex;
         }
@@ -474,15 +491,19 @@ private:
 
     // Runs of consecutive logical indices, split where an element has a connection. Without any
     // connection into the attribute a run is handed over where the array keeps it.
-    void numberRuns(const AttributeRecord& attr, const SparseArray<double>& elements,
-                    const std::string& path, int level)
+    void numberRuns(const AttributeRecord& attr, const SparseArray<double>& elements, int level)
     {
         if (node_.inCount.empty() || node_.inCount[attr.index] == 0) {
+            const uint32_t last = elements.size() - 1;
             for (uint32_t begin = 0, end = 0; begin < elements.size(); begin = end) {
+                // The indices rise: when the last one lies as far from this one as its position,
+                // every one between follows on (a dense row is one look).
                 end = begin + 1;
+                if (elements.logical(last) - elements.logical(begin) == last - begin)
+                    end = last + 1;
                 while (end < elements.size() && elements.logical(end) == elements.logical(begin) + (end - begin))
                     ++end;
-                sink_.numbers(path, elements.logical(begin), &elements.value(begin), end - begin, isInteger(attr));
+                sink_.numbers(path_, elements.logical(begin), &elements.value(begin), end - begin, isInteger(attr));
             }
             return;
         }
@@ -491,7 +512,7 @@ private:
         uint32_t first = 0;
         auto flush = [&] {
             if (!run.empty())
-                sink_.numbers(path, first, run.data(), uint32_t(run.size()), isInteger(attr));
+                sink_.numbers(path_, first, run.data(), uint32_t(run.size()), isInteger(attr));
             run.clear();
         };
         for (uint32_t p = 0; p < elements.size(); ++p) {
@@ -511,25 +532,30 @@ private:
         flush();
     }
 
-    void element(const AttributeRecord& attr, const Cell& value, const std::string& path, int level)
+    void element(const AttributeRecord& attr, const Cell& value, int level)
     {
         if (!attr.children.empty()) {
-            if (value.kind() == Cell::Kind::Compound)
-                for (const Ref<AttributeRecord>& child : attr.children)
-                    cell(*child, value.child(child->indexInParent), path + "." + child->shortName, level);
+            if (value.kind() == Cell::Kind::Compound) {
+                const size_t mark = path_.size();
+                for (const Ref<AttributeRecord>& child : attr.children) {
+                    path_.append(1, '.').append(child->shortName);
+                    cell(*child, value.child(child->indexInParent), level);
+                    path_.resize(mark);
+                }
+            }
             return;
         }
         if (!value.isSet() || connected(attr))
             return;
         switch (value.kind()) {
-        case Cell::Kind::Number: sink_.number(path, value.number(), isInteger(attr)); return;
-        case Cell::Kind::String: sink_.string(path, value.string()); return;
-        case Cell::Kind::Data: data(attr, path, value.data()); return;
+        case Cell::Kind::Number: sink_.number(path_, value.number(), isInteger(attr)); return;
+        case Cell::Kind::String: sink_.string(path_, value.string()); return;
+        case Cell::Kind::Data: data(attr, value.data()); return;
         default: return;
         }
     }
 
-    void data(const AttributeRecord& attr, const std::string& path, DataRecord* value)
+    void data(const AttributeRecord& attr, DataRecord* value)
     {
         auto plugName = [&] {
             return std::string(MPlug(&node_, const_cast<AttributeRecord*>(&attr), indices_).name().asChar());
@@ -541,14 +567,14 @@ private:
         if (dataOnly_ && value->apiType() != MFn::kPluginData)
             return;
         switch (value->apiType()) {
-        case MFn::kMatrixData: sink_.matrix(path, static_cast<MatrixData*>(value)->matrix); return;
+        case MFn::kMatrixData: sink_.matrix(path_, static_cast<MatrixData*>(value)->matrix); return;
         case MFn::kMeshData:
             if (std::shared_ptr<const MeshGeometry> mesh = static_cast<MeshData*>(value)->geometry())
-                sink_.mesh(path, *mesh);
+                sink_.mesh(path_, *mesh);
             return;
         case MFn::kPluginData: {
             std::string error;
-            if (!sink_.pluginData(path, *static_cast<PluginDataRecord*>(value), error)) {
+            if (!sink_.pluginData(path_, *static_cast<PluginDataRecord*>(value), error)) {
                 MGlobal::displayError(MString(("file: the " + static_cast<PluginDataRecord*>(value)->type().name +
                                                " value of " + plugName() + " cannot be saved: " + error)
                                                   .c_str()));
@@ -569,6 +595,7 @@ private:
     bool dataOnly_;
     bool ok_ = true;
     std::vector<double> run_; // numbers of the current run, kept between arrays
+    std::string path_;        // the current value's plug, relative to the node
 
 };
 
