@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,8 @@ public:
         const uint32_t* l = logicals();
         if (logical < n && l[logical] == logical)
             return logical;
+        if (l[n - 1] < logical) // past the last, as when an array is filled in order
+            return kNoIndex;
         const uint32_t* it = std::lower_bound(l, l + n, logical);
         return (it != l + n && *it == logical) ? uint32_t(it - l) : kNoIndex;
     }
@@ -278,6 +281,22 @@ public:
                 new (v + i) T(from[i]);
             l[i] = first + i;
         }
+        block_->size = n;
+    }
+
+    // assignRun with the n values copied from bytes, which hold them in memory order at any
+    // alignment (the numbers of a file's record, say).
+    void assignRunBytes(uint32_t first, uint32_t n, const char* bytes)
+    {
+        static_assert(std::is_trivially_copyable<T>::value, "the values are copied as bytes");
+        if (n == 0) {
+            clear();
+            return;
+        }
+        std::memcpy(static_cast<void*>(values()), bytes, size_t(n) * sizeof(T));
+        uint32_t* l = logicals();
+        for (uint32_t i = 0; i < n; ++i)
+            l[i] = first + i;
         block_->size = n;
     }
 

@@ -533,20 +533,26 @@ public:
 // does not resolve (a bad one, or one of an unusual form) gives a null plug, and findPlug decides.
 class RelativePlugs {
 public:
-    MPlug find(const std::string& nodeName, const std::string& relative)
+    // The plug, kept until the next call; null when the name is not resolved here.
+    MPlug* find(const std::string& nodeName, const std::string& relative)
     {
         NodeRecord* node = nodeNamed(nodeName);
         unsigned int given[kMaxArrayDepth];
         int count = 0;
         if (!node || !split(relative, key_, given, count))
-            return MPlug();
+            return nullptr;
         const Path* path = resolved(*node);
         if (!path || path->indexed != count)
-            return MPlug();
+            return nullptr;
         unsigned int indices[kMaxArrayDepth] = {kNoIndex, kNoIndex, kNoIndex, kNoIndex};
         for (int k = 0; k < count; ++k)
             indices[path->level[k]] = given[k];
-        return MPlug(node, path->attribute.get(), indices);
+        // The same node and attribute as the last plug: only its indices change.
+        if (plug_.hostNode() != node || plug_.hostAttribute() != path->attribute.get())
+            plug_ = MPlug(node, path->attribute.get(), indices);
+        else
+            std::copy(indices, indices + kMaxArrayDepth, plug_.hostIndices());
+        return &plug_;
     }
 
 private:
@@ -586,11 +592,12 @@ private:
         count = 0;
         if (relative.size() < 2 || relative[0] != '.')
             return false;
+        const size_t size = relative.size();
         for (size_t start = 1;;) {
-            size_t end = relative.find('.', start);
-            if (end == std::string::npos)
-                end = relative.size();
-            const size_t open = relative.find('[', start);
+            size_t end = start, open = size;
+            for (; end < size && relative[end] != '.'; ++end)
+                if (relative[end] == '[' && open == size)
+                    open = end;
             if (open >= end) {
                 if (end == start)
                     return false;
@@ -610,7 +617,7 @@ private:
                 indices[count++] = unsigned(value);
                 key.append(relative, start, open - start).append("[]");
             }
-            if (end == relative.size())
+            if (end == size)
                 return true;
             key += '.';
             start = end + 1;
@@ -673,15 +680,17 @@ private:
     const NodeType* lastType_ = nullptr;
     std::string lastKey_;
     const Path* last_ = nullptr;
+    MPlug plug_;
 };
 
-// Writes count numbers into elements first.. of a numeric array plug, as setting each element's
-// plug in turn would. An attribute without incoming connections takes them in one pass over its
-// array, with one change notice (an array that must grow takes its room from pool; an empty one
-// takes the run in one copy); otherwise the elements are set one by one. The values may be
-// changed: they are made what the attribute stores.
-MStatus setNumberRun(const MPlug& array, uint32_t first, double* values, uint32_t count,
-                     SparseArray<double>::Pool& pool)
+// Writes the count numbers at `stored` (doubles in memory order, at any alignment) into elements
+// first.. of a numeric array plug, as setting each element's plug in turn would. An attribute
+// without incoming connections takes them in one pass over its array, with one change notice (an
+// array that must grow takes its room from pool; an empty array of doubles takes the run in one
+// copy); otherwise the elements are set one by one. scratch holds the numbers where they are
+// taken one by one.
+MStatus setNumberRun(const MPlug& array, uint32_t first, const char* stored, uint32_t count,
+                     SparseArray<double>::Pool& pool, std::vector<double>& scratch)
 {
     if (count == 0)
         return MStatus::kSuccess;
@@ -690,32 +699,36 @@ MStatus setNumberRun(const MPlug& array, uint32_t first, double* values, uint32_
     // An array plug with every level above its own indexed: its elements are value plugs.
     const bool direct = node && node->alive() && a && a->isNumberLeaf() &&
                         (node->inCount.empty() || node->inCount[a->index] == 0) && indicesSet(array, false);
+    Slot slot;
+    if (direct) {
+        slot = locate(array, true);
+        if (!slot.cell)
+            return MStatus::kFailure;
+        if (slot.cell->kind() != Cell::Kind::NumberArray)
+            slot.cell->makeNumberArray();
+        SparseArray<double>& elements = slot.cell->numbers();
+        if (elements.size() == 0 && a->numericType == MFnNumericData::kDouble) {
+            elements.reserve(count, pool);
+            elements.assignRunBytes(first, count, stored);
+            Graph::instance().markChanged(*node, a->index);
+            return MStatus::kSuccess;
+        }
+    }
+    scratch.resize(count);
+    std::memcpy(scratch.data(), stored, size_t(count) * sizeof(double));
     if (!direct) {
         for (uint32_t k = 0; k < count; ++k) {
-            MStatus status = array.elementByLogicalIndex(first + k).setValue(values[k]);
+            MStatus status = array.elementByLogicalIndex(first + k).setValue(scratch[k]);
             if (!status)
                 return status;
         }
         return MStatus::kSuccess;
     }
-    Slot slot = locate(array, true);
-    if (!slot.cell)
-        return MStatus::kFailure;
-    if (slot.cell->kind() != Cell::Kind::NumberArray)
-        slot.cell->makeNumberArray();
     SparseArray<double>& elements = slot.cell->numbers();
-    if (a->numericType != MFnNumericData::kDouble)
-        for (uint32_t k = 0; k < count; ++k)
-            values[k] = numericToStored(a->numericType, values[k]);
-    if (elements.size() == 0) {
-        elements.reserve(count, pool);
-        elements.assignRun(first, count, values);
-    } else {
-        if (elements.logical(elements.size() - 1) < first)
-            elements.reserve(elements.size() + count, pool);
-        for (uint32_t k = 0; k < count; ++k)
-            elements.value(elements.insert(first + k, 0.0)) = values[k];
-    }
+    if (elements.size() == 0 || elements.logical(elements.size() - 1) < first)
+        elements.reserve(elements.size() + count, pool);
+    for (uint32_t k = 0; k < count; ++k)
+        elements.value(elements.insert(first + k, 0.0)) = numericToStored(a->numericType, scratch[k]);
     Graph::instance().markChanged(*node, a->index);
     return MStatus::kSuccess;
 }
@@ -862,29 +875,38 @@ private:
         }
         if (!in.text(plugName))
             return malformed();
-        MPlug plug = plugs_.find(current_, plugName);
-        if (plug.isNull()) {
+        MPlug* plug = plugs_.find(current_, plugName);
+        MPlug named;
+        if (!plug) {
             const std::string name = absolute(plugName);
             if (name.empty()) {
                 error(where(), plugName + ": no node was made for this relative name");
                 return false;
             }
             MStatus found;
-            plug = findPlug(name.c_str(), &found);
+            named = findPlug(name.c_str(), &found);
             if (!found) {
                 error(where(), "no plug matches " + name);
                 return false;
             }
+            plug = &named;
         }
-        return value(plug, in);
+        return value(*plug, in);
     }
 
     // Numbers in a scene are finite: a script could not give any other, nor read it back.
-    bool finite(const MPlug& plug, const double* values, size_t count)
+    // values: count doubles in memory order, at any alignment.
+    bool finite(const MPlug& plug, const void* values, size_t count)
     {
+        // Not finite: every exponent bit set (infinities and NaNs).
+        constexpr uint64_t exponent = 0x7FF0000000000000ull;
+        const char* bytes = static_cast<const char*>(values);
         bool all = true;
-        for (size_t k = 0; k < count; ++k)
-            all &= std::fabs(values[k]) <= std::numeric_limits<double>::max(); // false for NaN too
+        for (size_t k = 0; k < count; ++k) {
+            uint64_t bits;
+            std::memcpy(&bits, bytes + k * sizeof bits, sizeof bits);
+            all &= (bits & exponent) != exponent;
+        }
         if (!all)
             error(where(), std::string(plug.name().asChar()) + " cannot be set to a number that is not finite");
         return all;
@@ -916,18 +938,16 @@ private:
                 error(where(), name() + ": the elements run past the last logical index");
                 return false;
             }
-            values_.resize(count);
             const char* stored = in.values(count);
             if (!stored || !in.atEnd())
                 return malformed();
-            std::memcpy(values_.data(), stored, size_t(count) * sizeof(double));
-            if (!finite(plug, values_.data(), values_.size()))
+            if (!finite(plug, stored, count))
                 return false;
             if (!plug.isArray() || plug.isElement()) {
                 error(where(), name() + " is not an array");
                 return false;
             }
-            return wrote(setNumberRun(plug, first, values_.data(), count, rows_));
+            return wrote(setNumberRun(plug, first, stored, count, rows_, values_));
         }
         case kTagString: {
             std::string text;
@@ -1042,7 +1062,7 @@ private:
     uint32_t tag_ = 0;
     bool tagged_ = false; // whether the current record's header (its tag) was read
     RelativePlugs plugs_;
-    std::vector<double> values_; // a NUMS record's numbers, kept between records
+    std::vector<double> values_; // the numbers of a NUMS record set one by one, kept between records
     // The room of the number arrays the NUMS records fill (a skin cluster's weight row per vertex):
     // a few large allocations in place of one per row.
     SparseArray<double>::Pool rows_;
