@@ -227,7 +227,12 @@ void GeometryInfo::initSkinWeights()
     }
     if (inOrder) {
         // Every slot is the influence of the same physical index: the rows read are the weights.
-        readRows = weights;
+        // The undo record is the same rows read once more, which the skin cluster fills on the
+        // host's threads (a copy here would first touch all of it on this thread alone).
+        unsigned int readAgain = 0;
+        status = skinFn->getWeights(meshPath, component, readRows, readAgain);
+        CHECK_STATUS("skin fn get weights in initSkinWeights()", status);
+        assert(readAgain == influenceCount && readRows.length() == weights.length());
         weightRows = std::move(weights);
         for (std::size_t k = 0; k < records.size(); ++k)
             records[k]->weights.borrow(&weightRows[0] + k * count);
