@@ -6,14 +6,17 @@
 #include <host/Geometry.h>
 #include <host/Scene.h>
 #include <host/Skinning.h>
+#include <host/Threads.h>
 
 #include <maya/MDagPath.h>
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MIntArray.h>
 #include <maya/MPointArray.h>
+#include <maya/MThreadPool.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -239,4 +242,32 @@ TEST_F(Neighbours, TheWeldDistanceIsStrictAndEdgeNeighboursAreNeverWelded)
     EXPECT_EQ(indexed(a0.neighbours, c), (std::map<unsigned, double>{{1, 0.0001}}));
     EXPECT_TRUE(c.vertices[1]->weightsNeeded);
     EXPECT_FALSE(engine.isEditable(c.vertices[1]));
+}
+
+// Records past the first large blocks, whose pages are first touched on the pool's threads: each
+// record keeps what it was made with, and none overlaps another.
+TEST(VertexRecordStore, RecordsOfLargeBlocksKeepTheirValues)
+{
+    struct Record {
+        explicit Record(std::uint64_t value) : value(value), check(~value) {}
+        std::uint64_t value;
+        std::uint64_t check;
+    };
+    ASSERT_TRUE(MThreadPool::init());
+    host::setThreadCount(4);
+    {
+        VertexRecordStore store;
+        // More than 16 MiB of records: the blocks grow to the largest size and go on.
+        const std::uint64_t count = (std::uint64_t(40) << 20) / sizeof(Record);
+        std::vector<Record*> records;
+        records.reserve(count);
+        for (std::uint64_t i = 0; i < count; ++i)
+            records.push_back(store.make<Record>(i * 7 + 1));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            ASSERT_EQ(records[i]->value, i * 7 + 1) << "record " << i;
+            ASSERT_EQ(records[i]->check, ~(i * 7 + 1)) << "record " << i;
+        }
+    }
+    host::setThreadCount(0);
+    MThreadPool::release();
 }
