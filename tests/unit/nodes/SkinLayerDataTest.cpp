@@ -304,6 +304,45 @@ TEST_F(LayerStreamOnThreads, RowsSplitOverThreadsGiveTheSameBytesAndCells)
     EXPECT_EQ(errorTexts()[0], "failed reading skin layer data: a value of the weights is not a finite number");
 }
 
+// A map larger than the saving buffer is gathered a group of columns at a time, the groups ending
+// where a cache line of the rows ends: with eight columns of 300001 rows (about 19 MB), one of
+// them not stored, the bytes are still every stored column in turn, and they load back to the
+// same bytes.
+TEST_F(LayerStreamOnThreads, AMapLargerThanTheBufferIsGatheredInGroupsOfColumns)
+{
+    const unsigned rows = 300001;
+    const unsigned influences = 8;
+    auto cell = [](unsigned column, unsigned v) { return 0.01 * (column + 1) + 1e-9 * ((v * 13 + column) % 1009); };
+    SkinLayerManager source;
+    source.setMeshVertCount(rows);
+    SkinLayer* layer = attached(source, "large", source.rootLayer);
+    InfluenceWeightsMap& map = layer->weights;
+    map.resize(rows, influences, false);
+    for (unsigned p = 0; p < influences; ++p)
+        map.addInfluenceMapping(10 + p);
+    for (unsigned v = 0; v < rows; ++v)
+        for (unsigned p = 0; p < influences; ++p)
+            map.getVertWeights(v)[p] = p == 3 ? 0.0 : cell(p, v);
+
+    Bytes expected;
+    expected.data.reserve(size_t(rows) * influences * 8 + 100);
+    expected.u32(1).text("large").u32(1).f64(1.0).u32(0).u32(0).u32(rows).u32(influences - 1);
+    for (unsigned p = 0; p < influences; ++p) {
+        if (p == 3)
+            continue;
+        expected.u32(10 + p);
+        for (unsigned v = 0; v < rows; ++v)
+            expected.f64(cell(p, v));
+    }
+    expected.u32(0).u32(0).u32(0).f64(0.0);
+    const std::string bytes = saved(source);
+    ASSERT_TRUE(bytes == expected.data);
+
+    SkinLayerManager copy;
+    ASSERT_TRUE(SkinLayerData::loadManager(copy, bytes.data(), bytes.size(), 7));
+    EXPECT_TRUE(saved(copy) == bytes);
+}
+
 TEST(LayerDataStream, LoadingAddsBesideExistingLayersWithNewIds)
 {
     SkinLayerManager source;
