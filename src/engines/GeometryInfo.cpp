@@ -201,15 +201,16 @@ MObject GeometryInfo::vertexComponent(const std::vector<WeightedVertex*>& record
 
 void GeometryInfo::initSkinWeights()
 {
-    const std::vector<WeightedVertex*> records = verticesWithWeights(true);
-    MObject component = vertexComponent(records);
+    std::vector<WeightedVertex*> found = verticesWithWeights(true);
+    MObject component = vertexComponent(found);
     MDoubleArray weights;
     unsigned int influenceCount = 0;
     MStatus status = skinFn->getWeights(meshPath, component, weights, influenceCount);
     CHECK_STATUS("skin fn get weights in initSkinWeights()", status);
     calcUsedInfluences(weights, influenceCount);
-    readRecords = records;
+    readRecords = std::move(found);
     readComponent = component;
+    const std::vector<WeightedVertex*>& records = readRecords;
 
     const std::size_t count = numVertWeights();
     const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(records.size()));
