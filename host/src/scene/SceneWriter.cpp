@@ -481,7 +481,9 @@ private:
             for (uint32_t p = 0; p < elements.size(); ++p) {
                 indices_[level] = elements.logical(p);
                 char* end = std::to_chars(digits, digits + sizeof digits, elements.logical(p)).ptr;
-                path_.append(1, '[').append(digits, end).append(1, ']');
+                path_ += '[';
+                path_.append(digits, end);
+                path_ += ']';
                 element(attr, elements.value(p), level + 1);
                 path_.resize(mark);
             }
@@ -538,7 +540,8 @@ private:
             if (value.kind() == Cell::Kind::Compound) {
                 const size_t mark = path_.size();
                 for (const Ref<AttributeRecord>& child : attr.children) {
-                    path_.append(1, '.').append(child->shortName);
+                    path_ += '.';
+                    path_ += child->shortName;
                     cell(*child, value.child(child->indexInParent), level);
                     path_.resize(mark);
                 }
