@@ -179,27 +179,37 @@ namespace {
 // Saving gathers as many columns at a time as fit this buffer.
 constexpr size_t COLUMN_BUFFER_BYTES = size_t(16) << 20;
 
-// The mapped columns that hold a positive cell, in physical order; one pass over the rows, which
-// ends as soon as every mapped column has shown one.
+// The mapped columns that hold a positive cell, in physical order. The rows are looked at in
+// parallel; each part of them stops as soon as it has seen a positive cell in every mapped column.
 std::vector<unsigned> storedColumns(const InfluenceWeightsMap& map)
 {
     std::vector<unsigned> mapped;
     for (unsigned p = 0; p < map.getNumInfluences(); ++p)
         if (map.hasPhysicalInfluence(p))
             mapped.push_back(p);
-    std::vector<char> positive(mapped.size(), 0);
-    size_t found = 0;
-    for (unsigned v = 0; v < map.getNumVerts() && found < mapped.size(); ++v) {
-        const double* row = map.getVertWeights(v);
+    std::unique_ptr<std::atomic<bool>[]> positive(new std::atomic<bool>[mapped.size()]);
+    for (size_t k = 0; k < mapped.size(); ++k)
+        positive[k] = false;
+    auto find = [&](const VertexRange& rows) {
+        std::vector<char> seen(mapped.size(), 0);
+        size_t found = 0;
+        for (unsigned v = rows.first; v <= rows.last && found < mapped.size(); ++v) {
+            const double* row = map.getVertWeights(v);
+            for (size_t k = 0; k < mapped.size(); ++k)
+                if (!seen[k] && row[mapped[k]] > 0.0) {
+                    seen[k] = 1;
+                    ++found;
+                }
+        }
         for (size_t k = 0; k < mapped.size(); ++k)
-            if (!positive[k] && row[mapped[k]] > 0.0) {
-                positive[k] = 1;
-                ++found;
-            }
-    }
+            if (seen[k])
+                positive[k].store(true, std::memory_order_relaxed);
+    };
+    if (!mapped.empty())
+        ParallelVertexRange::forEach(ParallelVertexRange::positions(0, map.getNumVerts()), find);
     std::vector<unsigned> columns;
     for (size_t k = 0; k < mapped.size(); ++k)
-        if (positive[k])
+        if (positive[k].load(std::memory_order_relaxed))
             columns.push_back(mapped[k]);
     return columns;
 }
