@@ -259,7 +259,7 @@ private:
 // lies; a longer one is read through, past the block.
 class BlockInput {
 public:
-    static constexpr size_t kBlockBytes = size_t(4) << 20;
+    static constexpr size_t kBlockBytes = size_t(256) << 10; // stays in a core's cache while its records are read
 
     // head: bytes already taken from the stream, at most a block.
     BlockInput(std::streambuf& source, const char* head, size_t headBytes)

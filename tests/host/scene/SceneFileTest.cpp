@@ -460,7 +460,7 @@ TEST_F(SceneFiles, EveryCutAndDamagedByteOpensWithoutHarm)
     }
 }
 
-// A binary scene is read in blocks of a few MiB. These streams give a scene's bytes as other
+// A binary scene is read in blocks of 256 KiB. These streams give a scene's bytes as other
 // sources do: TrickleBuffer a few hundred at a time, never saying how many it holds (a pipe);
 // ClaimingBuffer all at once, saying it holds `claimed` bytes (a file cut while it is read).
 class TrickleBuffer : public std::streambuf {
@@ -563,7 +563,7 @@ TEST_F(SceneFiles, ABinarySceneLongerThanAReadBlockOpensFromEveryKindOfStream)
     setValues("big", values);
     const std::string whole = saved(host::SceneFormat::Binary);
     const std::vector<RecordPlace> records = recordsOf(whole);
-    const size_t block = size_t(4) << 20;
+    const size_t block = size_t(256) << 10;
     ASSERT_GT(whole.size(), 2 * block);
 
     {
