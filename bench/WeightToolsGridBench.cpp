@@ -10,7 +10,9 @@
 //                 influence pairs), then -mlw true -md 3 (every vertex takes its image) on a layer
 //                 holding the weights of all 40 joints, mixed into the skin cluster once;
 //                 MirrorLayer_table and MirrorLayer_mirror time its two commands on their own.
-// Each iteration's undo, and the undo queue's release of the command, are outside the figure.
+// Each run's undo, and the undo queue's release of the command, are outside the figure. A figure is
+// the median of three runs (the first of which fills fresh memory), as the peer script gives the
+// median of its three.
 
 #include "commands/vxAssignWeightsCmd.h"
 #include "commands/vxSkinLayerCmd.h"
@@ -290,11 +292,15 @@ void MirrorLayer(benchmark::State& state) { timeCommands(state, true, {MIRROR_TA
 void MirrorLayer_table(benchmark::State& state) { timeCommands(state, true, {MIRROR_TABLE + mirrorPairs()}); }
 void MirrorLayer_mirror(benchmark::State& state) { timeCommands(state, true, {MIRROR}, {MIRROR_TABLE + mirrorPairs()}); }
 
-BENCHMARK(LimitWeights)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Three runs each, shown by their median, as the peer script reports Blender's; Relax, which runs
+// for seconds, once.
+#define THREE_RUNS(job) \
+    BENCHMARK(job)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime()
+THREE_RUNS(LimitWeights);
 BENCHMARK(Relax)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(MirrorLayer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(MirrorLayer_table)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(MirrorLayer_mirror)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+THREE_RUNS(MirrorLayer);
+THREE_RUNS(MirrorLayer_table);
+THREE_RUNS(MirrorLayer_mirror);
 
 } // namespace
 
