@@ -227,13 +227,9 @@ void GeometryInfo::initSkinWeights()
         inOrder = inOrder && globalOf[i] == i;
     }
     if (inOrder) {
-        // Every slot is the influence of the same physical index: the rows read are the weights.
-        // The undo record is the same rows read once more, which the skin cluster fills on the
-        // host's threads (a copy here would first touch all of it on this thread alone).
-        unsigned int readAgain = 0;
-        status = skinFn->getWeights(meshPath, component, readRows, readAgain);
-        CHECK_STATUS("skin fn get weights in initSkinWeights()", status);
-        assert(readAgain == influenceCount && readRows.length() == weights.length());
+        // Every slot is the influence of the same physical index: the rows read are the weights,
+        // and a copy of them the undo record (a copy costs less than the skin cluster's read).
+        readRows = weights;
         weightRows = std::move(weights);
         for (std::size_t k = 0; k < records.size(); ++k)
             records[k]->weights.borrow(&weightRows[0] + k * count);

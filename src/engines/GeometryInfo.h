@@ -152,7 +152,7 @@ private:
     // a mesh whose used slots are its skin cluster's influences in order (the usual case for one
     // mesh), the array that the skin cluster filled is this block itself.
     MDoubleArray weightRows;
-    // Read in influence order: the rows as read (read a second time), the undo record of a write
+    // Read in influence order: a copy of the rows as read, the undo record of a write
     // of the records read (so that it need not read them again); empty when there are none.
     MDoubleArray readRows;
     // The records whose weights were read, and the component that named them.
