@@ -1,7 +1,5 @@
 #include "core/LargeBuffers.h"
 
-#include "core/ParallelVertexRange.h"
-
 #include <cstdint>
 
 #if defined(__linux__)
@@ -23,17 +21,4 @@ void adviseHugePages(void* begin, std::size_t bytes)
     (void)begin;
     (void)bytes;
 #endif
-}
-
-void touchPagesInParallel(void* begin, std::size_t bytes)
-{
-    // The smallest page size there is: every page, small or huge, gets its write.
-    const std::size_t PAGE = 4096;
-    unsigned char* const first = static_cast<unsigned char*>(begin);
-    const std::size_t pages = (bytes + PAGE - 1) / PAGE;
-    auto touch = [&](const VertexRange& part) {
-        for (std::size_t p = part.first; p <= part.last; ++p)
-            first[p * PAGE] = 0;
-    };
-    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(pages)), touch);
 }

@@ -10,7 +10,3 @@
 // [begin, begin + bytes), which must be memory of this process that nothing has touched yet.
 constexpr std::size_t LARGE_BUFFER_BYTES = std::size_t(4) << 20;
 void adviseHugePages(void* begin, std::size_t bytes);
-// Writes a 0 into every page of [begin, begin + bytes) from the host's threads, so that a large
-// fresh block that is then filled on one thread takes its page faults on all of them. The memory
-// must be writable and its contents not yet needed.
-void touchPagesInParallel(void* begin, std::size_t bytes);

@@ -18,8 +18,7 @@ void* VertexRecordStore::allocate(std::size_t bytes)
     bytes = (bytes + alignment - 1) / alignment * alignment;
     if (bytes > left) {
         // Each block twice the last, from 64 KiB to 16 MiB: a small mesh takes little memory and a
-        // large one few blocks, filled in huge pages whose faults are taken on the host's threads
-        // (the records are then made one after another).
+        // large one few blocks, filled in huge pages.
         const std::size_t FIRST_BLOCK_BYTES = std::size_t(64) << 10;
         const std::size_t LAST_BLOCK_BYTES = std::size_t(16) << 20;
         const std::size_t doublings = std::min<std::size_t>(blocks.size(), 8);
@@ -28,10 +27,8 @@ void* VertexRecordStore::allocate(std::size_t bytes)
         blocks.emplace_back(new unsigned char[size]);
         next = blocks.back().get();
         left = size;
-        if (size >= LARGE_BUFFER_BYTES) {
+        if (size >= LARGE_BUFFER_BYTES)
             adviseHugePages(next, size);
-            touchPagesInParallel(next, size);
-        }
     }
     void* place = next;
     next += bytes;

@@ -244,8 +244,8 @@ TEST_F(Neighbours, TheWeldDistanceIsStrictAndEdgeNeighboursAreNeverWelded)
     EXPECT_FALSE(engine.isEditable(c.vertices[1]));
 }
 
-// Records past the first large blocks, whose pages are first touched on the pool's threads: each
-// record keeps what it was made with, and none overlaps another.
+// Records past the first large blocks, with the pool running: each record keeps what it was made
+// with, and none overlaps another.
 TEST(VertexRecordStore, RecordsOfLargeBlocksKeepTheirValues)
 {
     struct Record {
