@@ -7,8 +7,10 @@
 
 #include <maya/MStatus.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -18,23 +20,35 @@ namespace host {
 
 // Storage of array values. Blocks of LARGE_ARRAY_BYTES and more are aligned to that size and
 // offered to the system as huge pages, so that filling a large new array (a skin cluster's
-// weights of every vertex) does not take one page fault per 4 KB.
+// weights of every vertex) does not take one page fault per 4 KB. allocateZeroedArray gives a
+// block whose bytes are all 0: a large block fresh from the system is so already and is not
+// touched (its pages are first touched by whoever fills them), a reused one is cleared on the
+// host's threads.
 constexpr std::size_t LARGE_ARRAY_BYTES = std::size_t(2) << 20;
 void* allocateArray(std::size_t bytes);
+void* allocateZeroedArray(std::size_t bytes);
 void freeArray(void* block, std::size_t bytes) noexcept;
 
+// All instances share one storage, so any of them frees what another allocated. One made with
+// `zeroed` allocates zeroed blocks; a container it is moved into keeps its own allocator.
 template <typename T>
 struct ArrayAllocator {
     using value_type = T;
+    using is_always_equal = std::true_type;
     ArrayAllocator() = default;
+    explicit ArrayAllocator(bool zeroed) noexcept : zeroed(zeroed) {}
     template <typename U>
-    ArrayAllocator(const ArrayAllocator<U>&) noexcept
+    ArrayAllocator(const ArrayAllocator<U>& other) noexcept : zeroed(other.zeroed)
     {
     }
-    T* allocate(std::size_t n) { return static_cast<T*>(allocateArray(n * sizeof(T))); }
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(zeroed ? allocateZeroedArray(n * sizeof(T)) : allocateArray(n * sizeof(T)));
+    }
     void deallocate(T* p, std::size_t n) noexcept { freeArray(p, n * sizeof(T)); }
-    // Growing without a value default-initialises (numbers stay unset): only resizeForOverwrite
-    // grows so; every member grows with a value.
+    // Growing without a value default-initialises (numbers stay unset, or 0 in a zeroed block):
+    // only resizeForOverwrite and the growth of number arrays into zeroed blocks grow so; every
+    // other member grows with a value.
     template <typename U>
     void construct(U* p)
     {
@@ -47,6 +61,8 @@ struct ArrayAllocator {
     }
     bool operator==(const ArrayAllocator&) const { return true; }
     bool operator!=(const ArrayAllocator&) const { return false; }
+
+    bool zeroed = false;
 };
 
 template <typename T, typename Slot = T>
@@ -61,13 +77,40 @@ class ArrayTemplate {
 public:
     ArrayTemplate() = default;
     // n copies of init.
-    explicit ArrayTemplate(unsigned int n, const T& init = T()) : items_(n, init) {}
+    explicit ArrayTemplate(unsigned int n, const T& init = T())
+    {
+        if constexpr (NUMBERS) {
+            const T zero = T();
+            if (std::memcmp(&init, &zero, sizeof(T)) == 0) {
+                setLength(n);
+                return;
+            }
+        }
+        items_.assign(n, init);
+    }
 
     unsigned int length() const { return static_cast<unsigned int>(items_.size()); }
-    // New slots are value-initialised (0 for numbers, Maya's defaults for value types).
+    // New slots are value-initialised (0 for numbers, Maya's defaults for value types). Numbers
+    // that need a larger block get a zeroed one, so that the new slots of a large array are not
+    // written here: its fresh pages are first touched by the code that fills them.
     MStatus setLength(unsigned int n)
     {
-        items_.resize(n, T());
+        if constexpr (NUMBERS) {
+            const std::size_t old = items_.size();
+            if (n > items_.capacity()) {
+                Items grown{ArrayAllocator<Slot>(true)};
+                grown.reserve(std::max<std::size_t>(n, 2 * old)); // growth by steps stays linear
+                grown.assign(items_.begin(), items_.end());
+                grown.resize(n);
+                items_ = std::move(grown);
+            } else {
+                items_.resize(n);
+                if (n > old)
+                    std::memset(static_cast<void*>(items_.data() + old), 0, (n - old) * sizeof(Slot));
+            }
+        } else {
+            items_.resize(n, T());
+        }
         return MStatus::kSuccess;
     }
 
@@ -120,7 +163,10 @@ private:
             return slot.get();
     }
 
-    std::vector<Slot, ArrayAllocator<Slot>> items_;
+    // Plain numbers, whose value 0 is all bits 0.
+    static constexpr bool NUMBERS = std::is_arithmetic_v<Slot>;
+    using Items = std::vector<Slot, ArrayAllocator<Slot>>;
+    Items items_;
 };
 
 template <typename T>

@@ -1,9 +1,14 @@
 #include <maya/MArrayTemplate.h>
 
+#include "foundation/Parts.h"
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <list>
 #include <mutex>
+#include <unordered_map>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -32,6 +37,9 @@ struct Cache {
     std::mutex mutex;
     std::list<Cached> blocks; // oldest first
     std::size_t bytes = 0;
+    // The size of every large block in use, which a request of a little less than a kept block's
+    // size does not give back when the block is let go of.
+    std::unordered_map<void*, std::size_t> inUse;
 };
 
 // Never destroyed: arrays may be let go of by static destructors.
@@ -41,15 +49,53 @@ Cache& cache()
     return *instance;
 }
 
-} // namespace
-
-void* allocateArray(std::size_t bytes)
+// A block of `size` bytes (a multiple of LARGE_ARRAY_BYTES) aligned to LARGE_ARRAY_BYTES. On Linux
+// it is a mapping of its own, so its bytes are 0 until written; elsewhere `zeroed` clears it.
+void* systemBlock(std::size_t size, bool zeroed)
 {
-    if (bytes < LARGE_ARRAY_BYTES)
-        return ::operator new(bytes);
+#if defined(__linux__)
+    const std::size_t mapped = size + LARGE_ARRAY_BYTES;
+    void* start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+        throw std::bad_alloc();
+    char* first = static_cast<char*>(start);
+    char* block = reinterpret_cast<char*>(
+        (reinterpret_cast<std::uintptr_t>(first) + LARGE_ARRAY_BYTES - 1) & ~(LARGE_ARRAY_BYTES - 1));
+    if (block > first)
+        munmap(first, std::size_t(block - first));
+    if (first + mapped > block + size)
+        munmap(block + size, std::size_t(first + mapped - (block + size)));
+    // Only advice: without huge pages the block is used as it is.
+    madvise(block, size, MADV_HUGEPAGE);
+    (void)zeroed;
+    return block;
+#else
+    void* block = std::aligned_alloc(LARGE_ARRAY_BYTES, size);
+    if (!block)
+        throw std::bad_alloc();
+    if (zeroed)
+        std::memset(block, 0, size);
+    return block;
+#endif
+}
+
+void releaseSystemBlock(void* block, std::size_t size) noexcept
+{
+#if defined(__linux__)
+    munmap(block, size);
+#else
+    (void)size;
+    std::free(block);
+#endif
+}
+
+void* largeBlock(std::size_t bytes, bool zeroed)
+{
     const std::size_t size = roundedUp(bytes);
+    Cache& c = cache();
+    void* block = nullptr;
+    std::size_t blockSize = size;
     {
-        Cache& c = cache();
         std::lock_guard<std::mutex> lock(c.mutex);
         // The smallest kept block that fits and wastes at most a quarter of itself.
         auto best = c.blocks.end();
@@ -58,20 +104,48 @@ void* allocateArray(std::size_t bytes)
                 (best == c.blocks.end() || it->bytes < best->bytes))
                 best = it;
         if (best != c.blocks.end()) {
-            void* block = best->block;
+            block = best->block;
+            blockSize = best->bytes;
             c.bytes -= best->bytes;
             c.blocks.erase(best);
-            return block;
         }
     }
-    void* block = std::aligned_alloc(LARGE_ARRAY_BYTES, size);
-    if (!block)
-        throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-    // Only advice: without huge pages the block is used as it is.
-    madvise(block, size, MADV_HUGEPAGE);
-#endif
+    if (block) {
+        // A kept block holds what its last array left in it.
+        if (zeroed)
+            inParts(bytes, std::size_t(16) << 20, [block](std::size_t first, std::size_t last) {
+                std::memset(static_cast<char*>(block) + first, 0, last - first);
+            });
+    } else {
+        block = systemBlock(size, zeroed);
+    }
+    try {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.inUse.emplace(block, blockSize);
+    } catch (...) {
+        releaseSystemBlock(block, blockSize);
+        throw;
+    }
     return block;
+}
+
+} // namespace
+
+void* allocateArray(std::size_t bytes)
+{
+    if (bytes < LARGE_ARRAY_BYTES)
+        return ::operator new(bytes);
+    return largeBlock(bytes, false);
+}
+
+void* allocateZeroedArray(std::size_t bytes)
+{
+    if (bytes < LARGE_ARRAY_BYTES) {
+        void* block = ::operator new(bytes);
+        std::memset(block, 0, bytes);
+        return block;
+    }
+    return largeBlock(bytes, true);
 }
 
 void freeArray(void* block, std::size_t bytes) noexcept
@@ -80,13 +154,16 @@ void freeArray(void* block, std::size_t bytes) noexcept
         ::operator delete(block);
         return;
     }
-    // A block taken from the cache goes back with the size it was asked for: the rounded size of
-    // that request is at most its own, so the cache only ever undercounts it.
-    const std::size_t size = roundedUp(bytes);
     Cache& c = cache();
     std::list<Cached> evicted;
+    std::size_t size = roundedUp(bytes);
     {
         std::lock_guard<std::mutex> lock(c.mutex);
+        const auto found = c.inUse.find(block);
+        if (found != c.inUse.end()) {
+            size = found->second;
+            c.inUse.erase(found);
+        }
         if (size <= CACHE_BYTES) {
             try {
                 c.blocks.push_back({block, size});
@@ -100,9 +177,10 @@ void freeArray(void* block, std::size_t bytes) noexcept
             evicted.splice(evicted.end(), c.blocks, c.blocks.begin());
         }
     }
-    std::free(block);
+    if (block)
+        releaseSystemBlock(block, size);
     for (const Cached& old : evicted)
-        std::free(old.block);
+        releaseSystemBlock(old.block, old.bytes);
 }
 
 } // namespace host

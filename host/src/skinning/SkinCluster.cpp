@@ -1,14 +1,12 @@
 #include "skinning/SkinCluster.h"
 
+#include "foundation/Parts.h"
 #include "geometry/MeshData.h"
-
-#include <host/Threads.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include <maya/MDataBlock.h>
@@ -183,25 +181,11 @@ uint32_t findElement(const SparseArray<T>& array, uint32_t logical)
     return array.find(logical);
 }
 
-// body(first, last) over contiguous parts of [0, count), on as many threads as the host runs
-// (this one among them; in order on this one alone when that is 1 or the count is small). The
-// parts must touch disjoint data.
+// body(first, last) over parts of [0, count) on the host's threads; a few rows stay on this one.
 template <class Body>
 void inParts(size_t count, const Body& body)
 {
-    constexpr size_t SMALL = 1u << 14;
-    const size_t parts = count < SMALL ? 1 : std::min<size_t>(host::threadCount(), count / (SMALL / 4));
-    if (parts <= 1) {
-        body(size_t(0), count);
-        return;
-    }
-    const size_t each = (count + parts - 1) / parts;
-    std::vector<std::thread> threads;
-    for (size_t first = each; first < count; first += each)
-        threads.emplace_back([&body, first, each, count] { body(first, std::min(first + each, count)); });
-    body(size_t(0), std::min(each, count));
-    for (std::thread& thread : threads)
-        thread.join();
+    host::inParts(count, size_t(1) << 14, body);
 }
 
 // Whether the vertices are strictly ascending (so that each names a different row).

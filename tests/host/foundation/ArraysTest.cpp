@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(Arrays, SetLengthZeroFillsNewSlotsAndKeepsOldOnes)
 {
     MIntArray ints;
@@ -50,6 +52,72 @@ TEST(Arrays, SetLengthZeroFillsNewSlotsAndKeepsOldOnes)
     MStringArray strings;
     strings.setLength(2);
     EXPECT_EQ(strings[1], "");
+}
+
+// Arrays of 3 MB and more take their storage from the host's large blocks, which are kept when
+// let go of and given to the next array of about their size: a reused block must not show the
+// values its last array left in it.
+TEST(Arrays, LargeNumberArraysGrowWithZeroesOverReusedBlocks)
+{
+    const unsigned count = 3u << 17; // 3 MB of doubles
+    const auto dirtyBlocks = [count] {
+        for (int i = 0; i < 4; ++i) {
+            MDoubleArray dirty(count, -2.5);
+            MIntArray dirtyInts(2 * count, 7);
+        }
+    };
+    const auto expectZeroFrom = [](const MDoubleArray& a, unsigned first) {
+        unsigned nonZero = 0;
+        for (unsigned i = first; i < a.length(); ++i)
+            nonZero += a[i] != 0.0 || std::signbit(a[i]);
+        EXPECT_EQ(nonZero, 0u) << "from " << first << " of " << a.length();
+    };
+
+    dirtyBlocks();
+    MDoubleArray grown;
+    grown.setLength(count);
+    expectZeroFrom(grown, 0);
+
+    // Growth past the block keeps the values and zeroes the rest; so does a shrink and regrowth
+    // inside the block.
+    for (unsigned i = 0; i < count; ++i)
+        grown[i] = i + 1.0;
+    dirtyBlocks();
+    grown.setLength(2 * count + 5);
+    EXPECT_EQ(grown[0], 1.0);
+    EXPECT_EQ(grown[count - 1], double(count));
+    expectZeroFrom(grown, count);
+    grown.setLength(10);
+    grown.setLength(count);
+    EXPECT_EQ(grown[9], 10.0);
+    expectZeroFrom(grown, 10);
+
+    dirtyBlocks();
+    const MDoubleArray zeros(count);
+    expectZeroFrom(zeros, 0);
+    dirtyBlocks();
+    MIntArray ints;
+    ints.setLength(2 * count);
+    unsigned nonZero = 0;
+    for (unsigned i = 0; i < ints.length(); ++i)
+        nonZero += ints[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+
+    // A negative zero is a value of its own, not the array's zero.
+    const MDoubleArray negativeZeros(count, -0.0);
+    EXPECT_TRUE(std::signbit(negativeZeros[0]));
+    EXPECT_TRUE(std::signbit(negativeZeros[count - 1]));
+
+    // Steps of one slot keep the slots already set.
+    MDoubleArray stepped;
+    for (unsigned i = 0; i < count; i += 1) {
+        stepped.setLength(i + 1);
+        stepped[i] = 1.0;
+    }
+    unsigned ones = 0;
+    for (unsigned i = 0; i < stepped.length(); ++i)
+        ones += stepped[i] == 1.0;
+    EXPECT_EQ(ones, count);
 }
 
 TEST(Arrays, InsertAndRemoveRefuseBadIndicesWithoutChange)
