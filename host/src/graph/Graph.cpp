@@ -68,7 +68,8 @@ T* element(Cell& cell, uint32_t logical, bool create, T init)
 
 } // namespace
 
-Slot locate(NodeRecord& node, const AttributeRecord* attr, const unsigned int* indices, bool create)
+Slot locate(NodeRecord& node, const AttributeRecord* attr, const unsigned int* indices, bool create,
+            BlockPool* pool)
 {
     const AttributeRecord* path[kMaxAttributeDepth];
     const int n = attr ? attr->chain(path) : 0;
@@ -82,7 +83,11 @@ Slot locate(NodeRecord& node, const AttributeRecord* attr, const unsigned int* i
             if (cell->kind() != Cell::Kind::Compound) {
                 if (!create)
                     return {};
-                cell->makeCompound(uint32_t(path[i - 1]->children.size()));
+                const uint32_t children = uint32_t(path[i - 1]->children.size());
+                if (pool)
+                    cell->makeCompound(children, *pool);
+                else
+                    cell->makeCompound(children);
             }
             cell = &cell->child(a->indexInParent);
         }

@@ -271,11 +271,13 @@ struct Slot {
 // Finds the storage of (attr, indices) in node. With create, missing compounds and elements are
 // made (elements start as the attribute's default); without it a missing one gives an empty slot.
 // Indices must be set for every array level above attr; attr's own level may be unset (the slot
-// is then the array itself). Returns an empty slot for an invalid path.
-Slot locate(NodeRecord& node, const AttributeRecord* attr, const unsigned int* indices, bool create);
-inline Slot locate(const MPlug& plug, bool create)
+// is then the array itself). Returns an empty slot for an invalid path. The children of the
+// compounds it makes take their room from pool when one is given.
+Slot locate(NodeRecord& node, const AttributeRecord* attr, const unsigned int* indices, bool create,
+            BlockPool* pool = nullptr);
+inline Slot locate(const MPlug& plug, bool create, BlockPool* pool = nullptr)
 {
-    return locate(*plug.hostNode(), plug.hostAttribute(), plug.hostIndices(), create);
+    return locate(*plug.hostNode(), plug.hostAttribute(), plug.hostIndices(), create, pool);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,7 +6,8 @@
 // physical) is found in O(1). Arrays of plain numbers (e.g. a skin cluster's "weights" row) store
 // bare doubles, 12 bytes per element. Many arrays grown at once (every weight row of a skin
 // cluster) may take their blocks from one shared allocation, freed with the last block in it, and
-// arrays grown one after another (the rows a scene file fills) from a pool of such allocations.
+// arrays grown one after another (the rows a scene file fills) from a pool of such allocations, as
+// may the children of compound elements made one after another.
 
 #include "graph/Data.h"
 
@@ -25,6 +26,91 @@
 namespace host {
 
 constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+
+// Heads an allocation carved into blocks; each block there follows a pointer back to it. The
+// allocation is freed with the last of its users.
+struct alignas(8) SharedAllocation {
+    std::atomic<size_t> users;
+    size_t bytes;
+
+    // An allocation of `bytes` headed by its SharedAllocation, with no users yet.
+    static SharedAllocation* make(size_t bytes)
+    {
+        SharedAllocation* shared = new (allocateArray(bytes)) SharedAllocation;
+        shared->bytes = bytes;
+        return shared;
+    }
+    static void drop(SharedAllocation* shared)
+    {
+        if (shared->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            const size_t bytes = shared->bytes;
+            shared->~SharedAllocation();
+            freeArray(shared, bytes);
+        }
+    }
+    // The allocation that a block carved from one lies in.
+    static SharedAllocation* of(const void* block)
+    {
+        return *reinterpret_cast<SharedAllocation* const*>(static_cast<const char*>(block) - sizeof(SharedAllocation*));
+    }
+    // The bytes a block of `bytes` takes in an allocation, with its pointer back, 8-byte aligned.
+    static size_t stride(size_t bytes) { return (sizeof(SharedAllocation*) + bytes + 7) / 8 * 8; }
+};
+
+// Hands out blocks made one after another (the rows a scene file fills in turn, the children of
+// the elements it makes) from shared allocations, each twice the last up to `largest` bytes (few
+// blocks cost little): an allocation is freed when the pool has moved on from it and the last
+// block in it is gone. For one thread at a time.
+class BlockPool {
+public:
+    explicit BlockPool(size_t largest = LARGE_ARRAY_BYTES) : largest_(largest) {}
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+    ~BlockPool() { leave(); }
+
+    // Room for a block of `stride` bytes (SharedAllocation::stride), after its pointer back to the
+    // allocation; the allocation counts the block as a user.
+    char* take(size_t stride)
+    {
+        if (!shared_ || size_t(end_ - next_) < stride) {
+            leave();
+            bytes_ = std::min(largest_, bytes_ * 2);
+            const size_t bytes = std::max(bytes_, sizeof(SharedAllocation) + stride);
+            shared_ = SharedAllocation::make(bytes);
+            shared_->users.store(1, std::memory_order_relaxed); // the pool's own hold
+            char* base = reinterpret_cast<char*>(shared_);
+            next_ = base + sizeof(SharedAllocation);
+            end_ = base + bytes;
+        }
+        char* at = next_;
+        next_ += stride;
+        *reinterpret_cast<SharedAllocation**>(at) = shared_;
+        shared_->users.fetch_add(1, std::memory_order_relaxed);
+        return at + sizeof(SharedAllocation*);
+    }
+
+private:
+    void leave()
+    {
+        if (shared_)
+            SharedAllocation::drop(shared_);
+        shared_ = nullptr;
+    }
+
+    size_t largest_;
+    size_t bytes_ = 8 << 10;
+    SharedAllocation* shared_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+class Cell;
+// Whether a value may be moved to other memory by copying its bytes (it holds no pointer into
+// itself), as the arrays of numbers and of cells move their elements when they grow.
+template <class T>
+struct MovesAsBytes : std::is_trivially_copyable<T> {};
+template <>
+struct MovesAsBytes<Cell> : std::true_type {};
 
 // Elements sorted by logical index: [size, capacity][T value[capacity]][uint32 logical[capacity]].
 template <class T>
@@ -205,55 +291,7 @@ public:
                 release(block);
     }
 
-private:
-    struct Shared;
-
-public:
-    // Hands out the blocks of arrays grown one after another (e.g. the rows a scene file fills in
-    // turn) from shared allocations, each twice the last up to `largest` bytes (few arrays cost
-    // little): an allocation is freed when the pool has moved on from it and the last block in it
-    // is gone. For one thread at a time.
-    class Pool {
-    public:
-        explicit Pool(size_t largest = LARGE_ARRAY_BYTES) : largest_(largest) {}
-        Pool(const Pool&) = delete;
-        Pool& operator=(const Pool&) = delete;
-        ~Pool() { leave(); }
-
-    private:
-        friend class SparseArray;
-        // Room for a block of `stride` bytes (sharedStride), with its pointer back to the allocation.
-        char* take(size_t stride)
-        {
-            if (!shared_ || size_t(end_ - next_) < stride) {
-                leave();
-                bytes_ = std::min(largest_, bytes_ * 2);
-                const size_t bytes = std::max(bytes_, sizeof(Shared) + stride);
-                shared_ = newShared(bytes);
-                shared_->users.store(1, std::memory_order_relaxed); // the pool's own hold
-                char* base = reinterpret_cast<char*>(shared_);
-                next_ = base + sizeof(Shared);
-                end_ = base + bytes;
-            }
-            char* at = next_;
-            next_ += stride;
-            *reinterpret_cast<Shared**>(at) = shared_;
-            shared_->users.fetch_add(1, std::memory_order_relaxed);
-            return at + sizeof(Shared*);
-        }
-        void leave()
-        {
-            if (shared_)
-                dropShared(shared_);
-            shared_ = nullptr;
-        }
-
-        size_t largest_;
-        size_t bytes_ = 8 << 10;
-        Shared* shared_ = nullptr;
-        char* next_ = nullptr;
-        char* end_ = nullptr;
-    };
+    using Pool = BlockPool;
 
     // Pre-sizes for n elements as reserve does, taking the room from the pool.
     void reserve(uint32_t n, Pool& pool)
@@ -305,11 +343,7 @@ private:
         uint32_t size;
         uint32_t capacity; // with kSharedBlock set when the block lies in a Shared allocation
     };
-    // Heads an allocation of blocks; each block there follows a pointer back to it.
-    struct alignas(8) Shared {
-        std::atomic<size_t> users;
-        size_t bytes;
-    };
+    using Shared = SharedAllocation;
     static constexpr uint32_t kSharedBlock = 0x80000000u;
 
     uint32_t capacity() const { return block_ ? block_->capacity & ~kSharedBlock : 0; }
@@ -317,33 +351,17 @@ private:
     {
         return valuesOffset() + capacity * (sizeof(T) + sizeof(uint32_t));
     }
-    static size_t sharedStride(uint32_t capacity)
-    {
-        return (sizeof(Shared*) + blockBytes(capacity) + 7) / 8 * 8;
-    }
+    static size_t sharedStride(uint32_t capacity) { return Shared::stride(blockBytes(capacity)); }
+    // A block of its own is an array allocation (a large one is kept for the next when let go of).
     static void release(Block* block)
     {
         if (!(block->capacity & kSharedBlock)) {
-            ::operator delete(block);
+            freeArray(block, blockBytes(block->capacity));
             return;
         }
-        dropShared(*reinterpret_cast<Shared**>(reinterpret_cast<char*>(block) - sizeof(Shared*)));
+        Shared::drop(Shared::of(block));
     }
-    // An allocation of `bytes` headed by its Shared, with no users yet.
-    static Shared* newShared(size_t bytes)
-    {
-        Shared* shared = new (allocateArray(bytes)) Shared;
-        shared->bytes = bytes;
-        return shared;
-    }
-    static void dropShared(Shared* shared)
-    {
-        if (shared->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            const size_t bytes = shared->bytes;
-            shared->~Shared();
-            freeArray(shared, bytes);
-        }
-    }
+    static Shared* newShared(size_t bytes) { return Shared::make(bytes); }
     static constexpr size_t valuesOffset() { return (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T); }
 
     T* values() const { return reinterpret_cast<T*>(reinterpret_cast<char*>(block_) + valuesOffset()); }
@@ -353,7 +371,7 @@ private:
     {
         const uint32_t old = capacity();
         const uint32_t wanted = exact ? minimum : std::max<uint32_t>(minimum, old ? old * 2 : 1);
-        moveInto(static_cast<Block*>(::operator new(blockBytes(wanted))), wanted, 0);
+        moveInto(static_cast<Block*>(allocateArray(blockBytes(wanted))), wanted, 0);
     }
 
     // Moves the elements into fresh (room for `room` elements; flags go into its capacity) and
@@ -372,9 +390,14 @@ private:
         if (old) {
             T* from = values();
             T* to = reinterpret_cast<T*>(reinterpret_cast<char*>(fresh) + valuesOffset());
-            for (uint32_t i = 0; i < old->size; ++i) {
-                new (to + i) T(std::move(from[i]));
-                from[i].~T();
+            if (MovesAsBytes<T>::value) {
+                // The old places are left as raw bytes: nothing is destroyed there.
+                std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), old->size * sizeof(T));
+            } else {
+                for (uint32_t i = 0; i < old->size; ++i) {
+                    new (to + i) T(std::move(from[i]));
+                    from[i].~T();
+                }
             }
             std::memcpy(reinterpret_cast<uint32_t*>(to + room), logicals(), old->size * sizeof(uint32_t));
         }
@@ -449,6 +472,20 @@ public:
         children_ = new Cell[count];
         count_ = count;
         kind_ = Kind::Compound;
+    }
+    // makeCompound with the children's room taken from the pool (the elements of a compound array
+    // made one after another share a few allocations in place of one each).
+    void makeCompound(uint32_t count, BlockPool& pool)
+    {
+        static_assert(alignof(Cell) <= alignof(SharedAllocation), "cells in a shared allocation are 8-byte aligned");
+        reset();
+        Cell* children = reinterpret_cast<Cell*>(pool.take(SharedAllocation::stride(size_t(count) * sizeof(Cell))));
+        for (uint32_t i = 0; i < count; ++i)
+            new (children + i) Cell();
+        children_ = children;
+        count_ = count;
+        kind_ = Kind::Compound;
+        pooled_ = true;
     }
 
     SparseArray<double>& numbers() { return numbers_; }
@@ -531,11 +568,20 @@ public:
             if (data_)
                 data_->release();
             break;
-        case Kind::Compound: delete[] children_; break;
+        case Kind::Compound:
+            if (pooled_) {
+                for (uint32_t i = 0; i < count_; ++i)
+                    children_[i].~Cell();
+                SharedAllocation::drop(SharedAllocation::of(children_));
+            } else {
+                delete[] children_;
+            }
+            break;
         case Kind::NumberArray: numbers_.~SparseArray<double>(); break;
         case Kind::CellArray: cells_.~SparseArray<Cell>(); break;
         }
         kind_ = Kind::Unset;
+        pooled_ = false;
         count_ = 0;
         number_ = 0;
     }
@@ -544,6 +590,7 @@ private:
     void take(Cell& o) noexcept
     {
         kind_ = o.kind_;
+        pooled_ = o.pooled_;
         count_ = o.count_;
         switch (kind_) {
         case Kind::NumberArray: new (&numbers_) SparseArray<double>(std::move(o.numbers_)); break;
@@ -555,11 +602,13 @@ private:
         else if (kind_ == Kind::CellArray)
             o.cells_.~SparseArray<Cell>();
         o.kind_ = Kind::Unset;
+        o.pooled_ = false;
         o.count_ = 0;
         o.number_ = 0;
     }
 
     Kind kind_ = Kind::Unset;
+    bool pooled_ = false; // a compound's children lie in a pool's allocation
     uint32_t count_ = 0;
     union {
         double number_;

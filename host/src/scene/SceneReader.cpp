@@ -685,12 +685,12 @@ private:
 
 // Writes the count numbers at `stored` (doubles in memory order, at any alignment) into elements
 // first.. of a numeric array plug, as setting each element's plug in turn would. An attribute
-// without incoming connections takes them in one pass over its array, with one change notice (an
-// array that must grow takes its room from pool; an empty array of doubles takes the run in one
-// copy); otherwise the elements are set one by one. scratch holds the numbers where they are
+// without incoming connections takes them in one pass over its array, with one change notice (the
+// compound elements made on the way to it and an array that must grow take their room from pool;
+// an empty array of doubles takes the run in one copy); otherwise the elements are set one by one. scratch holds the numbers where they are
 // taken one by one.
 MStatus setNumberRun(const MPlug& array, uint32_t first, const char* stored, uint32_t count,
-                     SparseArray<double>::Pool& pool, std::vector<double>& scratch)
+                     BlockPool& pool, std::vector<double>& scratch)
 {
     if (count == 0)
         return MStatus::kSuccess;
@@ -701,7 +701,7 @@ MStatus setNumberRun(const MPlug& array, uint32_t first, const char* stored, uin
                         (node->inCount.empty() || node->inCount[a->index] == 0) && indicesSet(array, false);
     Slot slot;
     if (direct) {
-        slot = locate(array, true);
+        slot = locate(array, true, &pool);
         if (!slot.cell)
             return MStatus::kFailure;
         if (slot.cell->kind() != Cell::Kind::NumberArray)
@@ -1063,9 +1063,9 @@ private:
     bool tagged_ = false; // whether the current record's header (its tag) was read
     RelativePlugs plugs_;
     std::vector<double> values_; // the numbers of a NUMS record set one by one, kept between records
-    // The room of the number arrays the NUMS records fill (a skin cluster's weight row per vertex):
-    // a few large allocations in place of one per row.
-    SparseArray<double>::Pool rows_;
+    // The room of the number arrays the NUMS records fill (a skin cluster's weight row per vertex)
+    // and of the compound elements made for them: a few large allocations in place of two per row.
+    BlockPool rows_;
 };
 
 } // namespace

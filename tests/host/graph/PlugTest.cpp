@@ -12,6 +12,7 @@
 
 #include <map>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -154,6 +155,58 @@ TEST(SparseArrayPoolTest, RowsFromAPoolOutliveItAndEachOther)
         }
     }
     EXPECT_EQ(rows[3].value(rows[3].find(5000)), -1.0);
+}
+
+// Compound elements whose children come from a pool, in an array that grows (its elements move to
+// new room as bytes), loses elements from its front and middle, is copied and outlives the pool:
+// every child keeps its value, strings and arrays included (the address sanitizer build sees a
+// child used after its allocation was freed, destroyed twice, or never freed).
+TEST(SparseArrayPoolTest, PooledCompoundElementsMoveAndOutliveThePool)
+{
+    using host::Cell;
+    auto text = [](uint32_t logical) { return "element " + std::to_string(logical) + std::string(40, 'x'); };
+    Cell array, copied;
+    array.makeCellArray();
+    {
+        host::BlockPool pool(4096);
+        for (uint32_t logical = 0; logical < 400; ++logical) {
+            Cell& element = array.cells().value(array.cells().insert(logical * 3, Cell()));
+            element.makeCompound(3, pool);
+            element.child(0).setString(text(logical));
+            element.child(1).setNumber(logical + 0.5);
+            element.child(2).makeNumberArray();
+            element.child(2).numbers().reserve(4, pool);
+            element.child(2).numbers().insert(logical, 2.0 * logical);
+        }
+        array.cells().value(array.cells().insert(1, Cell())).makeCompound(2, pool); // moves the rest up
+        copied = array.copy();
+        array.cells().value(array.cells().find(9)).makeCompound(1); // pooled children let go of
+    }
+    array.cells().erase(0);
+    array.cells().erase(array.cells().find(30));
+    for (const Cell* cells : {&array, &copied}) {
+        const bool isCopy = cells == &copied;
+        ASSERT_EQ(cells->cells().size(), isCopy ? 401u : 399u);
+        for (uint32_t logical = 0; logical < 400; ++logical) {
+            const uint32_t p = cells->cells().find(logical * 3);
+            if (!isCopy && (logical == 0 || logical == 10)) {
+                EXPECT_EQ(p, host::kNoIndex);
+                continue;
+            }
+            ASSERT_NE(p, host::kNoIndex) << logical;
+            const Cell& element = cells->cells().value(p);
+            if (!isCopy && logical == 3) {
+                EXPECT_EQ(element.childCount(), 1u);
+                continue;
+            }
+            ASSERT_EQ(element.childCount(), 3u) << logical;
+            EXPECT_EQ(element.child(0).string(), text(logical));
+            EXPECT_EQ(element.child(1).number(), logical + 0.5);
+            ASSERT_EQ(element.child(2).numbers().size(), 1u);
+            EXPECT_EQ(element.child(2).numbers().value(0), 2.0 * logical);
+        }
+        EXPECT_EQ(cells->cells().value(cells->cells().find(1)).childCount(), 2u);
+    }
 }
 
 // Maya 2017 reads a plug with the context first: a status pointer alone does not bind, so code
