@@ -477,6 +477,12 @@ void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const
     for (unsigned j = 0; j < influenceCount; ++j)
         columnOfLogical.emplace_back(logicals[j], weights.getPhysicalIndex(logicals[j]));
     std::sort(columnOfLogical.begin(), columnOfLogical.end());
+    // The distinct mapped logical indices, ascending: a row whose elements are exactly these (each
+    // row of a skin cluster whose every vertex is weighted by every influence) has nothing unmapped.
+    std::vector<int> mappedLogicals;
+    for (const auto& [logical, column] : columnOfLogical)
+        if (mappedLogicals.empty() || mappedLogicals.back() != static_cast<int>(logical))
+            mappedLogicals.push_back(static_cast<int>(logical));
     std::set<unsigned> unmappedInfluences;
     MPlug weightList = skinFn.findPlug("weightList");
     MIntArray vertices;
@@ -494,6 +500,9 @@ void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const
         }
         cells.selectAncestorLogicalIndex(vertex, attrWeightList);
         cells.getExistingArrayAttributeIndices(elements);
+        if (values && elements.length() == mappedLogicals.size() && elements.length() != 0 &&
+            std::equal(mappedLogicals.begin(), mappedLogicals.end(), &elements[0]))
+            continue;
         double* row = weights.getVertWeights(vertex);
         std::size_t next = 0;
         for (unsigned int cell = 0; cell < elements.length(); ++cell) {

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <numeric>
 
 using host::AttributeRecord;
 using host::AttrKind;
@@ -519,9 +520,14 @@ unsigned int MPlug::getExistingArrayAttributeIndices(MIntArray& indices, MStatus
         return report(status, s ? MStatus(MStatus::kInvalidParameter) : s, 0u);
     Slot slot = host::locate(*this, false);
     const unsigned int n = slot.cell ? slot.cell->arraySize() : 0;
-    indices.setLength(n);
-    for (unsigned int i = 0; i < n; ++i)
-        indices[i] = int(slot.cell->arrayLogical(i));
+    int* out = host::resizeForOverwrite(indices, n);
+    // Logical indices ascend strictly, so an array whose last is n - 1 holds exactly 0..n-1 (a
+    // weight row or weightList, usually): its indices are not read one by one.
+    if (n > 0 && slot.cell->arrayLogical(n - 1) == n - 1)
+        std::iota(out, out + n, 0);
+    else
+        for (unsigned int i = 0; i < n; ++i)
+            out[i] = int(slot.cell->arrayLogical(i));
     return report(status, MStatus::kSuccess, n);
 }
 

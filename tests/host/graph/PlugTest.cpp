@@ -59,6 +59,29 @@ TEST_F(PlugTest, MissingElementReadsDefaultAndWriteCreatesIt)
     EXPECT_EQ(indices[2], 5);
 }
 
+// Existing indices of number arrays and of compound arrays, dense from 0 or not; the list given
+// replaces what the array held.
+TEST_F(PlugTest, ExistingIndicesAreTheElementsInAscendingOrder)
+{
+    const std::vector<std::vector<unsigned>> cases{{0}, {0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {2}, {0, 2, 4, 5}};
+    MIntArray indices(7, 9);
+    for (const std::vector<unsigned>& elements : cases) {
+        MObject node = makeFixture();
+        MPlug bw = plug(node, attrs.blendWeights);
+        MPlug wl = plug(node, attrs.weightList);
+        for (unsigned e : elements) {
+            ASSERT_TRUE(bw.elementByLogicalIndex(e).setValue(0.5));
+            ASSERT_TRUE(wl.elementByLogicalIndex(e).child(attrs.weights).elementByLogicalIndex(0).setValue(0.5));
+        }
+        for (MPlug array : {bw, wl}) {
+            ASSERT_EQ(array.getExistingArrayAttributeIndices(indices), elements.size());
+            ASSERT_EQ(indices.length(), elements.size());
+            for (unsigned i = 0; i < elements.size(); ++i)
+                EXPECT_EQ(indices[i], static_cast<int>(elements[i])) << array.name().asChar() << " " << i;
+        }
+    }
+}
+
 TEST_F(PlugTest, NestedRowsThroughSelectAncestorLogicalIndex)
 {
     MObject node = makeFixture();
