@@ -36,8 +36,12 @@ unsigned mappedColumnCount(const InfluenceWeightsMap& weights)
     return count;
 }
 
-MObject vertexComponent(int firstVertex, int lastVertex)
+// Vertices firstVertex..lastVertex of a mesh of vertexCount; every vertex is a complete component,
+// which names them without a list.
+MObject vertexComponent(int firstVertex, int lastVertex, unsigned vertexCount)
 {
+    if (firstVertex == 0 && static_cast<unsigned>(lastVertex) + 1 == vertexCount)
+        return Utils::completeVertexComponent(vertexCount);
     MFnSingleIndexedComponent componentFn;
     MObject component = componentFn.create(MFn::kMeshVertComponent);
     MIntArray vertices(static_cast<unsigned>(lastVertex - firstVertex + 1));
@@ -470,7 +474,9 @@ void SkinClusterRows::write(SkinLayerManager& manager)
     MFnSkinCluster skinFn(manager.skinCluster);
     MDagPath meshPath;
     manager.getOutputMeshPath(meshPath);
-    skinFn.setWeights(meshPath, vertexComponent(static_cast<int>(range.first), static_cast<int>(range.last)),
+    skinFn.setWeights(meshPath,
+                      vertexComponent(static_cast<int>(range.first), static_cast<int>(range.last),
+                                      manager.getMeshVertCount()),
                       influenceIndices, values, false, nullptr);
 }
 
@@ -493,7 +499,8 @@ void writeDqWeightsToSkinCluster(SkinLayerManager& manager, int firstVertex, int
             std::min(1.0, std::max(0.0, dqWeights.getWeight(static_cast<unsigned>(v))));
     MDagPath meshPath;
     manager.getOutputMeshPath(meshPath);
-    MFnSkinCluster(manager.skinCluster).setBlendWeights(meshPath, vertexComponent(firstVertex, lastVertex), values);
+    MFnSkinCluster(manager.skinCluster)
+        .setBlendWeights(meshPath, vertexComponent(firstVertex, lastVertex, manager.getMeshVertCount()), values);
 }
 
 } // namespace Flattener

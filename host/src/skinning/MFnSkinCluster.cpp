@@ -198,8 +198,20 @@ MStatus MFnSkinCluster::setBlendWeights(const MDagPath& shape, const MObject& co
     if (cell.kind() != host::Cell::Kind::NumberArray)
         cell.makeNumberArray();
     host::SparseArray<double>& blend = cell.numbers();
-    for (size_t i = 0; i < vertices.size(); ++i)
-        blend.value(blend.insert(unsigned(vertices[i]), 0.0)) = weights[unsigned(i)];
+    // A run of consecutive vertices that holds every element the array has (every vertex of the
+    // mesh, usually) replaces the array as one block; else the values go in one by one.
+    const size_t n = vertices.size();
+    bool run = n > 0 && (blend.size() == 0 || (unsigned(vertices[0]) <= blend.logical(0) &&
+                                               blend.logical(blend.size() - 1) <= unsigned(vertices[n - 1])));
+    for (size_t i = 1; i < n && run; ++i)
+        run = vertices[i] == vertices[0] + int(i);
+    if (run) {
+        blend.reserve(uint32_t(n));
+        blend.assignRun(unsigned(vertices[0]), uint32_t(n), &weights[0]);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            blend.value(blend.insert(unsigned(vertices[i]), 0.0)) = weights[unsigned(i)];
+    }
     host::Graph::instance().markChanged(*skin, host::skinAttributes().blendWeights->index);
     return MStatus::kSuccess;
 }

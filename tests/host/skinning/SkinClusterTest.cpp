@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace {
@@ -451,6 +452,56 @@ TEST_F(SkinTest, WeightWritesOnlyMarkTheDeformationDirty)
     EXPECT_EQ(fn.findPlug("blendWeights").numElements(), 2u);
     EXPECT_EQ(fn.setBlendWeights(shape, vertices({1, 2}), MDoubleArray(3, 1.0)),
               MStatus::kInvalidParameter);
+}
+
+// Blend weight writes of runs and of lists, each followed by the whole array compared with what
+// the writes so far give: a run replaces the elements it covers and keeps the others.
+TEST_F(SkinTest, BlendWeightWritesKeepTheElementsTheyDoNotName)
+{
+    MFnSkinCluster fn(skin);
+    MFnSingleIndexedComponent everyVertex;
+    const MObject complete = everyVertex.create(MFn::kMeshVertComponent);
+    everyVertex.setCompleteData(42);
+    std::vector<int> all(42);
+    for (int v = 0; v < 42; ++v)
+        all[size_t(v)] = v;
+    struct Write {
+        std::vector<int> vertices;
+        bool complete;
+    };
+    const std::vector<Write> writes{
+        {{5, 6, 7}, false},      // a run into an empty array
+        {{3, 4, 5, 6, 7, 8}, false}, // a run over every element
+        {{10, 11}, false},       // a run past them
+        {{0, 1, 2, 3}, false},   // a run before some of them
+        {{}, true},              // every vertex
+        {{40, 41}, false},       // a run among others
+        {{9, 2, 30}, false},     // a list
+    };
+    std::map<unsigned, double> expected;
+    double next = 0.5;
+    for (const Write& write : writes) {
+        const std::vector<int>& named = write.complete ? all : write.vertices;
+        MDoubleArray values;
+        for (int v : named) {
+            values.append(next);
+            expected[unsigned(v)] = next;
+            next += 0.25;
+        }
+        MObject component = complete;
+        if (!write.complete) {
+            MFnSingleIndexedComponent list;
+            component = list.create(MFn::kMeshVertComponent);
+            for (int v : named)
+                list.addElement(v);
+        }
+        ASSERT_TRUE(fn.setBlendWeights(shape, component, values));
+        MPlug blend = fn.findPlug("blendWeights");
+        std::map<unsigned, double> stored;
+        for (unsigned k = 0; k < blend.numElements(); ++k)
+            stored[blend.elementByPhysicalIndex(k).logicalIndex()] = blend.elementByPhysicalIndex(k).asDouble();
+        EXPECT_EQ(stored, expected) << "after writing " << named.size() << " from " << named.front();
+    }
 }
 
 TEST_F(SkinTest, InfluencesFollowTheMatrixElements)
