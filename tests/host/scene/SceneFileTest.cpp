@@ -394,6 +394,51 @@ TEST_F(SceneFiles, ABinaryNumberRunStopsAtAConnectedElement)
     EXPECT_NE(host::findPlug("s.bw[2]").asDouble(), 0.75);
 }
 
+// The plug of a binary record's relative name is the one findPlug gives for the node's name and
+// it, whether the name has the form of the one before it or comes close: other digits, leading
+// zeros, too many digits, an index past the last, a long name, bad brackets, a name cut short or
+// running on.
+TEST_F(SceneFiles, BinaryRecordNamesResolveAsFindPlugResolvesThem)
+{
+    auto text = [](const std::string& value) {
+        const uint32_t length = uint32_t(value.size());
+        return std::string(reinterpret_cast<const char*>(&length), 4) + value;
+    };
+    auto numbers = [&](const std::string& plug, double value) {
+        const uint32_t run[2] = {7, 1};
+        std::string payload = text(plug) + std::string(reinterpret_cast<const char*>(run), 8) +
+                              std::string(reinterpret_cast<const char*>(&value), 8);
+        const uint32_t length = uint32_t(payload.size());
+        return std::string("NUMS", 4) + std::string(reinterpret_cast<const char*>(&length), 4) + payload;
+    };
+    const char* const names[] = {
+        ".wl[1].w", ".wl[0002].w", ".wl[4294967294].w", ".wl[4294967295].w", ".wl[12345678901].w",
+        ".wl[0123456789].w", ".wl[3].weights", ".weightList[4].w", ".wl[].w", ".wl[5.w", ".wl5].w",
+        ".wl[5]].w", ".wl[[5].w", ".wl[5]x.w", ".wl[5].w.", ".wl[5].wx", ".wl[5].", ".wl[5]", ".wl[-5].w",
+        ".wl[ 5].w", ".wl[5].w[2]", ".wl[6]", ".", "wl[5].w", ".bw", ".bw[3]",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string file("HOSTSCNB\x01\0\0\0", 12);
+        const std::string node = text("skinCluster") + text("s") + text("");
+        const uint32_t nodeLength = uint32_t(node.size());
+        file += std::string("NODE", 4) + std::string(reinterpret_cast<const char*>(&nodeLength), 4) + node;
+        file += numbers(".wl[0].w", 0.25) + numbers(name, 0.5) + std::string("END \0\0\0\0", 8);
+
+        host::clearOutput();
+        const int problems = open(file);
+        ASSERT_GE(problems, 0);
+        EXPECT_EQ(host::findPlug("s.wl[0].w[7]").asDouble(), 0.25);
+        MStatus found;
+        MPlug expected = host::findPlug((std::string("s") + name).c_str(), &found);
+        const bool takes = found && expected.isArray() && !expected.isElement();
+        EXPECT_EQ(problems, takes ? 0 : 1);
+        if (takes) {
+            EXPECT_EQ(expected.elementByLogicalIndex(7).asDouble(), 0.5);
+        }
+    }
+}
+
 // A binary number record, or a matrix cell, that is not finite is refused: no script could give
 // such a value, nor read it back from an ASCII scene.
 TEST_F(SceneFiles, BinaryNumbersThatAreNotFiniteAreRefused)
