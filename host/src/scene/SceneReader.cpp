@@ -935,15 +935,32 @@ private:
     // values: count doubles in memory order, at any alignment.
     bool finite(const MPlug& plug, const void* values, size_t count)
     {
-        // Not finite: every exponent bit set (infinities and NaNs).
-        constexpr uint64_t exponent = 0x7FF0000000000000ull;
+        // Not finite: every exponent bit set (infinities and NaNs), which carries into the top
+        // bit when the exponent's lowest bit is added. Eight numbers at a time, in pairs.
+        constexpr uint64_t exponent = 0x7FF0000000000000ull, lowest = 0x0010000000000000ull;
+        typedef uint64_t Pair __attribute__((vector_size(16)));
         const char* bytes = static_cast<const char*>(values);
-        bool all = true;
-        for (size_t k = 0; k < count; ++k) {
+        Pair a = {0, 0}, b = a, c = a, d = a;
+        size_t k = 0;
+        auto pair = [&](size_t at) {
+            Pair bits;
+            std::memcpy(&bits, bytes + at * sizeof(uint64_t), sizeof bits);
+            return (bits & exponent) + lowest;
+        };
+        for (; k + 8 <= count; k += 8) {
+            a |= pair(k);
+            b |= pair(k + 2);
+            c |= pair(k + 4);
+            d |= pair(k + 6);
+        }
+        a |= b | c | d;
+        uint64_t any = a[0] | a[1];
+        for (; k < count; ++k) {
             uint64_t bits;
             std::memcpy(&bits, bytes + k * sizeof bits, sizeof bits);
-            all &= (bits & exponent) != exponent;
+            any |= (bits & exponent) + lowest;
         }
+        const bool all = (any >> 63) == 0;
         if (!all)
             error(where(), std::string(plug.name().asChar()) + " cannot be set to a number that is not finite");
         return all;

@@ -472,6 +472,32 @@ TEST_F(SceneFiles, BinaryNumbersThatAreNotFiniteAreRefused)
     }
 }
 
+// A number run with one number that is not finite, wherever it lies in the run, is refused whole.
+TEST_F(SceneFiles, ABinaryNumberRunWithANumberThatIsNotFiniteAnywhereIsRefused)
+{
+    host::createNode("skinCluster", "s");
+    const unsigned int count = 21;
+    for (unsigned int k = 0; k < count; ++k)
+        ASSERT_TRUE(host::findPlug(MString("s.bw[") + double(k) + "]").setValue(0.5 + k));
+    const std::string whole = saved(host::SceneFormat::Binary);
+    const double first = 0.5;
+    const size_t values = whole.find(std::string(reinterpret_cast<const char*>(&first), 8));
+    ASSERT_NE(values, std::string::npos);
+    for (double bad : {std::nan(""), -double(INFINITY)}) {
+        for (unsigned int at = 0; at < count; ++at) {
+            SCOPED_TRACE(at);
+            std::string damaged = whole;
+            std::memcpy(&damaged[values + 8 * at], &bad, 8);
+            host::clearOutput();
+            ASSERT_EQ(open(damaged), 1);
+            EXPECT_TRUE(anyErrorContains("cannot be set to a number that is not finite"));
+            EXPECT_EQ(host::findPlug("s.bw").numElements(), 0u);
+        }
+    }
+    ASSERT_EQ(open(whole), 0);
+    EXPECT_EQ(host::findPlug("s.bw[20]").asDouble(), 20.5);
+}
+
 TEST_F(SceneFiles, ACutOffEndLoadsWhatCameBefore)
 {
     const std::string text = std::string(kHeader) + "createNode hostTestNode -n \"a\";\n\tsetAttr \".in\" 2;\n"
