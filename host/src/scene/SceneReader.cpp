@@ -26,6 +26,7 @@
 #include <limits>
 #include <sstream>
 #include <streambuf>
+#include <string_view>
 #include <unordered_map>
 
 namespace host {
@@ -89,6 +90,7 @@ protected:
     bool created(bool ok, const CommandOutcome& outcome)
     {
         current_.clear();
+        ++currentSerial_;
         if (ok && !outcome.result.strings().empty())
             current_ = outcome.result.strings()[0];
         return ok;
@@ -104,6 +106,7 @@ protected:
 
     std::string source_;
     std::string current_;
+    uint64_t currentSerial_ = 1; // changes with current_
     int failures_ = 0;
 };
 
@@ -473,10 +476,19 @@ public:
     }
     bool text(std::string& value)
     {
+        std::string_view where;
+        if (!text(where))
+            return false;
+        value.assign(where.data(), where.size());
+        return true;
+    }
+    // A string where it lies.
+    bool text(std::string_view& value)
+    {
         uint32_t length = 0;
         if (!get(length) || size_t(end_ - next_) < length)
             return false;
-        value.assign(next_, length);
+        value = std::string_view(next_, length);
         next_ += length;
         return true;
     }
@@ -534,9 +546,10 @@ public:
 class RelativePlugs {
 public:
     // The plug, kept until the next call; null when the name is not resolved here.
-    MPlug* find(const std::string& nodeName, const std::string& relative)
+    // nodeSerial: changes whenever nodeName may name another node.
+    MPlug* find(uint64_t nodeSerial, const std::string& nodeName, std::string_view relative)
     {
-        NodeRecord* node = nodeNamed(nodeName);
+        NodeRecord* node = nodeNamed(nodeSerial, nodeName);
         unsigned int given[kMaxArrayDepth];
         int count = 0;
         if (!node)
@@ -552,14 +565,14 @@ public:
         }
         if (!path || path->indexed != count)
             return nullptr;
-        unsigned int indices[kMaxArrayDepth] = {kNoIndex, kNoIndex, kNoIndex, kNoIndex};
-        for (int k = 0; k < count; ++k)
-            indices[path->level[k]] = given[k];
         // The same node and attribute as the last plug: only its indices change.
         if (plug_.hostNode() != node || plug_.hostAttribute() != path->attribute.get())
-            plug_ = MPlug(node, path->attribute.get(), indices);
-        else
-            std::copy(indices, indices + kMaxArrayDepth, plug_.hostIndices());
+            plug_ = MPlug(node, path->attribute.get(), nullptr);
+        unsigned int* indices = plug_.hostIndices();
+        for (int k = 0; k < kMaxArrayDepth; ++k)
+            indices[k] = kNoIndex;
+        for (int k = 0; k < count; ++k)
+            indices[path->level[k]] = given[k];
         return &plug_;
     }
 
@@ -576,15 +589,16 @@ private:
     };
 
     // The node findPlug takes for "nodeName.": the name after its last '|'.
-    NodeRecord* nodeNamed(const std::string& nodeName)
+    NodeRecord* nodeNamed(uint64_t nodeSerial, const std::string& nodeName)
     {
-        if (nodeName != nodeName_) {
+        if (nodeSerial != nodeSerial_ && nodeName != nodeName_) {
             nodeName_ = nodeName;
             const size_t bar = nodeName.rfind('|');
             shortName_ = bar == std::string::npos ? nodeName : nodeName.substr(bar + 1);
             node_ = Ref<NodeRecord>();
             usable_ = !nodeName.empty() && nodeName.find('.') == std::string::npos;
         }
+        nodeSerial_ = nodeSerial;
         if (!usable_)
             return nullptr;
         if (!node_ || !node_->inGraph() || node_->name != shortName_)
@@ -594,7 +608,7 @@ private:
 
     // ".a[1].b" → key "a[].b" and the indices {1}. False where findPlug would refuse the form, or
     // where the name gives more indices than a plug has levels.
-    static bool split(const std::string& relative, std::string& key, unsigned int* indices, int& count)
+    static bool split(std::string_view relative, std::string& key, unsigned int* indices, int& count)
     {
         key.clear();
         count = 0;
@@ -609,7 +623,7 @@ private:
             if (open >= end) {
                 if (end == start)
                     return false;
-                key.append(relative, start, end - start);
+                key.append(relative.data() + start, end - start);
             } else {
                 const size_t digits = end - 1 - (open + 1);
                 if (relative[end - 1] != ']' || open == start || digits == 0 || digits > 10 || count == kMaxArrayDepth)
@@ -623,7 +637,7 @@ private:
                 if (value >= kNoIndex)
                     return false;
                 indices[count++] = unsigned(value);
-                key.append(relative, start, open - start).append("[]");
+                key.append(relative.data() + start, open - start).append("[]");
             }
             if (end == size)
                 return true;
@@ -633,7 +647,7 @@ private:
     }
 
     // Whether split gives the name the key (a key split gave), with the same indices.
-    static bool sameForm(const std::string& relative, const std::string& key, unsigned int* indices, int& count)
+    static bool sameForm(std::string_view relative, const std::string& key, unsigned int* indices, int& count)
     {
         count = 0;
         const size_t size = relative.size();
@@ -709,6 +723,7 @@ private:
         return attribute != nullptr;
     }
 
+    uint64_t nodeSerial_ = 0;
     std::string nodeName_, shortName_;
     bool usable_ = false;
     Ref<NodeRecord> node_;
@@ -888,6 +903,7 @@ private:
             std::string type, name, parent;
             if (!in.text(type) || !in.text(name) || !in.text(parent) || !in.atEnd()) {
                 current_.clear();
+                ++currentSerial_;
                 return malformed();
             }
             CommandLine line;
@@ -904,17 +920,18 @@ private:
                 return malformed();
             return command("connectAttr", CommandLine().arg(source.c_str()).arg(destination.c_str()));
         }
-        std::string plugName;
+        std::string_view relative;
         if (tag != kTagNumber && tag != kTagNumbers && tag != kTagString && tag != kTagMatrix &&
             tag != kTagMesh && tag != kTagData) {
             error(where(), "unknown kind of record; it is skipped");
             return false;
         }
-        if (!in.text(plugName))
+        if (!in.text(relative))
             return malformed();
-        MPlug* plug = plugs_.find(current_, plugName);
+        MPlug* plug = plugs_.find(currentSerial_, current_, relative);
         MPlug named;
         if (!plug) {
+            const std::string plugName(relative);
             const std::string name = absolute(plugName);
             if (name.empty()) {
                 error(where(), plugName + ": no node was made for this relative name");
