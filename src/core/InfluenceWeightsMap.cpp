@@ -3,6 +3,7 @@
 #include "core/LargeBuffers.h"
 #include "core/NeighbourAssociationInfo.h"
 #include "core/Normalization.h"
+#include "core/ParallelVertexRange.h"
 #include "core/SkinLayerException.h"
 #include "core/StatusException.h"
 #include "core/Tolerance.h"
@@ -154,11 +155,20 @@ void InfluenceWeightsMap::resize(unsigned newNumVerts, unsigned newNumInfluences
     if (cells != 0) {
         buffer = allocateCells(cells, true);
         if (preserveContents && weights) {
-            const double* oldRow = weights.get();
-            double* newRow = buffer.get();
-            const std::size_t rowBytes = sizeof(double) * this->numInfluences;
-            for (unsigned v = 0; v < this->numVerts; ++v, oldRow += this->numInfluences, newRow += newNumInfluences)
-                std::memcpy(newRow, oldRow, rowBytes);
+            // On the host threads for a large map: the new cells are fresh memory, and the first
+            // touch of each page costs more than the copy.
+            const double* from = weights.get();
+            double* to = buffer.get();
+            const unsigned oldWidth = this->numInfluences;
+            auto copyRows = [from, to, oldWidth, newNumInfluences](const VertexRange& part) {
+                for (std::size_t v = part.first; v <= part.last; ++v)
+                    std::memcpy(to + v * newNumInfluences, from + v * oldWidth, sizeof(double) * oldWidth);
+            };
+            const VertexRange all = ParallelVertexRange::positions(0, this->numVerts);
+            if (cells * sizeof(double) >= LARGE_BUFFER_BYTES)
+                ParallelVertexRange::forEach(all, copyRows);
+            else if (!all.empty())
+                copyRows(all);
         }
     }
     weights = buffer;

@@ -6,6 +6,7 @@
 #include "support/WeightsTestSupport.h"
 
 #include <maya/MDoubleArray.h>
+#include <maya/MThreadPool.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -68,6 +69,36 @@ TEST(InfluenceWeightsMap, ColumnsUseSpareAllocationThenWidenKeepingRows)
     EXPECT_EQ(map.getLogicalInfluence(9, 2), map.getVertWeights(2) + 1);
     EXPECT_EQ(map.getLogicalInfluence(5), nullptr);
     EXPECT_EQ(map.getLogicalInfluence(5, 1), nullptr);
+}
+
+// A map large enough to be widened on the host threads keeps every row, with or without a pool,
+// and its new column reads 0.
+TEST(InfluenceWeightsMap, LargeMapWidensKeepingEveryRow)
+{
+    const unsigned vertices = 100003, width = 6; // 4.8 MB of cells, the last part shorter
+    for (bool pool : {false, true}) {
+        if (pool) {
+            ASSERT_TRUE(MThreadPool::init());
+        }
+        InfluenceWeightsMap map;
+        map.resize(vertices, width, false);
+        for (unsigned i = 0; i < width; ++i)
+            map.addInfluenceMapping(i);
+        for (unsigned v = 0; v < vertices; ++v)
+            for (unsigned i = 0; i < width; ++i)
+                map.getVertWeights(v)[i] = v * 10.0 + i;
+        map.addInfluenceMapping(40);
+        ASSERT_EQ(map.getNumInfluences(), width + 1);
+        unsigned wrong = 0;
+        for (unsigned v = 0; v < vertices; ++v) {
+            for (unsigned i = 0; i < width; ++i)
+                wrong += map.getVertWeights(v)[i] != v * 10.0 + i;
+            wrong += map.getVertWeights(v)[width] != 0.0;
+        }
+        EXPECT_EQ(wrong, 0u) << (pool ? "with" : "without") << " a pool";
+        if (pool)
+            MThreadPool::release();
+    }
 }
 
 // Several columns at once end as adding them one by one would: the same mapping, widths and rows;
