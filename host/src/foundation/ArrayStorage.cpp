@@ -14,6 +14,17 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(HOST_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace host {
 
 namespace {
@@ -89,6 +100,29 @@ void releaseSystemBlock(void* block, std::size_t size) noexcept
 #endif
 }
 
+// A large block in use may hold the only pointers to other memory (the cells of a compound array
+// point to their children). The leak checker does not look into mappings of the process's own, so
+// it is told of each block while it is in use.
+void watchBlock(void* block, std::size_t size) noexcept
+{
+#if defined(HOST_LEAK_CHECKED)
+    __lsan_register_root_region(block, size);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+void unwatchBlock(void* block, std::size_t size) noexcept
+{
+#if defined(HOST_LEAK_CHECKED)
+    __lsan_unregister_root_region(block, size);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 void* largeBlock(std::size_t bytes, bool zeroed)
 {
     const std::size_t size = roundedUp(bytes);
@@ -126,6 +160,7 @@ void* largeBlock(std::size_t bytes, bool zeroed)
         releaseSystemBlock(block, blockSize);
         throw;
     }
+    watchBlock(block, blockSize);
     return block;
 }
 
@@ -163,6 +198,7 @@ void freeArray(void* block, std::size_t bytes) noexcept
         if (found != c.inUse.end()) {
             size = found->second;
             c.inUse.erase(found);
+            unwatchBlock(block, size);
         }
         if (size <= CACHE_BYTES) {
             try {
