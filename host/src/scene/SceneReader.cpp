@@ -552,17 +552,9 @@ public:
         NodeRecord* node = nodeNamed(nodeSerial, nodeName);
         unsigned int given[kMaxArrayDepth];
         int count = 0;
-        if (!node)
+        if (!node || !split(relative, key_, given, count))
             return nullptr;
-        const Path* path = nullptr;
-        // A name of the last one's form (".wl[12].w" after ".wl[11].w") is read in one pass.
-        if (last_ && lastType_ == node->type.get() && sameForm(relative, lastKey_, given, count)) {
-            path = last_;
-        } else {
-            if (!split(relative, key_, given, count))
-                return nullptr;
-            path = resolved(*node);
-        }
+        const Path* path = resolved(*node);
         if (!path || path->indexed != count)
             return nullptr;
         // The same node and attribute as the last plug: only its indices change.
@@ -644,35 +636,6 @@ private:
             key += '.';
             start = end + 1;
         }
-    }
-
-    // Whether split gives the name the key (a key split gave), with the same indices.
-    static bool sameForm(std::string_view relative, const std::string& key, unsigned int* indices, int& count)
-    {
-        count = 0;
-        const size_t size = relative.size();
-        if (size < 2 || relative[0] != '.')
-            return false;
-        size_t r = 1;
-        for (size_t k = 0; k < key.size(); ++k) {
-            if (key[k] != '[') {
-                if (r == size || relative[r++] != key[k])
-                    return false;
-                continue;
-            }
-            // "[]" in a key stands for an index: 1 to 10 digits in brackets, below kNoIndex.
-            ++k;
-            if (r == size || relative[r++] != '[')
-                return false;
-            const size_t from = r;
-            uint64_t value = 0;
-            for (; r < size && r - from <= 10 && relative[r] >= '0' && relative[r] <= '9'; ++r)
-                value = value * 10 + uint64_t(relative[r] - '0');
-            if (r == from || r - from > 10 || r == size || relative[r++] != ']' || value >= kNoIndex)
-                return false;
-            indices[count++] = unsigned(value);
-        }
-        return r == size;
     }
 
     // What key_ names on the node's type, found as findPlug finds it; null when nothing.
