@@ -8,6 +8,7 @@
 #include "core/Tolerance.h"
 #include "engines/WeightedVertex.h"
 #include "core/WeightsChange.h"
+#include "core/utils.h"
 #include "engines/WeightsModifierEngine.h"
 #include "layers/flattener.h"
 
@@ -187,13 +188,11 @@ std::vector<WeightedVertex*> GeometryInfo::verticesWithWeights(bool read) const
 
 MObject GeometryInfo::vertexComponent(const std::vector<WeightedVertex*>& records) const
 {
+    // Records in ascending vertex index, as many as the vertices: every vertex of the mesh.
+    if (!records.empty() && records.size() == vertices.size())
+        return Utils::completeVertexComponent(static_cast<unsigned>(records.size()));
     MFnSingleIndexedComponent component;
     MObject object = component.create(MFn::kMeshVertComponent);
-    // Records in ascending vertex index, as many as the vertices: every vertex of the mesh.
-    if (!records.empty() && records.size() == vertices.size()) {
-        component.setCompleteData(static_cast<int>(records.size()));
-        return object;
-    }
     for (WeightedVertex* vertex : records)
         component.addElement(static_cast<int>(vertex->index));
     return object;
