@@ -1,11 +1,11 @@
 #include "layers/SkinLayerChanges.h"
 
+#include "layers/LayerNodeTypes.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "core/StatusException.h"
 #include "core/utils.h"
 #include "layers/flattener.h"
-#include "nodes/vxSkinLayerDataNode.h"
 
 #include <maya/MDagPathArray.h>
 #include <maya/MFnDependencyNode.h>
@@ -492,7 +492,7 @@ void AttachData::execute()
         return;
 
     MStatus status;
-    MObject node = modifier.createNode(vxSkinLayerDataNode::NODEID, &status);
+    MObject node = modifier.createNode(SkinLayerManagerHolder::NODEID, &status);
     if (!status)
         throwStatusException("", status);
     // Until doIt succeeds nothing is in the scene; afterwards a failure takes everything back.
@@ -508,7 +508,7 @@ void AttachData::execute()
     const MObject message = skinClusterFn.attribute("message", &status);
     check("the skin cluster has no message attribute", status);
     check("could not connect the layer data node to the skin cluster",
-          modifier.connect(skinCluster, message, node, vxSkinLayerDataNode::attrSkinCluster));
+          modifier.connect(skinCluster, message, node, SkinLayerManagerHolder::attrSkinCluster));
     check("could not create the layer data node", modifier.doIt());
 }
 

@@ -1,13 +1,12 @@
 #include "layers/SkinLayerManager.h"
 
+#include "layers/LayerNodeTypes.h"
 #include "layers/ReferenceMeshHolder.h"
 #include "core/SkinClusterInfo.h"
 #include "layers/SkinLayer.h"
 #include "core/StatusException.h"
 #include "layers/SkinLayerPaintGlobals.h"
 #include "core/utils.h"
-#include "nodes/vxLayerColorDisplayNode.h"
-#include "nodes/vxSkinLayerDataNode.h"
 
 #include <maya/MDGModifier.h>
 #include <maya/MDagPath.h>
@@ -93,7 +92,7 @@ void DisplayUpdater::signal()
     MObject node;
     if (!manager.detectDisplayNode(node))
         return;
-    MPlug trigger(node, vxLayerColorDisplayNode::attrInEvalTrigger);
+    MPlug trigger(node, LayerColorDisplayNodeType::attrInEvalTrigger);
     trigger.setInt((trigger.asInt() + 1) % 10);
     signalled = true;
 }
@@ -349,7 +348,7 @@ MObject SkinLayerManager::findManagerAttachPoint(MDagPath& path)
     return Utils::findSkinCluster(path);
 }
 
-vxSkinLayerDataNode* SkinLayerManager::findRelatedDataNode(MObject& skinCluster, MObject* node)
+SkinLayerManagerHolder* SkinLayerManager::findRelatedDataNode(MObject& skinCluster, MObject* node)
 {
     if (node)
         *node = MObject::kNullObj;
@@ -359,13 +358,13 @@ vxSkinLayerDataNode* SkinLayerManager::findRelatedDataNode(MObject& skinCluster,
     for (unsigned int i = 0; i < destinations.length(); ++i) {
         MObject candidate = destinations[i].node();
         MFnDependencyNode candidateNode(candidate);
-        if (candidateNode.typeId() != vxSkinLayerDataNode::NODEID)
+        if (candidateNode.typeId() != SkinLayerManagerHolder::NODEID)
             continue;
         if (node)
             *node = candidate;
         MStatus status;
         MPxNode* userNode = candidateNode.userNode(&status);
-        return status ? static_cast<vxSkinLayerDataNode*>(userNode) : nullptr;
+        return status ? dynamic_cast<SkinLayerManagerHolder*>(userNode) : nullptr;
     }
     return nullptr;
 }
@@ -380,7 +379,7 @@ boost::shared_ptr<SkinLayerManager> SkinLayerManager::findManagerShared(MDagPath
     MObject skinCluster = findManagerAttachPoint(path);
     if (skinCluster.isNull())
         return nullptr;
-    vxSkinLayerDataNode* dataNode = findRelatedDataNode(skinCluster, nullptr);
+    SkinLayerManagerHolder* dataNode = findRelatedDataNode(skinCluster, nullptr);
     if (!dataNode)
         return nullptr;
     return dataNode->getManagerShared();
@@ -392,7 +391,7 @@ boost::shared_ptr<SkinLayerManager> SkinLayerManager::findManagerShared(MDagPath
 // element under their logical index.
 void updateDisplayNodeColors(MObject& node, MObject skinCluster)
 {
-    MPlug colors(node, vxLayerColorDisplayNode::attrInfluenceColors);
+    MPlug colors(node, LayerColorDisplayNodeType::attrInfluenceColors);
     const MPlug matrix = MFnDependencyNode(skinCluster).findPlug("matrix");
     const unsigned connected = matrix.numConnectedElements();
     for (unsigned i = 0; i < connected; ++i) {
@@ -426,7 +425,7 @@ bool SkinLayerManager::detectDisplayNode(MObject& node) const
         return false;
     for (; !walk.isDone(); walk.next()) {
         MObject current = walk.currentItem();
-        if (MFnDependencyNode(current).typeId() == vxLayerColorDisplayNode::NODEID) {
+        if (MFnDependencyNode(current).typeId() == LayerColorDisplayNodeType::NODEID) {
             node = current;
             return true;
         }
@@ -459,15 +458,15 @@ MObject SkinLayerManager::insertDisplayNode(MDGModifier& modifier)
         modifier.undoIt();
         throwStatusException(message, MStatus::kFailure);
     };
-    MObject node = modifier.createNode(vxLayerColorDisplayNode::NODEID, &status);
+    MObject node = modifier.createNode(LayerColorDisplayNodeType::NODEID, &status);
     if (!status)
         fail("node not created", status);
     if (!(status = modifier.doIt()))
         fail("modifier failed", status);
     autoDisplayNodes.push_back(MObjectHandle(node));
 
-    const MPlug nodeInput(node, vxLayerColorDisplayNode::attrInMesh);
-    const MPlug nodeOutput(node, vxLayerColorDisplayNode::attrOutMesh);
+    const MPlug nodeInput(node, LayerColorDisplayNodeType::attrInMesh);
+    const MPlug nodeOutput(node, LayerColorDisplayNodeType::attrOutMesh);
     if (nodeInput.isNull() || nodeOutput.isNull())
         fail("color display node has no mesh plugs", MStatus::kFailure);
     if (!(status = modifier.connect(source, nodeInput)))
@@ -489,13 +488,13 @@ void SkinLayerManager::deleteDisplayNodes(MDGModifier& modifier)
         if (!handle.isValid())
             continue;
         MObject node = handle.object();
-        MPlug output(node, vxLayerColorDisplayNode::attrOutMesh);
+        MPlug output(node, LayerColorDisplayNodeType::attrOutMesh);
         MObject mesh;
         if (Utils::findOutputMesh(output, mesh))
             Utils::enableDisplayColors(mesh, false, modifier); // undone with the deletion
         // What fed the node feeds what the node fed, so that the mesh keeps its skin cluster.
         MPlugArray sources, destinations;
-        MPlug(node, vxLayerColorDisplayNode::attrInMesh).connectedTo(sources, true, false);
+        MPlug(node, LayerColorDisplayNodeType::attrInMesh).connectedTo(sources, true, false);
         output.connectedTo(destinations, false, true);
         modifier.deleteNode(node);
         for (unsigned i = 0; sources.length() != 0 && i < destinations.length(); ++i)

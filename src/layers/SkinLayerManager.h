@@ -32,7 +32,7 @@ class MSelectionList;
 class MStringArray;
 class SkinLayer;
 class SkinLayerManager;
-class vxSkinLayerDataNode;
+class SkinLayerManagerHolder;
 
 // Collects the span of vertices whose display colours are stale; in painting mode it makes the host
 // evaluate the colour display node again.
@@ -209,7 +209,7 @@ public:
     static std::vector<MObjectHandle> autoDisplayNodes;
     // The first layer data node fed by the skin cluster's "message" plug, or null; node (when given)
     // receives it, or the null object.
-    static vxSkinLayerDataNode* findRelatedDataNode(MObject& skinCluster, MObject* node);
+    static SkinLayerManagerHolder* findRelatedDataNode(MObject& skinCluster, MObject* node);
     // The manager of the mesh at the path, or null when the path is not a skinned mesh with a layer
     // data node that can bind.
     static SkinLayerManager* findManager(MDagPath& path);

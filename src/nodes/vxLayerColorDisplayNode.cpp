@@ -6,7 +6,6 @@
 #include "core/StatusException.h"
 #include "core/Tolerance.h"
 #include "core/utils.h"
-#include "nodes/vxSkinLayerDataNode.h"
 
 #include <maya/MArrayDataHandle.h>
 #include <maya/MDagPath.h>
@@ -30,13 +29,8 @@
 #include <vector>
 
 const MString vxLayerColorDisplayNode::NODENAME = "vxSkinLayerDisplay";
-const MTypeId vxLayerColorDisplayNode::NODEID(0x115A80);
 
-MObject vxLayerColorDisplayNode::attrInMesh;
 MObject vxLayerColorDisplayNode::attrPreSkinClusterMesh;
-MObject vxLayerColorDisplayNode::attrOutMesh;
-MObject vxLayerColorDisplayNode::attrInfluenceColors;
-MObject vxLayerColorDisplayNode::attrInEvalTrigger;
 MObject vxLayerColorDisplayNode::attrBindPreMatrix;
 MObject vxLayerColorDisplayNode::attrInfluenceMatrix;
 MObject vxLayerColorDisplayNode::attrInfluenceWeightsMode;
@@ -353,7 +347,7 @@ void vxLayerColorDisplayNode::detectLayerManager()
         if (skinCluster.isNull())
             continue;
         MObject dataObject;
-        vxSkinLayerDataNode* data = SkinLayerManager::findRelatedDataNode(skinCluster, &dataObject);
+        SkinLayerManagerHolder* data = SkinLayerManager::findRelatedDataNode(skinCluster, &dataObject);
         if (!data)
             continue;
         manager = data->getManager();

@@ -6,6 +6,8 @@
 // the mesh passes through uncoloured. While painting, the manager's display updater bumps
 // "inEvalTrigger" and the node recolours only the span the updater collected.
 
+#include "layers/LayerNodeTypes.h"
+
 #include <maya/MColor.h>
 #include <maya/MColorArray.h>
 #include <maya/MDataBlock.h>
@@ -32,16 +34,13 @@ extern const MColor currentInfluenceColor; // the painted influence in the colou
 extern const MColor colorUnknownVertice;  // vertex beyond the layer's data
 } // namespace DisplayColors
 
-class vxLayerColorDisplayNode : public MPxNode {
+// NODEID, attrInMesh, attrOutMesh, attrInfluenceColors and attrInEvalTrigger come from
+// LayerColorDisplayNodeType.
+class vxLayerColorDisplayNode : public MPxNode, public LayerColorDisplayNodeType {
 public:
     static const MString NODENAME;
-    static const MTypeId NODEID;
 
-    static MObject attrInMesh;
     static MObject attrPreSkinClusterMesh;
-    static MObject attrOutMesh;
-    static MObject attrInfluenceColors;
-    static MObject attrInEvalTrigger;
     static MObject attrBindPreMatrix;
     static MObject attrInfluenceMatrix;
     static MObject attrInfluenceWeightsMode;

@@ -18,10 +18,8 @@
 #include <maya/MPxData.h>
 #include <maya/MString.h>
 
-const MTypeId vxSkinLayerDataNode::NODEID(0x115A82);
 const char* const vxSkinLayerDataNode::NODENAME = "vxSkinLayerData";
 MObject vxSkinLayerDataNode::attrData;
-MObject vxSkinLayerDataNode::attrSkinCluster;
 
 void* vxSkinLayerDataNode::creator()
 {

@@ -13,16 +13,17 @@
 #include <maya/MStatus.h>
 #include <maya/MTypeId.h>
 
+#include "layers/LayerNodeTypes.h"
+
 #include <boost/shared_ptr.hpp>
 
 class SkinLayerManager;
 
-class vxSkinLayerDataNode : public MPxNode {
+// NODEID and attrSkinCluster come from SkinLayerManagerHolder.
+class vxSkinLayerDataNode : public MPxNode, public SkinLayerManagerHolder {
 public:
-    static const MTypeId NODEID;
     static const char* const NODENAME;
     static MObject attrData;
-    static MObject attrSkinCluster;
 
     static void* creator();
     static MStatus initialize();
@@ -40,9 +41,9 @@ public:
 
     // The node's manager once it is bound to its skin cluster, else null. Binds on the first call
     // that finds exactly one connected skin cluster deforming exactly one mesh.
-    SkinLayerManager* getManager();
+    SkinLayerManager* getManager() override;
     // getManager with a share of its ownership (null while unbound).
-    boost::shared_ptr<SkinLayerManager> getManagerShared();
+    boost::shared_ptr<SkinLayerManager> getManagerShared() override;
     // Makes the value in "layerData" refer to this node's manager, decoding bytes it still holds.
     void updateLayerData();
 
