@@ -1,9 +1,9 @@
 #pragma once
-// Stored layer data: the binary layer stream of one SkinLayerManager (always written in version 7,
-// read for versions 0 to 7) and SkinLayerData, the plug-in data value that keeps it in scene files
-// (binary: a version word and the stream; ASCII: version, byte count and quoted base64 chunks).
-// A stream is untrusted scene data: the reader checks all of it before it changes the manager, so a
-// refused stream leaves the manager exactly as it was.
+// SkinLayerData, the plug-in data value that keeps one SkinLayerManager's layer stream (see
+// layers/SkinLayerStream.h) in scene files (binary: a version word and the stream; ASCII: version,
+// byte count and quoted base64 chunks), and keeps bytes it could not decode to write them back.
+
+#include "layers/SkinLayerStream.h"
 
 #include <maya/MPxData.h>
 #include <maya/MStatus.h>
@@ -14,88 +14,29 @@
 #include <boost/weak_ptr.hpp>
 
 #include <cstddef>
-#include <cstdint>
 #include <iosfwd>
-#include <map>
 #include <string>
 #include <vector>
 
-class InfluenceWeightsMap;
 class MArgList;
 class MStringArray;
-class SkinLayer;
 class SkinLayerManager;
-class SkinLayerWeightList;
-
-class StreamHandler {
-public:
-    explicit StreamHandler(unsigned version) : version(version) {}
-    unsigned getVersion() const { return version; }
-
-private:
-    unsigned version;
-};
-
-// Little-endian primitives with nothing between them.
-class BinaryStreamWriter : public StreamHandler {
-public:
-    static constexpr unsigned VERSION = 7;
-
-    explicit BinaryStreamWriter(std::ostream& out) : StreamHandler(VERSION), out(out) {}
-    void writeValue(uint32_t value);
-    void writeValue(double value);
-    void writeValue(char value);
-    void writeBytes(const char* bytes, size_t count);
-    // count doubles, as writeValue would write them one by one.
-    void writeValues(const double* values, size_t count);
-
-private:
-    std::ostream& out;
-};
-
-// Reads primitives from a byte range that it does not own. Every read first checks that its bytes
-// are there; a short read returns false and leaves the position as it was.
-class BinaryStreamReader : public StreamHandler {
-public:
-    BinaryStreamReader(unsigned version, const char* bytes, size_t size)
-        : StreamHandler(version), bytes(bytes), size(size)
-    {
-    }
-    bool readValue(uint32_t& value);
-    bool readValue(double& value);
-    bool readValue(char& value);
-    // count doubles into values.
-    bool readBuffer(double* values, size_t count);
-    bool skip(uint64_t count);
-    uint64_t remaining() const { return size - position; }
-    size_t getPosition() const { return position; }
-
-private:
-    const char* bytes;
-    size_t size;
-    size_t position = 0;
-};
-
-void saveLayer(BinaryStreamWriter& writer, const SkinLayer& layer);
-void saveWeightsList(BinaryStreamWriter& writer, const SkinLayerWeightList& list);
-void saveWeightsMap(BinaryStreamWriter& writer, const InfluenceWeightsMap& map);
-void saveManualOverrides(BinaryStreamWriter& writer, const std::map<unsigned, unsigned>& overrides);
 
 class SkinLayerData : public MPxData {
 public:
     static const MTypeId id;
     static const char* const typeName;
     // Layer records nested deeper than this are refused.
-    static constexpr unsigned MAX_NESTING_DEPTH = 1000;
+    static constexpr unsigned MAX_NESTING_DEPTH = MAX_LAYER_NESTING_DEPTH;
 
     static void* creator();
 
-    // Writes the manager's stream in version 7.
+    // Writes the manager's stream in version 7 (saveSkinLayerStream).
     static void saveManager(SkinLayerManager& manager, std::ostream& out);
     // Reads a stream of the given version from the current position and adds its layers and
     // settings to the manager. A truncated or corrupt stream (a value that is not a finite number
     // among them), or one stored for another vertex count than the manager's, is refused as a whole:
-    // the error is shown, false is returned and the manager is left unchanged.
+    // the error is shown, false is returned and the manager is left unchanged (loadSkinLayerStream).
     static bool loadManager(SkinLayerManager& manager, std::istream& in, unsigned version);
     static bool loadManager(SkinLayerManager& manager, const char* bytes, size_t size, unsigned version);
 
