@@ -8,7 +8,9 @@
 // null or below the root; the vertex count is 0 until bound and never changes once set.
 
 #include "core/NeighbourAssociationInfo.h"
+#include "layers/DisplayUpdater.h"
 #include "layers/PaintStrokeInfo.h"
+#include "layers/SelectionWeight.h"
 #include "layers/UnmixedSkinRows.h"
 #include "core/SkinLayerWeightList.h"
 #include "core/VertexRange.h"
@@ -25,84 +27,12 @@
 
 class MDGModifier;
 class MDagPath;
-class MDoubleArray;
 class MIntArray;
 class MMatrix;
-class MSelectionList;
 class MStringArray;
 class SkinLayer;
 class SkinLayerManager;
 class SkinLayerManagerHolder;
-
-// Collects the span of vertices whose display colours are stale; in painting mode it makes the host
-// evaluate the colour display node again.
-class DisplayUpdater {
-public:
-    explicit DisplayUpdater(SkinLayerManager& manager) : manager(manager) {}
-    DisplayUpdater(const DisplayUpdater&) = delete;
-    DisplayUpdater& operator=(const DisplayUpdater&) = delete;
-
-    void updateVertex(unsigned vertex);
-    void updateRange(const VertexRange& changed);
-    void updateWholeMesh();
-    // Switching on resets, so that the first recolouring covers the whole mesh.
-    void setPaintMode(bool on);
-    bool isPaintMode() const { return paintMode; }
-    bool isSignalled() const { return signalled; }
-    // In painting mode, once until the next reset: bumps the display node's "inEvalTrigger"
-    // (cycling 0 to 9). Without a display node nothing happens and the next update looks again.
-    void signal();
-    void reset();
-
-    // Vertices to recolour; the display node treats an empty range as the whole mesh. Its
-    // change-type bits are not used.
-    VertexRange range;
-
-private:
-    SkinLayerManager& manager;
-    bool signalled = false;
-    bool paintMode = false;
-};
-
-// Per-vertex soft-selection weights of the manager's target mesh, captured when an operation
-// begins; inactive (scaling nothing) while no vertex of the mesh is selected. Vertices outside the
-// selection weigh 0; weights stay until the next capture.
-class SelectionWeight {
-public:
-    explicit SelectionWeight(SkinLayerManager& manager) : manager(manager) {}
-    SelectionWeight(const SelectionWeight&) = delete;
-    SelectionWeight& operator=(const SelectionWeight&) = delete;
-
-    // Captures the host's rich selection (the active selection when there is none): its selected
-    // part, then its symmetric part, whose weight wins for a vertex found in both.
-    void init();
-    // value times the vertex's weight while active, else value.
-    double multipliedByVertexWeight(unsigned vertex, double value) const;
-    // One weight per vertex while active; otherwise the array is left as it was.
-    void getWeights(MDoubleArray& result) const;
-    bool isActive() const { return active; }
-
-    // Stores the weight of every vertex of the target mesh's vertex components in the list (1 for
-    // components without weights); other items and vertices beyond the mesh are skipped. The
-    // first such vertex activates the weights, all 0 until then.
-    void addWeightFromSelectionList(MSelectionList& list);
-    void initToZero();
-
-private:
-    SkinLayerManager& manager;
-    bool active = false;
-    SkinLayerWeightList weights;
-};
-
-// Recreates each child of sourceLayer, with its subtree, as the last children of destinationParent
-// (in its manager), carried through the association (whose table maps onto the destination's
-// vertices); the new layers are appended to created, each before its children. Layers of one
-// manager are refused (StatusException, kFailure): the walk would meet the layers it makes.
-void recursiveTransfer(const SkinLayer& sourceLayer, SkinLayer& destinationParent, std::vector<SkinLayer*>& created,
-                       WeightTransferAssociation& association);
-
-// The display node's "influenceColors" take the palette colours of influences with an object colour.
-void updateDisplayNodeColors(MObject& displayNode, MObject skinCluster);
 
 class SkinLayerManager {
 public:

@@ -1,5 +1,6 @@
 #include "layers/SkinLayerManager.h"
 
+#include "layers/DisplayNodeWiring.h"
 #include "layers/SkinLayer.h"
 #include "support/LayerNodeTypesSupport.h"
 #include "support/SkinnedPlaneSupport.h"

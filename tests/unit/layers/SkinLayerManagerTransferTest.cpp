@@ -1,6 +1,7 @@
 #include "layers/SkinLayerManager.h"
 
 #include "layers/SkinLayer.h"
+#include "layers/SkinLayerTransfer.h"
 #include "core/StatusException.h"
 #include "support/TransferTestSupport.h"
 #include "support/WeightsTestSupport.h"
