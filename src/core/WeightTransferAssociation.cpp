@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -61,6 +62,44 @@ struct SourceTriangles {
     }
 
     unsigned faceCount() const { return static_cast<unsigned>(firstTriangle.size()); }
+
+    // Where face f's UVs can hold a point: NO_UVS, BOUNDED (within bounds: u low, v low, u high,
+    // v high) or ANYWHERE (UVs that are not finite, or a triangle so thin in UV space that its
+    // barycentric test is rounding noise and may take points far outside it).
+    enum UVReach { NO_UVS, BOUNDED, ANYWHERE };
+    UVReach faceUVReach(unsigned f, double bounds[4]) const
+    {
+        const int corner = firstUV[f];
+        if (corner < 0)
+            return NO_UVS;
+        bounds[0] = bounds[1] = HUGE_VAL;
+        bounds[2] = bounds[3] = -HUGE_VAL;
+        const int corners = triangleCounts[f] + 2;
+        for (int k = 0; k < corners; ++k) {
+            const int id = uvIds[static_cast<unsigned>(corner + k)];
+            const double cu = u[static_cast<unsigned>(id)], cv = v[static_cast<unsigned>(id)];
+            if (!std::isfinite(cu) || !std::isfinite(cv))
+                return ANYWHERE;
+            bounds[0] = std::min(bounds[0], cu);
+            bounds[1] = std::min(bounds[1], cv);
+            bounds[2] = std::max(bounds[2], cu);
+            bounds[3] = std::max(bounds[3], cv);
+        }
+        const double extent = std::max(bounds[2] - bounds[0], bounds[3] - bounds[1]);
+        for (int t = 0; t < triangleCounts[f]; ++t) {
+            const int slots[3] = {corner, corner + t + 1, corner + t + 2};
+            double us[3], vs[3];
+            for (int k = 0; k < 3; ++k) {
+                const int id = uvIds[static_cast<unsigned>(slots[k])];
+                us[k] = u[static_cast<unsigned>(id)];
+                vs[k] = v[static_cast<unsigned>(id)];
+            }
+            const double det = (us[1] - us[0]) * (vs[2] - vs[0]) - (us[2] - us[0]) * (vs[1] - vs[0]);
+            if (det != 0.0 && !(std::fabs(det) > 1e-9 * extent * extent))
+                return ANYWHERE;
+        }
+        return BOUNDED;
+    }
 
     // The corners of face f's local triangle t; false for a face or triangle that does not exist.
     bool triangle(int f, int t, unsigned ids[3]) const
@@ -111,12 +150,153 @@ struct SourceTriangles {
     }
 };
 
+// The faces whose UVs may hold a point, by cells of UV space: each face is listed, in ascending
+// order, in every cell that its UV bounds (widened by what the barycentric slack of pointAtUV
+// lets through) touch. Faces with UVs that are not finite, or spanning too many cells, are listed
+// in every cell at once ("everywhere"). The candidates of a UV, merged in ascending order and tried
+// in that order, give the first face that holds it, as a walk over every face would.
+class UVFaceGrid {
+public:
+    void build(const SourceTriangles& source)
+    {
+        const unsigned faces = source.faceCount();
+        std::vector<double> bounds(4 * std::size_t(faces), NAN);
+        std::vector<char> withUVs(faces, 0);
+        double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+        unsigned finiteFaces = 0;
+        for (unsigned f = 0; f < faces; ++f) {
+            double* b = &bounds[4 * std::size_t(f)];
+            const SourceTriangles::UVReach reach = source.faceUVReach(f, b);
+            if (reach == SourceTriangles::NO_UVS)
+                continue;
+            withUVs[f] = 1;
+            if (reach == SourceTriangles::ANYWHERE) {
+                b[0] = NAN;
+                continue;
+            }
+            // Barycentric weights down to -1e-6 reach past each edge by at most 2e-6 of the span.
+            for (int axis = 0; axis < 2; ++axis) {
+                const double margin = 4e-6 * (b[2 + axis] - b[axis]) + 1e-9 * (1.0 + std::fabs(b[axis]) + std::fabs(b[2 + axis]));
+                b[axis] -= margin;
+                b[2 + axis] += margin;
+                low[axis] = std::min(low[axis], b[axis]);
+                high[axis] = std::max(high[axis], b[2 + axis]);
+            }
+            ++finiteFaces;
+        }
+        columns = rows = 1;
+        if (finiteFaces > 0) {
+            origin[0] = low[0];
+            origin[1] = low[1];
+            const double span[2] = {std::max(high[0] - low[0], 1e-12), std::max(high[1] - low[1], 1e-12)};
+            const double side = std::sqrt(span[0] * span[1] / finiteFaces);
+            columns = static_cast<unsigned>(std::clamp(span[0] / side, 1.0, 4096.0));
+            rows = static_cast<unsigned>(std::clamp(span[1] / side, 1.0, 4096.0));
+            scale[0] = columns / span[0];
+            scale[1] = rows / span[1];
+        }
+        const std::size_t cells = std::size_t(columns) * rows;
+        const std::size_t MAX_CELLS_PER_FACE = 64;
+        // Two passes over the faces: counts, then the lists, each in ascending face order.
+        std::vector<unsigned> counts(cells + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (unsigned f = 0; f < faces; ++f) {
+                if (!withUVs[f])
+                    continue;
+                const double* b = &bounds[4 * std::size_t(f)];
+                unsigned c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+                if (!std::isnan(b[0])) {
+                    c0 = column(b[0]);
+                    c1 = column(b[2]);
+                    r0 = row(b[1]);
+                    r1 = row(b[3]);
+                }
+                if (std::isnan(b[0]) || std::size_t(c1 - c0 + 1) * (r1 - r0 + 1) > MAX_CELLS_PER_FACE) {
+                    if (pass == 1)
+                        everywhere.push_back(f);
+                    continue;
+                }
+                for (unsigned r = r0; r <= r1; ++r)
+                    for (unsigned c = c0; c <= c1; ++c) {
+                        const std::size_t cell = std::size_t(r) * columns + c;
+                        if (pass == 0)
+                            ++counts[cell + 1];
+                        else
+                            cellFaces[next[cell]++] = f;
+                    }
+            }
+            if (pass == 0) {
+                for (std::size_t cell = 0; cell < cells; ++cell)
+                    counts[cell + 1] += counts[cell];
+                cellStart = counts;
+                next.assign(counts.begin(), counts.end() - 1);
+                cellFaces.resize(counts[cells]);
+            }
+        }
+        next.clear();
+        next.shrink_to_fit();
+    }
+
+    // Calls visit(f) for the candidate faces of the UV in ascending order until it returns true;
+    // false when none did. A UV that is not finite tries every face.
+    template <typename Visit>
+    bool findFirst(const float2& uv, unsigned faceCount, Visit visit) const
+    {
+        if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) {
+            for (unsigned f = 0; f < faceCount; ++f)
+                if (visit(f))
+                    return true;
+            return false;
+        }
+        const unsigned* inCell = nullptr;
+        const unsigned* cellEnd = nullptr;
+        if (uv[0] >= origin[0] && uv[1] >= origin[1] && !cellStart.empty()) {
+            const double cu = (uv[0] - origin[0]) * scale[0], cv = (uv[1] - origin[1]) * scale[1];
+            if (cu < columns + 1.0 && cv < rows + 1.0) {
+                const std::size_t cell = std::size_t(std::min<unsigned>(static_cast<unsigned>(cv), rows - 1)) * columns +
+                                         std::min<unsigned>(static_cast<unsigned>(cu), columns - 1);
+                inCell = cellFaces.data() + cellStart[cell];
+                cellEnd = cellFaces.data() + cellStart[cell + 1];
+            }
+        }
+        const unsigned* other = everywhere.data();
+        const unsigned* otherEnd = other + everywhere.size();
+        while (inCell != cellEnd || other != otherEnd) {
+            unsigned f;
+            if (other == otherEnd || (inCell != cellEnd && *inCell < *other))
+                f = *inCell++;
+            else
+                f = *other++;
+            if (visit(f))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    unsigned column(double value) const { return cellOf(value, 0, columns); }
+    unsigned row(double value) const { return cellOf(value, 1, rows); }
+    unsigned cellOf(double value, int axis, unsigned count) const
+    {
+        const double cell = (value - origin[axis]) * scale[axis];
+        return cell <= 0.0 ? 0u : std::min(static_cast<unsigned>(cell), count - 1);
+    }
+
+    double origin[2] = {0.0, 0.0}, scale[2] = {1.0, 1.0};
+    unsigned columns = 1, rows = 1;
+    std::vector<unsigned> cellStart; // by cell, one past the end too: the cell's run of cellFaces
+    std::vector<unsigned> cellFaces;
+    std::vector<unsigned> everywhere;
+    std::vector<unsigned> next;
+};
+
 // Shared by the tasks that fill one table; during the tasks everything but the table is only read,
 // and each task writes only its own vertices' records.
 struct TaskData {
     MPointArray points; // destination vertices, object space
     MFnMesh destinationMesh;
     SourceTriangles source;
+    UVFaceGrid uvGrid; // UV space mode only
     std::vector<VertexTransferInfo>* associations = nullptr;
     MMatrix destinationMatrix;
     MMatrix sourceInverse; // from the destination points' space into the source mesh's object space
@@ -144,13 +324,15 @@ void setTriangleSources(const unsigned ids[3], const double weights[3], std::vec
 
 // The first face containing the UV, then the first of its triangles whose barycentric weights of
 // the UV's point sum to 1.
-bool findSourcesAtUV(const SourceTriangles& source, const float2& uv, std::vector<VertexWeight>& sources)
+bool findSourcesAtUV(const SourceTriangles& source, const UVFaceGrid& grid, const float2& uv,
+                     std::vector<VertexWeight>& sources)
 {
     MPoint found;
     unsigned f = 0;
-    while (f < source.faceCount() && !source.pointAtUV(f, uv, found))
-        ++f;
-    if (f == source.faceCount())
+    if (!grid.findFirst(uv, source.faceCount(), [&](unsigned face) {
+            f = face;
+            return source.pointAtUV(face, uv, found);
+        }))
         return false;
     unsigned ids[3];
     for (int t = 0; source.triangle(static_cast<int>(f), t, ids); ++t) {
@@ -200,7 +382,7 @@ void findSourcesInRange(const VertexRange& range, TaskData& data)
             float2 uv = {data.uvs[v].u, data.uvs[v].v};
             if (data.mirror)
                 uv[0] = 0.5f + (0.5f - uv[0]);
-            found = findSourcesAtUV(data.source, uv, info.sources);
+            found = findSourcesAtUV(data.source, data.uvGrid, uv, info.sources);
         }
 
         if (!found)
@@ -236,7 +418,26 @@ void rebuildDependents(std::vector<VertexTransferInfo>& infos)
                 infos[source.vertexId].dependents.push_back(static_cast<unsigned>(i));
 }
 
+[[noreturn]] void throwFacelessSource(const MFnMesh& source)
+{
+    MString message = "cannot find closest points on a source mesh without faces (";
+    message += source.numVertices();
+    message += " vertices, ";
+    message += source.numPolygons();
+    message += " faces)";
+    throwStatusException(message.asChar(), MStatus::kFailure);
+}
+
 } // namespace
+
+void VertexTransferAssociations::requireClosestPointSource(MObject& mesh)
+{
+    MStatus status;
+    MFnMesh meshFn(mesh, &status);
+    CHECK_STATUS("could not read the source mesh of a vertex transfer table", status);
+    if (meshFn.numPolygons() == 0)
+        throwFacelessSource(meshFn);
+}
 
 void calcBaryCoords_area(MPoint a, MPoint b, MPoint c, const MPoint& p, double weights[3])
 {
@@ -290,19 +491,14 @@ void VertexTransferAssociations::initVertexTransferFrom(MObject& sourceMesh, MOb
     // Vertex id lookups need no closest point unless the destination has more vertices.
     const bool needsClosestPoint = mode != VERTEX_TRANSFER_VERTEX_ID || vertexCount > data.sourceVertexCount;
     status = data.intersector.create(sourceMesh, MMatrix::identity);
-    if (!status && needsClosestPoint && vertexCount > 0) {
-        MString message = "cannot find closest points on a source mesh without faces (";
-        message += sourceCount;
-        message += " vertices, ";
-        message += sourceFn.numPolygons();
-        message += " faces)";
-        throwStatusException(message.asChar(), MStatus::kFailure);
-    }
+    if (!status && needsClosestPoint && vertexCount > 0)
+        throwFacelessSource(sourceFn);
 
     std::vector<VertexTransferInfo> infos(vertexCount);
     data.associations = &infos;
 
     if (mode == VERTEX_TRANSFER_UV_SPACE) {
+        data.uvGrid.build(data.source);
         data.uvs.resize(vertexCount);
         for (unsigned v = 0; v < vertexCount; ++v) {
             MPoint point = data.points[v];

@@ -9,7 +9,10 @@
 #include <host/Scene.h>
 #include <host/Threads.h>
 
+#include <maya/MFloatArray.h>
 #include <maya/MFnMesh.h>
+#include <maya/MIntArray.h>
+#include <maya/MPointArray.h>
 #include <maya/MThreadPool.h>
 
 #include <gmock/gmock.h>
@@ -180,6 +183,73 @@ TEST_F(WithThreadPool, UvSpaceMirrorReflectsTheUvAcrossTheMiddle)
             }
         }
         expectDependentsInvertSources(table);
+    }
+}
+
+// Quads of UV rectangles, each with its own four points at (u, v, depth): the point a face gives
+// for a UV tells which face it came from by its z.
+struct UVQuads {
+    MPointArray points;
+    MIntArray counts, connects, uvIds;
+    MFloatArray u, v;
+
+    void add(float u0, float v0, float u1, float v1, double depth)
+    {
+        const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+        counts.append(4);
+        for (int k = 0; k < 4; ++k) {
+            connects.append(static_cast<int>(points.length()));
+            uvIds.append(static_cast<int>(u.length()));
+            points.append(MPoint(us[k], vs[k], depth));
+            u.append(us[k]);
+            v.append(vs[k]);
+        }
+    }
+    host::MeshNodes create(const char* name) const
+    {
+        return host::createMesh(name, points, counts, connects, u, v, uvIds);
+    }
+};
+
+TEST_F(WithThreadPool, UvSpaceTransferTakesTheFirstFaceInOrderThatHoldsTheUv)
+{
+    // A 20 x 20 grid of small faces over the unit square at depth 0, after a large face over its
+    // lower left quarter at depth 1 and before one over its upper right quarter at depth 2: the
+    // large faces span many cells of small faces, and where UVs overlap the first face wins.
+    UVQuads source;
+    source.add(0.0f, 0.0f, 0.5f, 0.5f, 1.0);
+    const int cells = 20;
+    for (int row = 0; row < cells; ++row)
+        for (int column = 0; column < cells; ++column)
+            source.add(float(column) / cells, float(row) / cells, float(column + 1) / cells, float(row + 1) / cells,
+                       0.0);
+    source.add(0.5f, 0.5f, 1.0f, 1.0f, 2.0);
+    MObject sourceShape = source.create("uvSource").shape;
+
+    // The destination's vertices lie far below, with the UVs of the points of the square above
+    // them; a closest point would give depth 0 everywhere.
+    UVQuads destination;
+    const float first = 0.03f, step = 0.157f; // clear of 0.5, where the large faces meet
+    for (int row = 0; row < 6; ++row)
+        for (int column = 0; column < 6; ++column)
+            destination.add(first + column * step, first + row * step, first + (column + 1) * step,
+                            first + (row + 1) * step, -5.0);
+    MObject destinationShape = destination.create("uvDestination").shape;
+
+    VertexTransferAssociations table;
+    table.initVertexTransferFrom(sourceShape, destinationShape, false, MMatrix::identity, MMatrix::identity,
+                                 VarnwickGlobal::X, VERTEX_TRANSFER_UV_SPACE);
+    ASSERT_EQ(table.vertexInfos.size(), destination.points.length());
+    for (unsigned d = 0; d < destination.points.length(); ++d) {
+        const VertexTransferInfo& info = table.getVertexTransferInfo(d);
+        ASSERT_EQ(info.sources.size(), 3u) << "vertex " << d;
+        MPoint blended(0, 0, 0);
+        for (const VertexWeight& s : info.sources)
+            blended += MVector(source.points[s.vertexId]) * s.weight;
+        const double du = destination.u[d], dv = destination.v[d];
+        EXPECT_NEAR(blended.x, du, FLOAT_SLACK) << "vertex " << d;
+        EXPECT_NEAR(blended.y, dv, FLOAT_SLACK) << "vertex " << d;
+        EXPECT_NEAR(blended.z, du <= 0.5 && dv <= 0.5 ? 1.0 : 0.0, 1e-9) << "vertex " << d << " at " << du << ", " << dv;
     }
 }
 
