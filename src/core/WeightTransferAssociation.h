@@ -58,6 +58,9 @@ public:
                                 const MMatrix& sourceMatrix, const MMatrix& destinationMatrix,
                                 VarnwickGlobal::Axis axis, VertexTransferAssociationType mode);
 
+    // Throws StatusException for a mesh that cannot be read or has no faces, on which no closest
+    // point can be found.
+    static void requireClosestPointSource(MObject& mesh);
     // Bounds-checked: a vertex outside the table is a caller error and throws std::out_of_range.
     const VertexTransferInfo& getVertexTransferInfo(unsigned vertex) const { return vertexInfos.at(vertex); }
     VarnwickGlobal::Axis getMirrorAxis() const { return mirrorAxis; }

@@ -126,14 +126,22 @@ void SkinLayerManager::setInputMesh(MObject& mesh)
     const int vertexCount = meshFn.numVertices(&status);
     CHECK_STATUS("could not read mesh for SkinLayerManager::setInputMesh", status);
     checkMeshVertCount(static_cast<unsigned>(vertexCount));
-    // Built aside first, so that a mesh without faces leaves the binding as it was.
+    // A mesh without faces could never give a mirror table: refused here, with the binding as it
+    // was, rather than by the first command that needs the table.
+    VertexTransferAssociations::requireClosestPointSource(mesh);
+    // The mirror table is built aside first (only when mirroring is already configured: otherwise
+    // on its first use), so that a failure leaves the binding as it was.
     VertexTransferAssociations mirrorTable;
-    mirrorTable.initVertexTransferFrom(mesh, mesh, true, MMatrix::identity, MMatrix::identity, VarnwickGlobal::X,
-                                       VERTEX_TRANSFER_CLOSEST_POINT);
+    if (!mirrorAssoc.influences.empty())
+        mirrorTable.initVertexTransferFrom(mesh, mesh, true, MMatrix::identity, MMatrix::identity, VarnwickGlobal::X,
+                                           VERTEX_TRANSFER_CLOSEST_POINT);
     setMeshVertCount(static_cast<unsigned>(vertexCount));
     inputMesh = mesh;
     neighbourInfo.initialize(inputMesh);
     std::swap(mirrorAssoc.vertexAssociations, mirrorTable);
+    mirrorAssoc.vertexAssociations.mirrorAxis = VarnwickGlobal::X;
+    pendingMirrorMode = VERTEX_TRANSFER_CLOSEST_POINT;
+    mirrorTablePending = !mirrorAssoc.vertexAssociations.isInitialized();
 }
 
 void SkinLayerManager::setMeshVertCount(unsigned count)
@@ -266,12 +274,24 @@ void SkinLayerManager::configureVertexMirror(VarnwickGlobal::Axis axis, VertexTr
 {
     mirrorAssoc.vertexAssociations.initVertexTransferFrom(inputMesh, inputMesh, true, MMatrix::identity,
                                                           MMatrix::identity, axis, mode);
+    mirrorTablePending = false;
 }
 
 void SkinLayerManager::configureInfluenceMirror(const std::map<unsigned, unsigned>& pairs)
 {
+    // The binding's table is made now, before the influence list: an association is used only once
+    // both are there, and a failed build leaves the influences as they were.
+    if (mirrorTablePending)
+        configureVertexMirror(mirrorAssoc.vertexAssociations.getMirrorAxis(), pendingMirrorMode);
     populateWTA(mirrorAssoc);
     mirrorAssoc.setInfluencesMap(pairs);
+}
+
+const VertexTransferAssociations& SkinLayerManager::mirrorTable()
+{
+    if (mirrorTablePending)
+        configureVertexMirror(mirrorAssoc.vertexAssociations.getMirrorAxis(), pendingMirrorMode);
+    return mirrorAssoc.vertexAssociations;
 }
 
 void SkinLayerManager::populateWTA(WeightTransferAssociation& association)

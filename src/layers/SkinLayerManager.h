@@ -62,9 +62,10 @@ public:
     // StatusException (kFailure); any refusal leaves the manager as it was.
     void setSkinCluster(MObject& node);
     // Binds the mesh whose vertex count the layers take, resets the neighbour weights to it and
-    // builds the X-axis closest-point mirror table. An unreadable mesh, a vertex count that
-    // setMeshVertCount refuses, or a mesh without faces throws StatusException with the manager
-    // unchanged.
+    // sets the vertex mirror to the X axis by closest point; the table itself is built when first
+    // needed (configureInfluenceMirror, mirrorTable), or at once when the influence mirror is
+    // already configured. An unreadable mesh, a vertex count that setMeshVertCount refuses, or a
+    // mesh without faces throws StatusException with the manager unchanged.
     void setInputMesh(MObject& mesh);
     // Refuses (StatusException, kFailure) a count of 0 and any change of a count once set.
     void setMeshVertCount(unsigned count);
@@ -86,8 +87,11 @@ public:
     // across the plane where the axis coordinate is 0, in its object space.
     void configureVertexMirror(VarnwickGlobal::Axis axis, VertexTransferAssociationType mode);
     // Refills the mirror association's influence list from the skin cluster; pair (k, d) makes
-    // influence d take influence k's weights at the mirror image.
+    // influence d take influence k's weights at the mirror image. Builds the binding's vertex table
+    // first when it was not built yet, so that the association is then initialised.
     void configureInfluenceMirror(const std::map<unsigned, unsigned>& pairs);
+    // The mirror association's vertex table, built first when binding left it to its first use.
+    const VertexTransferAssociations& mirrorTable();
     // Replaces association's influence list with the skin cluster's influences (logical index,
     // bind-pose pivot, full path), in the skin cluster's order. Nothing without a skin cluster.
     void populateWTA(WeightTransferAssociation& association);
@@ -154,6 +158,10 @@ private:
     unsigned meshVertCount = 0;
     unsigned influenceLimitPerVert = 0;
     double pruneWeightsFilterThreshold = 0.0;
+    // Binding sets the vertex mirror without building its table: the mode to build it with (the
+    // axis stands in the table), and whether it is still to be built.
+    VertexTransferAssociationType pendingMirrorMode = VERTEX_TRANSFER_CLOSEST_POINT;
+    bool mirrorTablePending = false;
 
 public:
     SkinLayer* rootLayer;

@@ -94,7 +94,9 @@ TEST(ReferenceMeshHolder, AMeshFromListsReadsBackAndGetsAManagerBoundToIt)
     EXPECT_EQ(manager->getMeshVertCount(), 4u);
     EXPECT_FALSE(manager->hasSkinCluster());
     EXPECT_TRUE(manager->targetMesh.isNull());
-    EXPECT_EQ(manager->mirrorAssoc.vertexAssociations.vertexInfos.size(), 4u);
+    // The mirror table is left to its first use.
+    EXPECT_TRUE(manager->mirrorAssoc.vertexAssociations.vertexInfos.empty());
+    EXPECT_EQ(manager->mirrorTable().vertexInfos.size(), 4u);
 
     // Its layers take one row per reference vertex and mix without a skin cluster to write to.
     SkinLayer* layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);

@@ -313,6 +313,47 @@ TEST_F(SkinnedPlane, BindingRefusalsLeaveTheManagerAsItWas)
     EXPECT_EQ(manager.getMeshVertCount(), 12u);
 }
 
+TEST_F(SkinnedPlane, TheMirrorTableIsBuiltOnItsFirstUseAndKept)
+{
+    SkinLayerManager manager;
+    manager.setTargetMesh(plane.shape);
+    manager.setSkinCluster(skinCluster);
+    // Bound for the X axis by closest point, with no table yet.
+    EXPECT_EQ(manager.mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
+    EXPECT_TRUE(manager.mirrorAssoc.vertexAssociations.vertexInfos.empty());
+
+    // The influence mirror makes the association usable: the table is there, as binding built it.
+    VertexTransferAssociations eager;
+    eager.initVertexTransferFrom(manager.inputMesh, manager.inputMesh, true, MMatrix::identity, MMatrix::identity,
+                                 VarnwickGlobal::X, VERTEX_TRANSFER_CLOSEST_POINT);
+    manager.configureInfluenceMirror({{0, 1}, {1, 0}});
+    ASSERT_TRUE(manager.mirrorAssoc.isInitialized());
+    const std::vector<VertexTransferInfo>& table = manager.mirrorAssoc.vertexAssociations.vertexInfos;
+    ASSERT_EQ(table.size(), eager.vertexInfos.size());
+    for (unsigned v = 0; v < table.size(); ++v) {
+        ASSERT_EQ(table[v].sources.size(), eager.vertexInfos[v].sources.size()) << "vertex " << v;
+        for (std::size_t s = 0; s < table[v].sources.size(); ++s) {
+            EXPECT_EQ(table[v].sources[s].vertexId, eager.vertexInfos[v].sources[s].vertexId) << "vertex " << v;
+            EXPECT_EQ(table[v].sources[s].weight, eager.vertexInfos[v].sources[s].weight) << "vertex " << v;
+        }
+        EXPECT_EQ(table[v].dependents, eager.vertexInfos[v].dependents) << "vertex " << v;
+        EXPECT_EQ(table[v].side, eager.vertexInfos[v].side) << "vertex " << v;
+    }
+
+    // A table configured since is kept by later influence pairs, and so is the one built above.
+    manager.configureVertexMirror(VarnwickGlobal::Z, VERTEX_TRANSFER_VERTEX_ID);
+    manager.configureInfluenceMirror({{0, 0}});
+    EXPECT_EQ(manager.mirrorTable().getMirrorAxis(), VarnwickGlobal::Z);
+    EXPECT_EQ(manager.mirrorAssoc.vertexAssociations.vertexInfos[0].sources.size(), 1u);
+
+    // Binding again with the influence mirror configured rebuilds the X table at once, so that
+    // mirroring stays usable.
+    manager.setInputMesh(manager.inputMesh);
+    EXPECT_TRUE(manager.mirrorAssoc.isInitialized());
+    EXPECT_EQ(manager.mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
+    EXPECT_EQ(manager.mirrorAssoc.vertexAssociations.vertexInfos[0].sources.size(), 3u);
+}
+
 TEST_F(SkinnedPlane, TheAttachPointIsTheSkinClusterOfAMeshPath)
 {
     MDagPath path;
