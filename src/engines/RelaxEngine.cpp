@@ -2,8 +2,11 @@
 
 #include "engines/GeometryInfo.h"
 #include "engines/ProgressWindow.h"
+#include "core/MeshNeighbourTable.h"
 #include "core/ParallelVertexRange.h"
 #include "core/Tolerance.h"
+
+#include <maya/MFnMeshData.h>
 
 #include <algorithm>
 #include <climits>
@@ -35,6 +38,42 @@ struct NeighbourOrder {
 
 } // namespace
 
+namespace {
+
+// Turns the distances of a vertex's entries (each reached through the iterators, in the order in
+// which its sums run) into tensions: S / d over the total of those, for the entries not within the
+// tolerance of 0. Entries only within the tolerance (or distances that are not numbers), where
+// dividing by the total would give infinities, all become 0; the result is then whether there
+// were no entries at all (the vertex's tension flag).
+template <typename Iterator, typename Distance>
+bool tensionsOf(Iterator first, Iterator last, Distance distance)
+{
+    double sum = 0.0;
+    for (Iterator entry = first; entry != last; ++entry)
+        sum += distance(*entry);
+    double total = 0.0;
+    for (Iterator entry = first; entry != last; ++entry)
+        if (!isCloseToZero(distance(*entry))) {
+            distance(*entry) = sum / distance(*entry);
+            total += distance(*entry);
+        }
+    if (!(total > 0.0)) {
+        for (Iterator entry = first; entry != last; ++entry)
+            distance(*entry) = 0.0;
+        return first == last;
+    }
+    for (Iterator entry = first; entry != last; ++entry)
+        distance(*entry) /= total;
+    return true;
+}
+
+bool tensionFromDistances(std::pair<WeightedVertex*, double>* first, std::pair<WeightedVertex*, double>* last)
+{
+    return tensionsOf(first, last, [](std::pair<WeightedVertex*, double>& entry) -> double& { return entry.second; });
+}
+
+} // namespace
+
 void VertexRelaxData::initTension()
 {
     initNeighbours();
@@ -46,25 +85,7 @@ void VertexRelaxData::initTension()
     const NeighbourOrder order{geometry->engine->geometries};
     std::sort(ordered.begin(), ordered.end(),
               [&](const NeighbourEntry* a, const NeighbourEntry* b) { return order(a->first, b->first); });
-    double sum = 0.0;
-    for (const NeighbourEntry* entry : ordered)
-        sum += entry->second;
-    double total = 0.0;
-    for (NeighbourEntry* entry : ordered)
-        if (!isCloseToZero(entry->second)) {
-            entry->second = sum / entry->second;
-            total += entry->second;
-        }
-    if (!(total > 0.0)) {
-        // Only neighbours within the tolerance (or distances that are not numbers): dividing by
-        // the total would give infinities.
-        hasTension = neighbours.empty();
-        for (auto& entry : neighbours)
-            entry.second = 0.0;
-        return;
-    }
-    for (auto& entry : neighbours)
-        entry.second /= total;
+    hasTension = tensionsOf(ordered.begin(), ordered.end(), [](NeighbourEntry* entry) -> double& { return entry->second; });
 }
 
 void VertexRelaxData::performRelaxStep(double stepSize)
@@ -180,6 +201,80 @@ void RelaxEngine::initNeighbourTable()
     }
 }
 
+bool RelaxEngine::initSurfaceNeighbourTable()
+{
+    if (volumeAssociationRadius > 0 || (!nativeSoftSelection && softSelectionRadius > 0))
+        return false;
+    for (const WeightedVertex* vertex : vertList)
+        if (vertex->weldParent || !vertex->neighbours.empty())
+            return false;
+    std::vector<MeshNeighbourTable> tables(geometries.size());
+    for (std::size_t g = 0; g < geometries.size(); ++g) {
+        if (!geometries[g]->inputMeshData)
+            return false;
+        tables[g].build(geometries[g]->inputMeshData->object());
+        if (tables[g].vertexCount() != geometries[g]->vertices.size())
+            return false;
+    }
+    auto tableOf = [&](const WeightedVertex& vertex) -> const MeshNeighbourTable& {
+        return tables[static_cast<std::size_t>(std::find(geometries.begin(), geometries.end(), vertex.geometry) -
+                                               geometries.begin())];
+    };
+    // The records first, in the order in which a walk over the list would make them.
+    for (WeightedVertex* vertex : vertList) {
+        GeometryInfo& mesh = *vertex->geometry;
+        const MeshNeighbourTable& table = tableOf(*vertex);
+        const unsigned index = static_cast<unsigned>(vertex->index);
+        for (const unsigned* n = table.begin(index); n != table.end(index); ++n) {
+            if (mesh.isInvisibleVert(*n))
+                continue;
+            if (WeightedVertex* neighbour = mesh.initVertex(*n))
+                neighbour->weightsNeeded = true;
+        }
+    }
+
+    // Then every vertex's entries, ascending by index as the records' maps are ordered: counted,
+    // placed, and given their tensions as initTension gives them.
+    const std::uint32_t count = static_cast<std::uint32_t>(vertList.size());
+    auto entryOf = [&](const WeightedVertex& vertex, unsigned n) -> WeightedVertex* {
+        const GeometryInfo& mesh = *vertex.geometry;
+        return n < mesh.vertices.size() && !mesh.isInvisibleVert(n) ? mesh.vertices[n] : nullptr;
+    };
+    neighbourOffsets.assign(std::size_t(count) + 1, 0);
+    const VertexRange all = ParallelVertexRange::positions(0, count);
+    auto countEntries = [&](const VertexRange& part) {
+        for (std::uint32_t p = part.first; p <= part.last; ++p) {
+            const WeightedVertex& vertex = *vertList[p];
+            const MeshNeighbourTable& table = tableOf(vertex);
+            const unsigned index = static_cast<unsigned>(vertex.index);
+            std::size_t entries = 0;
+            for (const unsigned* n = table.begin(index); n != table.end(index); ++n)
+                entries += entryOf(vertex, *n) != nullptr;
+            neighbourOffsets[p + 1] = entries;
+        }
+    };
+    ParallelVertexRange::forEach(all, countEntries);
+    for (std::uint32_t p = 0; p < count; ++p)
+        neighbourOffsets[p + 1] += neighbourOffsets[p];
+    neighbourEntries.assign(neighbourOffsets.back(), std::pair<WeightedVertex*, double>(nullptr, 0.0));
+    auto fillEntries = [&](const VertexRange& part) {
+        for (std::uint32_t p = part.first; p <= part.last; ++p) {
+            VertexRelaxData& vertex = *static_cast<VertexRelaxData*>(vertList[p]);
+            const MeshNeighbourTable& table = tableOf(vertex);
+            const unsigned index = static_cast<unsigned>(vertex.index);
+            std::pair<WeightedVertex*, double>* const first = neighbourEntries.data() + neighbourOffsets[p];
+            std::pair<WeightedVertex*, double>* const last = neighbourEntries.data() + neighbourOffsets[p + 1];
+            std::pair<WeightedVertex*, double>* out = first;
+            for (const unsigned* n = table.begin(index); n != table.end(index); ++n)
+                if (WeightedVertex* neighbour = entryOf(vertex, *n))
+                    *out++ = {neighbour, vertex.vertPosition().distanceTo(neighbour->vertPosition())};
+            vertex.hasTension = tensionFromDistances(first, last);
+        }
+    };
+    ParallelVertexRange::forEach(all, fillEntries);
+    return true;
+}
+
 void RelaxEngine::execute()
 {
     ProgressWindow progress("relax", numSteps > INT_MAX - 6 ? INT_MAX : numSteps + 6);
@@ -191,13 +286,16 @@ void RelaxEngine::execute()
     progress.add(1);
     initVertSoftSelection();
     progress.add(1);
-    initVertTension();
+    const bool surfaceTable = initSurfaceNeighbourTable();
+    if (!surfaceTable)
+        initVertTension();
     progress.add(1);
     initSkinWeights();
     progress.add(1);
 
     if (numSteps > 0) {
-        initNeighbourTable();
+        if (!surfaceTable)
+            initNeighbourTable();
         makeWorkRows(appliesSelectionWeights());
     }
     const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(vertList.size()));

@@ -74,6 +74,13 @@ public:
     // list order: the entries of the vertex at position p are neighbourOffsets[p] up to
     // neighbourOffsets[p + 1], by mesh in run order and then by vertex index.
     void initNeighbourTable();
+    // initVertTension and initNeighbourTable at once, for runs whose neighbours are the surface
+    // neighbours alone (no volume association, and no soft selection that already found them):
+    // the records the neighbours need are made on this thread, then every vertex's entries and
+    // tensions are computed from each mesh's neighbour table in the host pool, into the flat table
+    // without the records' maps. The same entries and tensions, bit for bit. False, doing nothing,
+    // for any other run.
+    bool initSurfaceNeighbourTable();
 
     int numSteps = 20;
     double stepSize = 0.1;

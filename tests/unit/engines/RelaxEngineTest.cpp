@@ -7,7 +7,10 @@
 #include "layers/SkinLayerManager.h"
 #include "support/SkinnedPlaneSupport.h"
 
+#include <host/Geometry.h>
 #include <host/Progress.h>
+#include <host/Scene.h>
+#include <host/Skinning.h>
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
@@ -66,6 +69,63 @@ TEST(RelaxEngineTest, DefaultsAndTensionWeights)
     EXPECT_NEAR(tension.at(mesh.vertices[0]), 0.4, 1e-15);
     EXPECT_NEAR(tension.at(mesh.vertices[2]), 0.4, 1e-15);
     EXPECT_NEAR(tension.at(mesh.vertices[4]), 0.2, 1e-15);
+}
+
+TEST(RelaxEngineTest, TheSurfaceNeighbourTableHoldsTheEntriesAndTensionsOfTheNeighbourMaps)
+{
+    // A sphere: uneven distances, and triangles at the poles.
+    host::newScene();
+    host::SphereOptions options;
+    options.subdivisionsAxis = 9;
+    options.subdivisionsHeight = 7;
+    const host::MeshNodes sphere = host::polySphere(options);
+    const MObject joint1 = host::createJointAt("joint1", MObject(), MPoint(0, -1, 0));
+    const MObject joint2 = host::createJointAt("joint2", joint1, MPoint(0, 1, 0));
+    host::bindSkin(sphere.shape, {joint1, joint2});
+    auto start = [&](RelaxEngine& engine, const std::vector<int>& selected) {
+        if (selected.empty())
+            engine.objects.add(pathOf(sphere.shape));
+        else
+            engine.objects.add(pathOf(sphere.shape), vertices(selected));
+        engine.initVertList();
+        engine.initInvisibleVerts();
+        engine.initVolumeAssociationCloud();
+        engine.initVertSoftSelection();
+    };
+    // The whole mesh, and a few vertices whose neighbours outside the selection get records.
+    for (const std::vector<int>& selected : {std::vector<int>{}, std::vector<int>{0, 1, 2, 20, 21, 60}}) {
+        SCOPED_TRACE(selected.size());
+        RelaxEngine byTable, byMaps;
+        start(byTable, selected);
+        start(byMaps, selected);
+        ASSERT_TRUE(byTable.initSurfaceNeighbourTable());
+        byMaps.initVertTension();
+        byMaps.initNeighbourTable();
+
+        ASSERT_EQ(byTable.neighbourOffsets, byMaps.neighbourOffsets);
+        for (std::size_t e = 0; e < byMaps.neighbourEntries.size(); ++e) {
+            EXPECT_EQ(byTable.neighbourEntries[e].first->index, byMaps.neighbourEntries[e].first->index) << e;
+            EXPECT_EQ(byTable.neighbourEntries[e].second, byMaps.neighbourEntries[e].second) << e;
+        }
+        const GeometryInfo& tableMesh = *byTable.geometries[0];
+        const GeometryInfo& mapsMesh = *byMaps.geometries[0];
+        for (std::size_t v = 0; v < mapsMesh.vertices.size(); ++v) {
+            ASSERT_EQ(tableMesh.vertices[v] != nullptr, mapsMesh.vertices[v] != nullptr) << "vertex " << v;
+            if (!mapsMesh.vertices[v])
+                continue;
+            EXPECT_EQ(tableMesh.vertices[v]->weightsNeeded, mapsMesh.vertices[v]->weightsNeeded) << "vertex " << v;
+            EXPECT_EQ(static_cast<VertexRelaxData*>(tableMesh.vertices[v])->hasTension,
+                      static_cast<VertexRelaxData*>(mapsMesh.vertices[v])->hasTension)
+                << "vertex " << v;
+        }
+    }
+
+    // Volume neighbours are found through the records' maps.
+    RelaxEngine byVolume;
+    byVolume.volumeAssociationRadius = 0.1;
+    start(byVolume, {});
+    EXPECT_FALSE(byVolume.initSurfaceNeighbourTable());
+    EXPECT_TRUE(byVolume.neighbourEntries.empty());
 }
 
 TEST_F(QuadFixture, EveryIterationStepsAllVerticesFromThePreviousOne)

@@ -1,0 +1,105 @@
+#include "core/MeshNeighbourTable.h"
+
+#include "core/ParallelVertexRange.h"
+#include "core/StatusException.h"
+
+#include <maya/MFnMesh.h>
+#include <maya/MIntArray.h>
+#include <maya/MStatus.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+void MeshNeighbourTable::build(const MObject& mesh)
+{
+    MStatus status;
+    MFnMesh meshFn(mesh, &status);
+    CHECK_STATUS("could not read the mesh for its neighbour table", status);
+    const int vertexCount = meshFn.numVertices(&status);
+    CHECK_STATUS("could not read the mesh for its neighbour table", status);
+    MIntArray faceCounts, faceVertices;
+    status = meshFn.getVertices(faceCounts, faceVertices);
+    CHECK_STATUS("could not read the faces of the mesh for its neighbour table", status);
+    build(static_cast<unsigned>(std::max(vertexCount, 0)), faceCounts, faceVertices);
+}
+
+void MeshNeighbourTable::build(unsigned vertexCount, const MIntArray& faceCounts, const MIntArray& faceVertices)
+{
+    // Where each face's corners start; a face whose count runs past the list ends the faces.
+    const unsigned listed = faceVertices.length();
+    std::vector<unsigned> faceStart;
+    faceStart.reserve(faceCounts.length() + 1);
+    std::uint64_t corner = 0;
+    for (unsigned f = 0; f < faceCounts.length(); ++f) {
+        const int count = faceCounts[f];
+        if (count < 0 || corner + static_cast<std::uint64_t>(count) > listed)
+            break;
+        faceStart.push_back(static_cast<unsigned>(corner));
+        corner += static_cast<std::uint64_t>(count);
+    }
+    faceStart.push_back(static_cast<unsigned>(corner));
+    const unsigned faceCount = static_cast<unsigned>(faceStart.size() - 1);
+    const int* vertices = listed ? &faceVertices[0] : nullptr;
+    auto inMesh = [vertexCount](int v) { return v >= 0 && static_cast<unsigned>(v) < vertexCount; };
+
+    // Each corner gives its vertex the two vertices beside it; runs are then sorted and their
+    // repeats (edges of two faces) dropped.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> slots(new std::atomic<std::uint64_t>[std::size_t(vertexCount) + 1]);
+    for (std::size_t v = 0; v <= vertexCount; ++v)
+        slots[v].store(0, std::memory_order_relaxed);
+    const VertexRange faces = ParallelVertexRange::positions(0, faceCount);
+    auto forEachEdgeEnd = [&](const VertexRange& part, auto&& visit) {
+        for (unsigned f = part.first; f <= part.last; ++f) {
+            const unsigned first = faceStart[f], count = faceStart[f + 1] - first;
+            for (unsigned k = 0; k < count; ++k) {
+                const int v = vertices[first + k];
+                if (!inMesh(v))
+                    continue;
+                const int next = vertices[first + (k + 1) % count];
+                const int previous = vertices[first + (k + count - 1) % count];
+                if (inMesh(next) && next != v)
+                    visit(static_cast<unsigned>(v), static_cast<unsigned>(next));
+                if (inMesh(previous) && previous != v)
+                    visit(static_cast<unsigned>(v), static_cast<unsigned>(previous));
+            }
+        }
+    };
+    auto countEnds = [&](const VertexRange& part) {
+        forEachEdgeEnd(part, [&](unsigned v, unsigned) { slots[v + 1].fetch_add(1, std::memory_order_relaxed); });
+    };
+    ParallelVertexRange::forEach(faces, countEnds);
+    std::vector<std::uint64_t> runStart(std::size_t(vertexCount) + 1, 0);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        runStart[v + 1] = runStart[v] + slots[v + 1].load(std::memory_order_relaxed);
+        slots[v].store(runStart[v], std::memory_order_relaxed);
+    }
+    std::vector<unsigned> ends(runStart.back());
+    auto placeEnds = [&](const VertexRange& part) {
+        forEachEdgeEnd(part, [&](unsigned v, unsigned n) { ends[slots[v].fetch_add(1, std::memory_order_relaxed)] = n; });
+    };
+    ParallelVertexRange::forEach(faces, placeEnds);
+    slots.reset();
+
+    std::vector<std::uint64_t> kept(std::size_t(vertexCount) + 1, 0);
+    const VertexRange all = ParallelVertexRange::positions(0, vertexCount);
+    auto sortRuns = [&](const VertexRange& part) {
+        for (unsigned v = part.first; v <= part.last; ++v) {
+            unsigned* first = ends.data() + runStart[v];
+            unsigned* last = ends.data() + runStart[v + 1];
+            std::sort(first, last);
+            kept[v + 1] = static_cast<std::uint64_t>(std::unique(first, last) - first);
+        }
+    };
+    ParallelVertexRange::forEach(all, sortRuns);
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        kept[v + 1] += kept[v];
+    neighbours.assign(kept.back(), 0);
+    auto compact = [&](const VertexRange& part) {
+        for (unsigned v = part.first; v <= part.last; ++v)
+            std::copy(ends.data() + runStart[v], ends.data() + runStart[v] + (kept[v + 1] - kept[v]),
+                      neighbours.data() + kept[v]);
+    };
+    ParallelVertexRange::forEach(all, compact);
+    offsets.swap(kept);
+}
