@@ -5,6 +5,15 @@
 // "FirstLayerGrowth" is the same 1M-vertex figure beside the same on a 100k-vertex plane, so that
 // the ratio shows how the work grows: linear work gives 10, a ratio far above means work growing with
 // the square of something. Each iteration starts from a new manager bound to the skin cluster.
+//
+// "AttachAndFirstLayer" is what a rigger waits for through the commands, on a 1000 x 1000 grid
+// bound to 40 joints with 6 weights per vertex (the grid benchmark's weights, normalised, or as
+// drawn with "unnormalised:1"): "vxSkinLayer -lda", then the first "-add" (which binds the new data
+// node's manager to the mesh); its baseline is the same "-add" on a data node that is already
+// bound. Goal: at most 1.2 (binding costs little beside the layer it makes). Each run's undo comes
+// outside the figure; a figure is the median of three runs.
+
+#include "GridBench.h"
 
 #include "layers/SkinLayerChanges.h"
 #include "layers/SkinLayerManager.h"
@@ -13,6 +22,7 @@
 #include <host/Scene.h>
 #include <host/Skinning.h>
 
+#include <maya/MDagPath.h>
 #include <maya/MPoint.h>
 #include <maya/MThreadPool.h>
 
@@ -22,6 +32,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,6 +112,73 @@ void FirstLayer_baseline(benchmark::State& state)
         benchmark::DoNotOptimize(target.data());
     }
 }
+
+// The grid bound with normalised or drawn weights; one at a time.
+const std::string& gridOfWeights(bool unnormalised)
+{
+    static std::string name;
+    static int built = -1;
+    if (built != int(unnormalised)) {
+        using namespace GridBench;
+        loadCommands();
+        std::vector<double> weights = gridWeights();
+        if (!unnormalised)
+            for (unsigned v = 0; v < VERTICES; ++v) {
+                double* row = &weights[std::size_t(v) * JOINTS];
+                double sum = 0.0;
+                for (unsigned g = 0; g < JOINTS; ++g)
+                    sum += row[g];
+                for (unsigned g = 0; g < JOINTS; ++g)
+                    row[g] /= sum;
+            }
+        name = bindGrid(weights).partialPathName().asChar();
+        built = int(unnormalised);
+    }
+    return name;
+}
+
+void undoAll(int commands)
+{
+    for (int i = 0; i < commands; ++i)
+        host::undo();
+    host::flushUndo();
+}
+
+void AttachAndFirstLayer(benchmark::State& state)
+{
+    const std::string& grid = gridOfWeights(state.range(0) != 0);
+    for (auto _ : state) {
+        GridBench::run("vxSkinLayer -lda " + grid);
+        GridBench::run("vxSkinLayer -add -n base " + grid);
+        state.PauseTiming();
+        undoAll(2);
+        state.ResumeTiming();
+    }
+}
+
+void AttachAndFirstLayer_baseline(benchmark::State& state)
+{
+    const std::string& grid = gridOfWeights(state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        GridBench::run("vxSkinLayer -lda " + grid);
+        GridBench::run("vxSkinLayer -q -ll " + grid); // a query, not undoable, that binds the manager
+        state.ResumeTiming();
+        GridBench::run("vxSkinLayer -add -n base " + grid);
+        state.PauseTiming();
+        undoAll(2);
+        state.ResumeTiming();
+    }
+}
+
+// Each figure beside its baseline on the same grid, so that each grid is bound once.
+#define THREE_RUNS(job, unnormalised)                                                                       \
+    BENCHMARK(job)->ArgName("unnormalised")->Arg(unnormalised)->Unit(benchmark::kMillisecond)->Iterations(1) \
+        ->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime()
+THREE_RUNS(AttachAndFirstLayer, 0);
+THREE_RUNS(AttachAndFirstLayer_baseline, 0);
+THREE_RUNS(AttachAndFirstLayer, 1);
+THREE_RUNS(AttachAndFirstLayer_baseline, 1);
 
 // The 1M-vertex figures first, so that each plane is bound once.
 BENCHMARK(FirstLayer)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,15 +1,15 @@
 // Mixing the layer tree into the skin cluster. "WholeMeshPass/verts" is one whole-mesh pass (mix 10
 // layers of 40 influences, limit, prune, normalise, write) beside "WholeMeshPass_baseline/verts", a
-// memcpy of the cells that the pass reads and writes. "BrushSample" is one one-vertex pass on a
-// 1M-vertex mesh; its baseline is the same sample on a 10k-vertex mesh, so that the ratio shows how
-// a brush sample's cost grows with the mesh (see scripts/bench).
+// memcpy of the cells that the pass reads and writes, on every core as the pass runs.
+// "BrushSample" is one one-vertex pass on a 1M-vertex mesh; its baseline is the same sample on a
+// 10k-vertex mesh, so that the ratio shows how a brush sample's cost grows with the mesh (see
+// scripts/bench).
 
 #include "MixScene.h"
+#include "ParallelCopy.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -30,10 +30,10 @@ BENCHMARK(WholeMeshPass)->Arg(SIDE_200K * SIDE_200K)->Unit(benchmark::kMilliseco
 void WholeMeshPass_baseline(benchmark::State& state)
 {
     const std::size_t bytes = sizeof(double) * std::size_t(SIDE_200K * SIDE_200K) * INFLUENCES * (LAYERS + 2);
-    std::vector<char> source(bytes, 1), target(bytes);
+    ParallelCopy cells(bytes);
     for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), bytes);
-        benchmark::DoNotOptimize(target.data());
+        cells.copy();
+        benchmark::DoNotOptimize(cells.data());
     }
 }
 BENCHMARK(WholeMeshPass_baseline)->Arg(SIDE_200K * SIDE_200K)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,194 +12,39 @@
 //                 MirrorLayer_table and MirrorLayer_mirror time its two commands on their own.
 // Each run's undo, and the undo queue's release of the command, are outside the figure. A figure is
 // the median of three runs (the first of which fills fresh memory), as the peer script gives the
-// median of its three.
+// median of its three. The three tools' baselines ("X_baseline") are copies of the dense rows
+// (1M x 40 doubles) on every core: one for LimitWeights and MirrorLayer, 20 for Relax.
 
-#include "commands/vxAssignWeightsCmd.h"
-#include "commands/vxSkinLayerCmd.h"
-#include "commands/vxSkinRelaxCmd.h"
+#include "GridBench.h"
+#include "ParallelCopy.h"
+
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/flattener.h"
-#include "nodes/SkinLayerData.h"
-#include "nodes/vxSkinLayerDataNode.h"
 
 #include <host/Commands.h>
 #include <host/Geometry.h>
-#include <host/Plugins.h>
 #include <host/Scene.h>
 #include <host/Skinning.h>
 
 #include <maya/MDagPath.h>
-#include <maya/MFnPlugin.h>
-#include <maya/MThreadPool.h>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr unsigned SIDE = 1000;
-constexpr unsigned VERTICES = SIDE * SIDE;
-constexpr unsigned JOINTS = 40;
-constexpr unsigned WEIGHTED_PER_VERTEX = 6;
-
-// Python's random.Random: MT19937 seeded by init_by_array, with its _randbelow (rejection of
-// getrandbits(bit length)) and sample (the pool method, which it takes for 6 of 40).
-class PythonRandom {
-public:
-    explicit PythonRandom(std::uint32_t seed)
-    {
-        initGenrand(19650218u);
-        unsigned i = 1;
-        for (unsigned k = N; k > 0; --k) {
-            state[i] = (state[i] ^ ((state[i - 1] ^ (state[i - 1] >> 30)) * 1664525u)) + seed;
-            if (++i >= N) {
-                state[0] = state[N - 1];
-                i = 1;
-            }
-        }
-        for (unsigned k = N - 1; k > 0; --k) {
-            state[i] = (state[i] ^ ((state[i - 1] ^ (state[i - 1] >> 30)) * 1566083941u)) - i;
-            if (++i >= N) {
-                state[0] = state[N - 1];
-                i = 1;
-            }
-        }
-        state[0] = 0x80000000u;
-    }
-
-    // A uniform value in [0, n), n > 0.
-    unsigned below(unsigned n)
-    {
-        unsigned bits = 0;
-        while ((n >> bits) != 0)
-            ++bits;
-        unsigned r;
-        do
-            r = next() >> (32 - bits);
-        while (r >= n);
-        return r;
-    }
-
-    // k distinct values of [0, n) in Python's order.
-    void sample(unsigned n, unsigned k, unsigned* out)
-    {
-        std::vector<unsigned> pool(n);
-        for (unsigned i = 0; i < n; ++i)
-            pool[i] = i;
-        for (unsigned i = 0; i < k; ++i) {
-            const unsigned j = below(n - i);
-            out[i] = pool[j];
-            pool[j] = pool[n - i - 1];
-        }
-    }
-
-private:
-    static constexpr unsigned N = 624, M = 397;
-
-    void initGenrand(std::uint32_t s)
-    {
-        state[0] = s;
-        for (unsigned i = 1; i < N; ++i)
-            state[i] = 1812433253u * (state[i - 1] ^ (state[i - 1] >> 30)) + i;
-        index = N;
-    }
-
-    std::uint32_t next()
-    {
-        if (index >= N) {
-            for (unsigned k = 0; k < N; ++k) {
-                const std::uint32_t y = (state[k] & 0x80000000u) | (state[(k + 1) % N] & 0x7fffffffu);
-                state[k] = state[(k + M) % N] ^ (y >> 1) ^ ((y & 1u) ? 0x9908b0dfu : 0u);
-            }
-            index = 0;
-        }
-        std::uint32_t y = state[index++];
-        y ^= y >> 11;
-        y ^= (y << 7) & 0x9d2c5680u;
-        y ^= (y << 15) & 0xefc60000u;
-        y ^= y >> 18;
-        return y;
-    }
-
-    std::uint32_t state[N];
-    unsigned index = N;
-};
-
-// Vertex-major, JOINTS per vertex: joint g of vertex v weighs k / 100 for each of its 6 draws.
-std::vector<double> gridWeights()
-{
-    std::vector<double> weights(std::size_t(VERTICES) * JOINTS, 0.0);
-    PythonRandom random(12345);
-    unsigned joints[WEIGHTED_PER_VERTEX];
-    for (unsigned v = 0; v < VERTICES; ++v) {
-        // The sample is drawn whole first, then one randint per joint of it.
-        random.sample(JOINTS, WEIGHTED_PER_VERTEX, joints);
-        for (unsigned j = 0; j < WEIGHTED_PER_VERTEX; ++j)
-            weights[std::size_t(v) * JOINTS + joints[j]] = (random.below(100) + 1) / 100.0;
-    }
-    return weights;
-}
-
-MStatus initializeCommands(MObject object)
-{
-    MFnPlugin plugin(object);
-    plugin.registerCommand(vxSkinRelax::COMMAND_NAME, vxSkinRelax::creator, vxSkinRelax::syntaxCreator);
-    plugin.registerCommand(vxAssignWeightsCmd::COMMAND_NAME, vxAssignWeightsCmd::creator,
-                           vxAssignWeightsCmd::syntaxCreator);
-    plugin.registerCommand(vxSkinLayerCmd::COMMAND_NAME, vxSkinLayerCmd::creator, vxSkinLayerCmd::syntaxCreator);
-    plugin.registerData(SkinLayerData::typeName, SkinLayerData::id, SkinLayerData::creator);
-    return plugin.registerNode(vxSkinLayerDataNode::NODENAME, vxSkinLayerDataNode::NODEID,
-                               vxSkinLayerDataNode::creator, vxSkinLayerDataNode::initialize);
-}
-
-MStatus uninitializeCommands(MObject object)
-{
-    MFnPlugin plugin(object);
-    plugin.deregisterNode(vxSkinLayerDataNode::NODEID);
-    plugin.deregisterData(SkinLayerData::id);
-    plugin.deregisterCommand(vxSkinLayerCmd::COMMAND_NAME);
-    plugin.deregisterCommand(vxAssignWeightsCmd::COMMAND_NAME);
-    return plugin.deregisterCommand(vxSkinRelax::COMMAND_NAME);
-}
-
-void run(const std::string& line)
-{
-    const host::CommandOutcome outcome = host::runMel(line.c_str());
-    if (!outcome.status) {
-        std::fprintf(stderr, "%s: %s\n", line.c_str(), outcome.reason.c_str());
-        std::exit(1);
-    }
-}
+using namespace GridBench;
 
 // The grid, its joints and skin cluster; with a layer, a data node whose one layer holds the
 // normalised weights (the skin cluster then holds their mix).
 struct GridScene {
     explicit GridScene(bool layered)
     {
-        host::flushUndo();
-        host::newScene();
-        host::PlaneOptions options;
-        options.name = "grid";
-        options.width = options.height = 2.0;
-        options.subdivisionsX = options.subdivisionsY = SIDE - 1;
-        const host::MeshNodes plane = host::polyPlane(options);
-        std::vector<MObject> joints;
-        for (unsigned g = 0; g < JOINTS; ++g) {
-            const unsigned pair = g % (JOINTS / 2);
-            const double x = 0.05 + 0.9 * pair / (JOINTS / 2);
-            MString name = g < JOINTS / 2 ? "L_" : "R_";
-            name += pair;
-            joints.push_back(host::createJointAt(name, MObject(), MPoint(g < JOINTS / 2 ? -x : x, 0, 0)));
-        }
-        std::vector<double> weights = gridWeights();
-        host::bindSkin(plane.shape, joints, weights);
-        MDagPath::getAPathTo(plane.shape, shape);
+        const std::vector<double> weights = gridWeights();
+        shape = bindGrid(weights);
         name = shape.partialPathName().asChar();
         if (!layered)
             return;
@@ -241,22 +86,12 @@ GridScene& scene(bool layered)
     return *current;
 }
 
-void setUp()
-{
-    static bool done = false;
-    if (done)
-        return;
-    MThreadPool::init();
-    host::loadPlugin("weightToolsBench", initializeCommands, uninitializeCommands);
-    done = true;
-}
-
 // Times the lines (run in order) once per iteration; the undo of each iteration, and the release
 // of its commands, come outside the figure.
 void timeCommands(benchmark::State& state, bool layered, const std::vector<std::string>& lines,
                   const std::vector<std::string>& before = {})
 {
-    setUp();
+    loadCommands();
     GridScene& grid = scene(layered);
     for (const std::string& line : before)
         run(line + " " + grid.name);
@@ -292,6 +127,27 @@ void MirrorLayer(benchmark::State& state) { timeCommands(state, true, {MIRROR_TA
 void MirrorLayer_table(benchmark::State& state) { timeCommands(state, true, {MIRROR_TABLE + mirrorPairs()}); }
 void MirrorLayer_mirror(benchmark::State& state) { timeCommands(state, true, {MIRROR}, {MIRROR_TABLE + mirrorPairs()}); }
 
+// The baselines: copies of the dense rows (every vertex's 40 weights as doubles), read and written
+// once, on every core; LimitWeights reads and writes them once, Relax 20 times (one per step), the
+// mirror once.
+const std::size_t DENSE_ROW_BYTES = sizeof(double) * std::size_t(VERTICES) * JOINTS;
+
+void denseCopies(benchmark::State& state, int copies)
+{
+    static ParallelCopy rows(DENSE_ROW_BYTES);
+    for (auto _ : state) {
+        for (int i = 0; i < copies; ++i)
+            rows.copy();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.counters["per_vertex"] =
+        benchmark::Counter(VERTICES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void LimitWeights_baseline(benchmark::State& state) { denseCopies(state, 1); }
+void Relax_baseline(benchmark::State& state) { denseCopies(state, 20); }
+void MirrorLayer_baseline(benchmark::State& state) { denseCopies(state, 1); }
+
 // Three runs each, shown by their median, as the peer script reports Blender's; Relax, which runs
 // for seconds, once.
 #define THREE_RUNS(job) \
@@ -301,6 +157,9 @@ BENCHMARK(Relax)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 THREE_RUNS(MirrorLayer);
 THREE_RUNS(MirrorLayer_table);
 THREE_RUNS(MirrorLayer_mirror);
+THREE_RUNS(LimitWeights_baseline);
+BENCHMARK(Relax_baseline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+THREE_RUNS(MirrorLayer_baseline);
 
 } // namespace
 
