@@ -11,7 +11,7 @@
 // drawn with "unnormalised:1"): "vxSkinLayer -lda", then the first "-add" (which binds the new data
 // node's manager to the mesh); its baseline is the same "-add" on a data node that is already
 // bound. Goal: at most 1.2 (binding costs little beside the layer it makes). Each run's undo comes
-// outside the figure; a figure is the median of three runs.
+// outside the figure; a figure is the median of three runs, after one untimed run.
 
 #include "GridBench.h"
 
@@ -144,9 +144,19 @@ void undoAll(int commands)
     host::flushUndo();
 }
 
+// One untimed attach, add and undo before each figure, so that the figure and its baseline both
+// start with the memory that such a cycle leaves (a first cycle also pays for fresh pages).
+void warmUp(const std::string& grid)
+{
+    GridBench::run("vxSkinLayer -lda " + grid);
+    GridBench::run("vxSkinLayer -add -n base " + grid);
+    undoAll(2);
+}
+
 void AttachAndFirstLayer(benchmark::State& state)
 {
     const std::string& grid = gridOfWeights(state.range(0) != 0);
+    warmUp(grid);
     for (auto _ : state) {
         GridBench::run("vxSkinLayer -lda " + grid);
         GridBench::run("vxSkinLayer -add -n base " + grid);
@@ -159,6 +169,7 @@ void AttachAndFirstLayer(benchmark::State& state)
 void AttachAndFirstLayer_baseline(benchmark::State& state)
 {
     const std::string& grid = gridOfWeights(state.range(0) != 0);
+    warmUp(grid);
     for (auto _ : state) {
         state.PauseTiming();
         GridBench::run("vxSkinLayer -lda " + grid);

@@ -30,7 +30,7 @@ BENCHMARK(WholeMeshPass)->Arg(SIDE_200K * SIDE_200K)->Unit(benchmark::kMilliseco
 void WholeMeshPass_baseline(benchmark::State& state)
 {
     const std::size_t bytes = sizeof(double) * std::size_t(SIDE_200K * SIDE_200K) * INFLUENCES * (LAYERS + 2);
-    ParallelCopy cells(bytes);
+    static ParallelCopy cells(bytes);
     for (auto _ : state) {
         cells.copy();
         benchmark::DoNotOptimize(cells.data());
