@@ -4,6 +4,7 @@
 #include "engines/WeightsModifierEngine.h"
 
 #include <maya/MArgList.h>
+#include <maya/MSyntax.h>
 
 #include <cmath>
 #include <sstream>

@@ -151,14 +151,15 @@ public:
         return parentColumns[column] + static_cast<std::size_t>(vertex) * parentMap->numInfluences;
     }
 
+    // count cells, zeroed or not; large ones are advised as huge pages.
+    static boost::shared_array<double> allocateCells(std::size_t count, bool zeroed);
+
 private:
     double* rowPtr(unsigned vertex) { return weights.get() + static_cast<std::size_t>(vertex) * numInfluences; }
     const double* rowPtr(unsigned vertex) const
     {
         return weights.get() + static_cast<std::size_t>(vertex) * numInfluences;
     }
-    // count cells, zeroed or not; large ones are advised as huge pages.
-    static boost::shared_array<double> allocateCells(std::size_t count, bool zeroed);
     void takeMapping(const InfluenceWeightsMap& source);
     // limitNumberOfInfluences for limits beyond the one-pass selection.
     void limitBySelection(double* row, unsigned maxInfluences) const;

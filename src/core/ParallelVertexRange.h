@@ -7,6 +7,7 @@
 
 #include "core/VertexRange.h"
 
+#include <maya/MStatus.h>
 #include <maya/MThreadPool.h>
 
 #include <algorithm>

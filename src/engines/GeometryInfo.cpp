@@ -1,5 +1,6 @@
 #include "engines/GeometryInfo.h"
 
+#include "core/InfluenceWeightsMap.h"
 #include "core/Normalization.h"
 #include "core/ParallelVertexRange.h"
 #include "layers/SkinLayer.h"
@@ -30,6 +31,16 @@
 #include <cassert>
 #include <cmath>
 #include <sstream>
+
+namespace {
+
+// Rows of weight arrays: cells doubles, zeroed or not; null for none.
+boost::shared_array<double> rowBlock(std::size_t cells, bool zeroed)
+{
+    return cells ? InfluenceWeightsMap::allocateCells(cells, zeroed) : boost::shared_array<double>();
+}
+
+} // namespace
 
 GeometryInfo::GeometryInfo(WeightsModifierEngine* engine) : engine(engine) {}
 
@@ -226,17 +237,25 @@ void GeometryInfo::initSkinWeights()
         inOrder = inOrder && globalOf[i] == i;
     }
     if (inOrder) {
-        // Every slot is the influence of the same physical index: the rows read are the weights,
-        // and a copy of them the undo record (a copy costs less than the skin cluster's read).
-        readRows = weights;
-        weightRows = std::move(weights);
+        // Every slot is the influence of the same physical index: the rows are the values read,
+        // copied on the host threads, and the array read is kept as the undo record.
+        weightRows = rowBlock(records.size() * count, false);
+        double* const rows = weightRows.get();
+        const MDoubleArray& read = weights;
+        auto copy = [&](const VertexRange& part) {
+            const std::size_t end = (std::size_t(part.last) + 1) * count;
+            for (std::size_t i = std::size_t(part.first) * count; i < end; ++i)
+                rows[i] = read[static_cast<unsigned>(i)];
+        };
+        ParallelVertexRange::forEach(all, copy);
         for (std::size_t k = 0; k < records.size(); ++k)
-            records[k]->weights.borrow(&weightRows[0] + k * count);
+            records[k]->weights.borrow(rows + k * count);
+        readRows = std::move(weights);
         return;
     }
-    weightRows.setLength(static_cast<unsigned>(records.size() * count));
     // A layer without influence columns gives rows without cells.
-    double* const base = weightRows.length() ? &weightRows[0] : nullptr;
+    weightRows = rowBlock(records.size() * count, false);
+    double* const base = weightRows.get();
     for (std::size_t k = 0; k < records.size(); ++k)
         records[k]->weights.borrow(base ? base + k * count : nullptr);
 
@@ -305,16 +324,17 @@ void GeometryInfo::widenWeights(std::uint64_t oldLength)
     for (WeightedVertex* vertex : vertices)
         if (vertex && vertex->weights)
             records.push_back(vertex);
-    MDoubleArray widened(static_cast<unsigned>(records.size() * count), 0.0);
+    boost::shared_array<double> widened = rowBlock(records.size() * count, true);
+    double* const rows = widened.get();
     auto copy = [&](const VertexRange& part) {
         for (std::uint32_t k = part.first; k <= part.last; ++k) {
             const double* old = records[k]->weights.get();
-            std::copy(old, old + oldLength, &widened[0] + std::size_t(k) * count);
+            std::copy(old, old + oldLength, rows + std::size_t(k) * count);
         }
     };
     ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(records.size())), copy);
     for (std::size_t k = 0; k < records.size(); ++k)
-        records[k]->weights.borrow(&widened[0] + k * count);
+        records[k]->weights.borrow(rows + k * count);
     weightRows = std::move(widened);
 }
 
@@ -385,26 +405,17 @@ void GeometryInfo::writeSkinWeights()
             return;
         }
         const std::size_t width = globals.size();
-        // When every slot is written in the order of the rows, a block of the rows is the value
-        // list as it stands.
-        bool rowOrder = width == numVertWeights();
-        for (std::size_t j = 0; j < width && rowOrder; ++j)
-            rowOrder = globals[j] == j && influences[static_cast<unsigned>(j)] == static_cast<int>(j);
-        const MDoubleArray* rows = rowOrder ? blockOfRows(records) : nullptr;
         MDoubleArray values;
-        if (!rows) {
-            values.setLength(static_cast<unsigned>(records.size() * width));
-            double* out = &values[0];
-            auto fill = [&](const VertexRange& part) {
-                for (std::uint32_t k = part.first; k <= part.last; ++k) {
-                    const double* row = records[k]->weights.get();
-                    double* to = out + std::size_t(k) * width;
-                    for (std::size_t j = 0; j < width; ++j)
-                        to[j] = row[globals[j]];
-                }
-            };
-            ParallelVertexRange::forEach(all, fill);
-        }
+        values.setLength(static_cast<unsigned>(records.size() * width));
+        auto fill = [&](const VertexRange& part) {
+            for (std::uint32_t k = part.first; k <= part.last; ++k) {
+                const double* row = records[k]->weights.get();
+                const std::size_t to = std::size_t(k) * width;
+                for (std::size_t j = 0; j < width; ++j)
+                    values[static_cast<unsigned>(to + j)] = row[globals[j]];
+            }
+        };
+        ParallelVertexRange::forEach(all, fill);
         // The rows as they are, every influence, for undo: the old-values array of setWeights has
         // no documented layout.
         const bool asRead = records == readRecords;
@@ -420,8 +431,7 @@ void GeometryInfo::writeSkinWeights()
         }
         readRows = MDoubleArray();
         MStatus status;
-        status = skinFn->setWeights(meshPath, component, influences, rows ? const_cast<MDoubleArray&>(*rows) : values,
-                                    false);
+        status = skinFn->setWeights(meshPath, component, influences, values, false);
         CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
         if (unlayeredManager) {
             UnmixedSkinRows& marks = unlayeredManager->unmixedSkinRows;
@@ -559,29 +569,8 @@ bool GeometryInfo::connectedVertices(unsigned int index, MIntArray& connected)
 double* GeometryInfo::newWorkBlock(std::size_t count)
 {
     assert(count > 0 && numVertWeights() > 0);
-    workBlocks.emplace_back(new MDoubleArray(static_cast<unsigned>(count * numVertWeights()), 0.0));
-    return &(*workBlocks.back())[0];
-}
-
-const MDoubleArray* GeometryInfo::blockOfRows(const std::vector<WeightedVertex*>& records) const
-{
-    const std::size_t count = numVertWeights();
-    if (records.empty() || count == 0)
-        return nullptr;
-    const MDoubleArray* block = nullptr;
-    for (const MDoubleArray* candidate : {&weightRows})
-        if (candidate->length() == records.size() * count && records[0]->weights.get() == &(*candidate)[0])
-            block = candidate;
-    for (const auto& candidate : workBlocks)
-        if (candidate->length() == records.size() * count && records[0]->weights.get() == &(*candidate)[0])
-            block = candidate.get();
-    if (!block)
-        return nullptr;
-    const double* base = &(*block)[0];
-    for (std::size_t k = 0; k < records.size(); ++k)
-        if (records[k]->weights.get() != base + k * count)
-            return nullptr;
-    return block;
+    workBlocks.push_back(InfluenceWeightsMap::allocateCells(count * numVertWeights(), true));
+    return workBlocks.back().get();
 }
 
 void GeometryInfo::makeWorkRows(const std::vector<WeightedVertex*>& records, bool original)

@@ -20,6 +20,7 @@
 #include <maya/MObject.h>
 #include <maya/MPointArray.h>
 
+#include <boost/shared_array.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
@@ -142,23 +143,18 @@ private:
     const Slots& slotLists() const;
     // A block of zeroed rows for count records, kept until the mesh is destroyed.
     double* newWorkBlock(std::size_t count);
-    // The block whose rows are, in order, exactly the weight arrays of the records (as many rows
-    // as records), or null. Such a block is the value list of a write of every influence.
-    const MDoubleArray* blockOfRows(const std::vector<WeightedVertex*>& records) const;
 
     mutable Slots slots;
     bool slotsFixed = false;
-    // The rows of the weight arrays that initSkinWeights made (replaced when they widen). Reading
-    // a mesh whose used slots are its skin cluster's influences in order (the usual case for one
-    // mesh), the array that the skin cluster filled is this block itself.
-    MDoubleArray weightRows;
-    // Read in influence order: a copy of the rows as read, the undo record of a write
+    // The rows of the weight arrays that initSkinWeights made (replaced when they widen).
+    boost::shared_array<double> weightRows;
+    // Read in influence order: the array read, the undo record of a write
     // of the records read (so that it need not read them again); empty when there are none.
     MDoubleArray readRows;
     // The records whose weights were read, and the component that named them.
     std::vector<WeightedVertex*> readRecords;
     MObject readComponent;
-    std::vector<std::unique_ptr<MDoubleArray>> workBlocks;
+    std::vector<boost::shared_array<double>> workBlocks;
     std::unique_ptr<MItMeshVertex> vertexWalk;
 
     // The records with weights, in ascending vertex index: for reading those that need weights,

@@ -409,6 +409,15 @@ double asLayerCell(double value)
     return static_cast<double>(static_cast<float>(value));
 }
 
+// True when indices holds expected's first indices.length() values (callers match the lengths).
+bool sameIndices(const MIntArray& indices, const std::vector<int>& expected)
+{
+    for (unsigned i = 0; i < indices.length(); ++i)
+        if (indices[i] != expected[i])
+            return false;
+    return true;
+}
+
 // The vertex-major values of every influence at every vertex of the mesh at path, as the skin
 // cluster's getWeights gives them; false when it refuses (a mesh that it does not deform, or with
 // more vertices than it deforms) or gives another count.
@@ -460,12 +469,12 @@ void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const
     if (values) {
         // On the host threads: the layer's cells are fresh memory, and the first touch of each page
         // costs more than the copy.
-        const double* from = &(*values)[0];
+        const MDoubleArray& from = *values;
         double* to = weights.getVertWeights();
-        auto fill = [from, to, influenceCount](const VertexRange& part) {
+        auto fill = [&from, to, influenceCount](const VertexRange& part) {
             const std::size_t end = (std::size_t(part.last) + 1) * influenceCount;
             for (std::size_t i = std::size_t(part.first) * influenceCount; i < end; ++i)
-                to[i] = asLayerCell(from[i]);
+                to[i] = asLayerCell(from[static_cast<unsigned>(i)]);
         };
         ParallelVertexRange::forEach(ParallelVertexRange::positions(0, vertexCount), fill);
     }
@@ -501,7 +510,7 @@ void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const
         cells.selectAncestorLogicalIndex(vertex, attrWeightList);
         cells.getExistingArrayAttributeIndices(elements);
         if (values && elements.length() == mappedLogicals.size() && elements.length() != 0 &&
-            std::equal(mappedLogicals.begin(), mappedLogicals.end(), &elements[0]))
+            sameIndices(elements, mappedLogicals))
             continue;
         double* row = weights.getVertWeights(vertex);
         std::size_t next = 0;

@@ -463,10 +463,10 @@ void SkinClusterRows::gather(const InfluenceWeightsMap& weights, unsigned vertex
 {
     assert(vertex >= range.first && vertex <= range.last);
     const std::size_t k = columns.size();
-    double* out = &values[0] + (vertex - range.first) * k;
+    const unsigned out = static_cast<unsigned>((vertex - range.first) * k);
     const double* row = weights.getVertWeights(vertex);
     for (std::size_t j = 0; j < k; ++j)
-        out[j] = columns[j] < 0 ? 0.0 : row[columns[j]];
+        values[out + static_cast<unsigned>(j)] = columns[j] < 0 ? 0.0 : row[columns[j]];
 }
 
 void SkinClusterRows::write(SkinLayerManager& manager)
