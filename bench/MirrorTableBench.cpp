@@ -4,8 +4,9 @@
 // that the ratio shows how the build grows with the mesh (see scripts/bench). A build of n log n
 // gives about 10 × log(1e6) / log(1e5) = 12 for ten times the vertices.
 //
-// The manager is bound outside the timed loop, so the mesh's closest-point tree is built there
-// and every timed build reuses it, as a rebuild for another axis or mode does.
+// The manager is bound, and its first table built, outside the timed loop, so the mesh's
+// closest-point tree is built there and every timed build reuses it, as a rebuild for another axis
+// or mode does.
 
 #include "layers/SkinLayerManager.h"
 #include "core/WeightTransferAssociation.h"
@@ -30,6 +31,7 @@ struct MirrorScene {
         options.subdivisionsHeight = height;
         shape = host::polySphere(options).shape;
         manager.setInputMesh(shape);
+        manager.mirrorTable(); // binding leaves the table to its first use
     }
 
     MObject shape;

@@ -13,8 +13,10 @@
 #include <maya/MTypes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -400,22 +402,43 @@ bool takesAShare(const VertexWeight& source, std::size_t vertexCount)
 // Ascending destination vertices per source vertex, listing only the destinations that take a
 // share of it: each is listed once per time it occurs among another's sources, so a vertex on the
 // mirror plane lists itself, and a vertex that is only a zero-share corner of its own reflection's
-// triangle does not.
+// triangle does not. Counted, placed and sorted in the host threads; each list ends in ascending
+// order, as walking the destinations in order would leave it.
 void rebuildDependents(std::vector<VertexTransferInfo>& infos)
 {
-    std::vector<unsigned> counts(infos.size(), 0);
-    for (const VertexTransferInfo& info : infos)
-        for (const VertexWeight& source : info.sources)
-            if (takesAShare(source, infos.size()))
-                ++counts[source.vertexId];
-    for (std::size_t i = 0; i < infos.size(); ++i) {
-        infos[i].dependents.clear();
-        infos[i].dependents.reserve(counts[i]);
-    }
-    for (std::size_t i = 0; i < infos.size(); ++i)
-        for (const VertexWeight& source : infos[i].sources)
-            if (takesAShare(source, infos.size()))
-                infos[source.vertexId].dependents.push_back(static_cast<unsigned>(i));
+    const std::size_t count = infos.size();
+    std::unique_ptr<std::atomic<unsigned>[]> slots(new std::atomic<unsigned>[count]);
+    for (std::size_t i = 0; i < count; ++i)
+        slots[i].store(0, std::memory_order_relaxed);
+    const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(count));
+    auto countShares = [&](const VertexRange& part) {
+        for (unsigned i = part.first; i <= part.last; ++i)
+            for (const VertexWeight& source : infos[i].sources)
+                if (takesAShare(source, count))
+                    slots[source.vertexId].fetch_add(1, std::memory_order_relaxed);
+    };
+    ParallelVertexRange::forEach(all, countShares);
+    auto size = [&](const VertexRange& part) {
+        for (unsigned i = part.first; i <= part.last; ++i) {
+            std::vector<unsigned>& dependents = infos[i].dependents;
+            dependents.clear();
+            dependents.resize(slots[i].load(std::memory_order_relaxed));
+            slots[i].store(0, std::memory_order_relaxed);
+        }
+    };
+    ParallelVertexRange::forEach(all, size);
+    auto place = [&](const VertexRange& part) {
+        for (unsigned i = part.first; i <= part.last; ++i)
+            for (const VertexWeight& source : infos[i].sources)
+                if (takesAShare(source, count))
+                    infos[source.vertexId].dependents[slots[source.vertexId].fetch_add(1, std::memory_order_relaxed)] = i;
+    };
+    ParallelVertexRange::forEach(all, place);
+    auto sort = [&](const VertexRange& part) {
+        for (unsigned i = part.first; i <= part.last; ++i)
+            std::sort(infos[i].dependents.begin(), infos[i].dependents.end());
+    };
+    ParallelVertexRange::forEach(all, sort);
 }
 
 [[noreturn]] void throwFacelessSource(const MFnMesh& source)
