@@ -317,6 +317,18 @@ void InfluenceWeightsMap::pruneWeights(double threshold)
         pruneWeights(static_cast<int>(v), threshold);
 }
 
+void InfluenceWeightsMap::pruneWeightsKeepingLargest(int vertex, double threshold)
+{
+    const double* row = getVertWeights(static_cast<unsigned>(vertex));
+    double largest = 0.0;
+    for (unsigned p = 0; p < numInfluences; ++p)
+        largest = std::max(largest, row[p]);
+    // Just below the largest cell, every smaller cell is pruned and the largest ones are kept.
+    if (largest > 0.0 && largest <= threshold)
+        threshold = std::nextafter(largest, 0.0);
+    pruneWeights(vertex, threshold);
+}
+
 void InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxInfluences)
 {
     if (maxInfluences > physicalToLogical.size())

@@ -93,6 +93,10 @@ public:
     // (a row whose cells are all pruned stays all zero).
     void pruneWeights(int vertex, double threshold);
     void pruneWeights(double threshold);
+    // pruneWeights, except that the row's largest cell (and each cell equal to it) is never pruned:
+    // a row whose positive cells are all at or below threshold keeps its largest, which then holds
+    // the row's total.
+    void pruneWeightsKeepingLargest(int vertex, double threshold);
     // Keeps the maxInfluences largest positive cells, zeroes the rest (non-positive cells never
     // count as influences) and scales the kept cells to a sum of 1; a row without positive cells
     // stays zero. Nothing happens when maxInfluences exceeds the mapped column count. Which of

@@ -372,7 +372,7 @@ void applyPreSkinClusterFilters(SkinLayerManager& manager, InfluenceWeightsMap& 
         weights.limitNumberOfInfluences(static_cast<int>(vertex), limit);
     const double threshold = manager.getPruneWeightsFilterThreshold();
     if (threshold > 0.0)
-        weights.pruneWeights(static_cast<int>(vertex), threshold);
+        weights.pruneWeightsKeepingLargest(static_cast<int>(vertex), threshold);
 }
 
 void resetWeights(SkinLayerWeightList& weights, const VertexRange& range)

@@ -144,7 +144,8 @@ private:
 // blend-weight bit, adds the blend weights of every enabled leaf into the root's (reset
 // beforehand by the pass). Touches only rows of range.
 void applyChangesInRange(const VertexRange& range, ApplyChangesTask& task);
-// The manager's influence limit, then its prune threshold, on the row of vertex.
+// The manager's influence limit, then its prune threshold, on the row of vertex; pruning never
+// takes the row's largest weight, so that a vertex with weights keeps following an influence.
 void applyPreSkinClusterFilters(SkinLayerManager& manager, InfluenceWeightsMap& weights, unsigned vertex);
 // Values of range become 0; an uninitialised list is left alone.
 void resetWeights(SkinLayerWeightList& weights, const VertexRange& range);

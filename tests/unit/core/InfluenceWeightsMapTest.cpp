@@ -248,6 +248,26 @@ TEST(InfluenceWeightsMap, PruneKeepsTheRowTotal)
     EXPECT_THAT(rowOf(map, 2), ElementsAre(0.0, 0.0));
 }
 
+TEST(InfluenceWeightsMap, PruneKeepingLargestNeverEmptiesARow)
+{
+    const RowCase cases[] = {
+        {{0.3, 0.7}, 0.7, {0.0, 1.0}},                   // at the largest: it takes the total
+        {{0.3, 0.7}, 0.9, {0.0, 1.0}},                   // above it
+        {{0.02, 0.03, 0.05}, 0.1, {0.0, 0.0, 0.1}},      // a partial row keeps its total
+        {{0.4, 0.2, 0.4}, 0.5, {0.5, 0.0, 0.5}},         // equal largest cells are all kept
+        {{0.05, 0.45, 0.5}, 0.1, {0.0, 0.45 / 0.95, 0.5 / 0.95}}, // below the largest: as pruneWeights
+        {{0.0, 0.0}, 0.1, {0.0, 0.0}},                   // nothing to keep
+    };
+    for (const RowCase& c : cases) {
+        InfluenceWeightsMap map;
+        const Row untouched(c.row.size(), 0.05);
+        fillMap(map, {c.row, untouched});
+        map.pruneWeightsKeepingLargest(0, c.parameter);
+        EXPECT_THAT(rowOf(map, 0), Pointwise(DoubleNear(1e-15), c.expected)) << testing::PrintToString(c.row);
+        EXPECT_EQ(rowOf(map, 1), untouched);
+    }
+}
+
 TEST(InfluenceWeightsMap, LimitKeepsTheLargestAndRescalesToOne)
 {
     const RowCase cases[] = {

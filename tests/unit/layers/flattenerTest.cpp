@@ -200,6 +200,9 @@ TEST(FlattenerMixing, WorkedExamplesOfTwoLayers)
         {"limit 2", {{1, 0.5}, {2, 0.3}, {3, 0.2}}, {}, 1.0, -1, 2, 0, {{1, 0.625}, {2, 0.375}}},
         {"limit then prune 0.4", {{1, 0.5}, {2, 0.3}, {3, 0.2}}, {}, 1.0, -1, 2, 0.4, {{1, 1.0}}},
         {"limit then prune 0.3", {{1, 0.5}, {2, 0.3}, {3, 0.2}}, {}, 1.0, -1, 2, 0.3, {{1, 0.625}, {2, 0.375}}},
+        {"prune at the largest keeps it", {{1, 0.6}, {2, 0.4}}, {}, 1.0, -1, 0, 0.6, {{1, 1.0}}},
+        {"prune above every weight keeps the largest", {{1, 0.3}, {2, 0.5}, {3, 0.2}}, {}, 1.0, -1, 0, 0.9, {{2, 1.0}}},
+        {"prune above two equal weights keeps both", {{1, 0.5}, {2, 0.5}}, {}, 1.0, -1, 0, 0.75, {{1, 0.5}, {2, 0.5}}},
         {"over-full B replaces A", {{1, 1.0}}, {{2, 0.9}, {3, 0.6}}, 1.0, -1, 0, 0, {{2, 0.6}, {3, 0.4}}},
     };
     for (const MixCase& c : cases) {
@@ -792,10 +795,12 @@ private:
                     cell /= kept;
         }
         if (prune > 0.0) {
+            // The row's largest cells are never pruned.
+            const double largest = row.empty() ? 0.0 : *std::max_element(row.begin(), row.end());
             double total = 0.0, removed = 0.0;
             for (double& cell : row) {
                 total += cell;
-                if (cell <= prune) {
+                if (cell <= prune && cell < largest) {
                     removed += cell;
                     cell = 0.0;
                 }
