@@ -55,6 +55,13 @@ WeightsModifierEngine& vxAssignWeightsCmd::readArgs(const MArgDatabase& args)
         if (args.isFlagSet(FlagNames::INCLUDE_JOINTS)) {
             MString names;
             CHECK_STATUS("reading include joints", args.getFlagArgument(FlagNames::INCLUDE_JOINTS, 0, names));
+            // "a//b" must not read as "a/b": an empty name is a mistake, not a name to skip.
+            const int field = firstEmptyField(names, '/');
+            if (field >= 0)
+                throwStatusException(("-includeJoints name " + std::to_string(field) +
+                                      " is empty: a list holds one name between each two slashes")
+                                         .c_str(),
+                                     MStatus::kInvalidParameter);
             Utils::getSelectionFromString(names, closest->includeJoints);
             // An empty list stands for every influence: names that all miss must not widen the
             // choice to every joint.

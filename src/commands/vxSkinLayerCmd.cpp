@@ -155,10 +155,23 @@ bool isNumberList(const MString& text, bool integers)
     return true;
 }
 
-// The flag's text, refused unless it is a comma-separated list of integers (or numbers).
+// An empty field would be dropped by the list parsers, shortening the list without a word: ",,,"
+// would read as the empty list, which removes a mask or clears the mirror pairs.
+void refuseEmptyField(const char* flag, const MString& text)
+{
+    const int field = firstEmptyField(text, ',');
+    if (field >= 0)
+        refuse(std::string(longName(flag)) + " value " + std::to_string(field) +
+                   " is empty: a list holds one value between each two commas",
+               MStatus::kInvalidParameter);
+}
+
+// The flag's text, refused unless it is a comma-separated list of integers (or numbers) without
+// empty fields; the empty text is the empty list.
 MString readNumberList(const MArgDatabase& args, const char* flag, bool integers)
 {
     const MString text = readString(args, flag);
+    refuseEmptyField(flag, text);
     if (!isNumberList(text, integers))
         refuse(std::string(longName(flag)) + " takes comma-separated " + (integers ? "integers" : "numbers") +
                    ", not \"" + text.asChar() + "\"",
@@ -610,6 +623,7 @@ bool vxSkinLayerCmd::handleDirectActions()
         MDoubleArray colour;
         if (flag(FlagNames::INDEXED_COLOR_VALUE)) {
             const MString text = stringArgument(FlagNames::INDEXED_COLOR_VALUE);
+            refuseEmptyField(FlagNames::INDEXED_COLOR_VALUE, text);
             if (!isNumberList(text, false))
                 refuse("invalid color value", MStatus::kInvalidParameter);
             mStringToDoubleArray(text, colour);

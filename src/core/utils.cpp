@@ -152,3 +152,24 @@ void mStringToIntArray(const MString& text, MIntArray& out)
     for (unsigned int i = 0; i < parts.length(); ++i)
         out[i] = parts[i].isInt() ? parts[i].asInt() : 0;
 }
+
+int firstEmptyField(const MString& text, char separator)
+{
+    const char* chars = text.asChar();
+    const unsigned length = text.length();
+    if (length == 0)
+        return -1;
+    int field = 0;
+    bool empty = true; // the field being read has no character yet
+    for (unsigned i = 0; i < length; ++i) {
+        if (chars[i] != separator) {
+            empty = false;
+            continue;
+        }
+        if (empty)
+            return field;
+        ++field;
+        empty = true;
+    }
+    return empty ? field : -1;
+}

@@ -48,3 +48,7 @@ void getSelectionFromString(MString text, MSelectionList& list);
 void mStringToDoubleArray(const MString& text, MDoubleArray& out);
 // One slot per comma-separated part; a part that is not an integer gives 0.
 void mStringToIntArray(const MString& text, MIntArray& out);
+// The number of the first empty field of text split at separator, counting from 0 ("1,,2" gives 1,
+// ",2" 0 and "2," 1), or -1 when it has none; an empty text is a list of no fields. The list
+// parsers drop empty fields, so a caller that must not read "1,,2" as "1,2" asks first.
+int firstEmptyField(const MString& text, char separator);

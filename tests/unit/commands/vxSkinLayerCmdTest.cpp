@@ -113,8 +113,6 @@ TEST(vxSkinLayerCmdArguments, InfluenceMappingPairsLaterKeysWin)
         {"-im \"\"", {}},
         {"-im \"3,5,3,7\"", {{3, 7}}},
         {"-im \"1,2,4,0\"", {{1, 2}, {4, 0}}},
-        // Empty parts are dropped.
-        {"-im \"1,,2\"", {{1, 2}}},
     };
     for (const Case& c : accepted) {
         Parsed parsed(c.line);
@@ -123,10 +121,10 @@ TEST(vxSkinLayerCmdArguments, InfluenceMappingPairsLaterKeysWin)
         vxSkinLayerCmd::getInfluenceMapping(parsed.database, map);
         EXPECT_EQ(map, c.expected) << c.line;
     }
-    // A part that is not a logical influence index, or a value without its partner, is refused and
-    // the map keeps what it had.
-    for (const char* line :
-         {"-im \"1,-2\"", "-im \"1,a\"", "-im \"1.5,2\"", "-im \"1,99999999999\"", "-im \"1,2,3\"", "-im 6"}) {
+    // A part that is not a logical influence index, an empty part, or a value without its partner,
+    // is refused and the map keeps what it had.
+    for (const char* line : {"-im \"1,-2\"", "-im \"1,a\"", "-im \"1.5,2\"", "-im \"1,99999999999\"",
+                             "-im \"1,,2\"", "-im \"1,2,3\"", "-im 6"}) {
         Parsed parsed(line);
         ASSERT_TRUE(parsed.status) << line;
         Map map{{8, 9}};
@@ -509,6 +507,60 @@ TEST_F(LayerCommandFixture, WeightEditsRefuseMissingConfigurationAndArgumentsWit
         EXPECT_EQ(weights(), weightsBefore) << c.line;
     }
     EXPECT_EQ(host::undoQueueLength(), 0u);
+}
+
+// Every comma list refuses an empty field, which the list parsers would drop: ",,," would read as
+// the empty list and remove the mask or clear the pairs. The empty text keeps its meaning.
+TEST_F(LayerCommandFixture, ListFlagsRefuseAnEmptyFieldWithTheFlagsNameAndChangeNothing)
+{
+    const std::string shape = " " + shapeName();
+    ASSERT_TRUE(layer("-lda" + shape).status);
+    ASSERT_TRUE(layer("-add -n base" + shape).status);
+    ASSERT_TRUE(layer("-id 1 -pt mask -w \"1,0.5,0.25,0\"" + shape).status);
+    ASSERT_TRUE(layer("-mim \"0,1,1,0\"" + shape).status);
+    ASSERT_TRUE(layer("-rmv \"0,0,0,1,0,0,0,1,0\" -rmt \"0,1,2\"").status);
+    const auto state = [&] {
+        return layer("-q -w -pt mask -id 1" + shape).result.text() + " | " + layer("-q -mim" + shape).result.text() +
+               " | " + layer("-q -rmv").result.text() + " | " + layer("-q -rmt").result.text();
+    };
+    const std::string before = state();
+    SkinLayerPaintGlobals::influencesColorPallete.erase(7);
+    host::flushUndo();
+
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"-id 1 -pt mask -w \",,,\"", "-vertexWeights value 0 is empty"},
+        {"-id 1 -pt mask -w \"1,0.5,0.25,\"", "-vertexWeights value 3 is empty"},
+        {"-id 1 -pt mask -w \"1,,0.5,0.25,0\"", "-vertexWeights value 1 is empty"},
+        {"-mim \",,,\"", "-manualInfluenceMappings value 0 is empty"},
+        {"-mim \"0,1,,1,0\"", "-manualInfluenceMappings value 2 is empty"},
+        {"-cmm -ma x -im \"0,1,1,0,\"", "-influencesMapping value 4 is empty"},
+        {"-rmv \"0,0,0,,1,0,0,0,1,0\" -rmt \"0,1,2\"", "-referenceMeshVertices value 3 is empty"},
+        {"-rmv \"0,0,0,1,0,0,0,1,0\" -rmt \",0,1,2\"", "-referenceMeshTriangles value 0 is empty"},
+        {"-ici 7 -icv \"1,,0\"", "-indexedColorValue value 1 is empty"},
+    };
+    for (const Case& c : cases) {
+        host::clearOutput();
+        const host::CommandOutcome outcome = layer(c.line + shape);
+        EXPECT_EQ(outcome.status, MStatus::kInvalidParameter) << c.line;
+        ASSERT_EQ(host::outputRecords().size(), 1u) << c.line;
+        EXPECT_EQ(host::outputRecords()[0].kind, host::OutputKind::Error) << c.line;
+        EXPECT_EQ(host::outputRecords()[0].text,
+                  std::string(c.error) + ": a list holds one value between each two commas")
+            << c.line;
+        EXPECT_EQ(state(), before) << c.line;
+    }
+    EXPECT_EQ(SkinLayerPaintGlobals::influencesColorPallete.count(7), 0u);
+    EXPECT_EQ(host::undoQueueLength(), 0u);
+
+    // The empty text is the empty list: no mask, no pairs.
+    ASSERT_TRUE(layer("-id 1 -pt mask -w \"\"" + shape).status);
+    EXPECT_FALSE(sharedManager()->getLayerByID(1)->mask.isInitialized());
+    ASSERT_TRUE(layer("-mim \"\"" + shape).status);
+    EXPECT_EQ(layer("-q -mim" + shape).result.text(), "");
 }
 
 // The first mesh's layers go onto the second, selected after it; undo takes them off again.
