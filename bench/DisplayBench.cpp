@@ -84,7 +84,7 @@ struct DisplayScene {
         displayNode = manager->insertDisplayNode(modifier);
 
         layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-        layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        layer->setParent(manager->getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
         for (unsigned i = 0; i < INFLUENCES; ++i)
             layer->weights.addInfluenceMapping(i);
         std::mt19937 random(7);
@@ -94,7 +94,7 @@ struct DisplayScene {
             cells[c] = weight(random);
         manager->setCurrentLayer(layer);
         layer->setCurrPaintTarget(2);
-        manager->displayUpdater.setPaintMode(true);
+        manager->getDisplayUpdater().setPaintMode(true);
         evaluate();
     }
 
@@ -118,7 +118,7 @@ void DisplayBrushSample(benchmark::State& state)
     unsigned vertex = 0;
     for (auto _ : state) {
         *s.layer->weights.getVertWeights(vertex, 2) = 0.5;
-        s.manager->displayUpdater.updateVertex(vertex);
+        s.manager->getDisplayUpdater().updateVertex(vertex);
         s.evaluate();
         vertex = (vertex + 7919) % VERTICES;
     }
@@ -129,7 +129,7 @@ void DisplayBrushSample_baseline(benchmark::State& state)
 {
     DisplayScene& s = scene();
     for (auto _ : state) {
-        s.manager->displayUpdater.updateWholeMesh();
+        s.manager->getDisplayUpdater().updateWholeMesh();
         s.evaluate();
     }
 }

@@ -87,7 +87,7 @@ void addFirstLayer(benchmark::State& state, unsigned side)
         change->manager = boost::make_shared<SkinLayerManager>();
         change->manager->setTargetMesh(plane.plane.shape);
         change->manager->setSkinCluster(plane.skinCluster);
-        change->parent = change->manager->rootLayer;
+        change->parent = change->manager->getRootLayer();
         change->name = "first";
         state.ResumeTiming();
         change->execute();

@@ -54,9 +54,9 @@ struct StoredLayer {
     {
         MThreadPool::init();
         manager.setMeshVertCount(VERTICES);
-        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
         SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-        layer->setParent(manager.rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        layer->setParent(manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
         layer->weights.resize(VERTICES, INFLUENCES, false);
         for (unsigned i = 0; i < INFLUENCES; ++i)
             layer->weights.addInfluenceMapping(i);
@@ -99,7 +99,7 @@ void StreamRead(benchmark::State& state)
         state.PauseTiming();
         auto manager = std::make_unique<SkinLayerManager>();
         manager->setMeshVertCount(VERTICES);
-        manager->flattener.suspend();
+        manager->getFlattener().suspend();
         state.ResumeTiming();
         if (!SkinLayerData::loadManager(*manager, stored.bytes.data(), stored.bytes.size(), 7))
             state.SkipWithError("the stream was refused");

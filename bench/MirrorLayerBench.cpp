@@ -39,7 +39,7 @@ struct MirrorLayerScene {
         const unsigned count = side * side;
         manager.reset(new SkinLayerManager);
         manager->setMeshVertCount(count);
-        WeightTransferAssociation& association = manager->mirrorAssoc;
+        WeightTransferAssociation& association = manager->getMirrorAssoc();
         association.vertexAssociations.mirrorAxis = VarnwickGlobal::X;
         association.vertexAssociations.vertexInfos.resize(count);
         for (unsigned row = 0; row < side; ++row) {
@@ -59,9 +59,9 @@ struct MirrorLayerScene {
         }
         association.setInfluencesMap(pairs);
 
-        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
         layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-        layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        layer->setParent(manager->getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
         for (unsigned i = 0; i < INFLUENCES / 2; ++i)
             layer->weights.addInfluenceMapping(i);
         std::mt19937 random(11);

@@ -42,10 +42,10 @@ struct MixScene {
 
         std::mt19937 random(7);
         std::uniform_real_distribution<double> weight(0.0, 1.0 / influences);
-        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
         for (unsigned l = 0; l < layerCount; ++l) {
             SkinLayer* layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-            layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+            layer->setParent(manager->getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
             layer->setOpacity(0.7);
             // Columns allocated at once, so that mapping them does not widen every row each time.
             layer->weights.resize(vertexCount, influences, false);

@@ -39,7 +39,7 @@ MixScene& sceneOfSide(unsigned side)
         manager.configureInfluenceMirror(pairs);
         manager.startPaintStroke();
         // The mesh's positions are read at the first neighbour look-up, once per binding.
-        manager.neighbourInfo.getVertexNeighbours(0);
+        manager.getNeighbourInfo().getVertexNeighbours(0);
     }
     return *scene;
 }
@@ -47,7 +47,7 @@ MixScene& sceneOfSide(unsigned side)
 void paintSamples(benchmark::State& state, unsigned side, int target, PaintMode mode, bool mirror)
 {
     MixScene& scene = sceneOfSide(side);
-    SkinLayer& layer = *scene.manager->currentLayer;
+    SkinLayer& layer = *scene.manager->getCurrentLayer();
     layer.setCurrPaintTarget(target);
     const unsigned vertexCount = side * side;
     // The stroke's undo record grows by one entry per sample (two or three with mirror painting).

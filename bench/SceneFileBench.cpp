@@ -130,9 +130,9 @@ struct LayeredScene {
         host::connect(MFnDependencyNode(skinCluster).findPlug("message"), MFnDependencyNode(node).findPlug("skinCluster"));
         SkinLayerManager& manager = *static_cast<vxSkinLayerDataNode*>(MFnDependencyNode(node).userNode())->getManager();
         {
-            Flattener::FlattenerSuspendScope suspend(manager.flattener);
+            Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
             SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-            layer->setParent(manager.rootLayer, SkinLayer::LAYER_POSITION_LAST);
+            layer->setParent(manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
             layer->weights.resize(static_cast<unsigned>(vertices), INFLUENCES, false);
             for (unsigned i = 0; i < INFLUENCES; ++i)
                 layer->weights.addInfluenceMapping(i);

@@ -54,7 +54,7 @@ struct GridScene {
         host::flushUndo();
         SkinLayerManager* manager = SkinLayerManager::findManager(shape);
         SkinLayer* layer = manager->getLayerByID(1);
-        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
         for (unsigned g = 0; g < JOINTS; ++g)
             layer->weights.addInfluenceMapping(VERTICES, g);
         for (unsigned v = 0; v < VERTICES; ++v) {

@@ -49,7 +49,7 @@ int LayerPaintStrokeInfo::addSurface(const MString& name)
     StrokeData entry;
     entry.manager = manager;
     entries.push_back(entry);
-    manager->selectionWeight.init();
+    manager->getSelectionWeight().init();
     return static_cast<int>(entries.size() - 1);
 }
 
@@ -57,7 +57,7 @@ boost::shared_ptr<SkinLayerManager> LayerPaintStrokeInfo::liveManager(const Stro
 {
     boost::shared_ptr<SkinLayerManager> manager = entry.manager.lock();
     // A manager kept alive elsewhere after its scene closed is bound to a skin cluster that is gone.
-    if (!manager || !MObjectHandle(manager->skinCluster).isValid())
+    if (!manager || !MObjectHandle(manager->getSkinCluster()).isValid())
         return boost::shared_ptr<SkinLayerManager>();
     return manager;
 }
@@ -143,10 +143,10 @@ MStatus SetValueCmd::doIt(const MArgList& argList)
         if (!live || !entry->change)
             throwStatusException("no layers for surface", MStatus::kFailure);
         SkinLayerManager& manager = *live;
-        if (!manager.currentLayer)
+        if (!manager.getCurrentLayer())
             throwStatusException("current layer not available", MStatus::kFailure);
         // The stroke's record journals one layer: values for another would be undone into it.
-        if (manager.currentLayer != entry->layer)
+        if (manager.getCurrentLayer() != entry->layer)
             throwStatusException("the current layer changed during the paint stroke", MStatus::kFailure);
         if (vertex < 0)
             throwStatusException(("cannot paint vertex " + std::to_string(vertex) + ": the mesh has " +
@@ -163,10 +163,10 @@ MStatus SetValueCmd::doIt(const MArgList& argList)
         } else if (keyboardOverrideInverse && mode == pmReplace) {
             intensity = std::max(0.0, 1.0 - intensity);
         }
-        const bool mirror = paintMirrorMode && manager.mirrorAssoc.isInitialized();
+        const bool mirror = paintMirrorMode && manager.getMirrorAssoc().isInitialized();
 
         entry->layer->setPaintValue(mode, mirror, intensity, value, static_cast<unsigned>(vertex), *entry->change);
-        manager.displayUpdater.updateVertex(static_cast<unsigned>(vertex));
+        manager.getDisplayUpdater().updateVertex(static_cast<unsigned>(vertex));
         return MStatus::kSuccess;
     });
 }
@@ -224,13 +224,13 @@ MStatus InitializeCmd::doIt(const MArgList& argList)
         if (id != LayerPaintStrokeInfo::NO_MANAGER) {
             StrokeData& entry = *currStrokeInfo.getManager(id);
             manager = entry.manager.lock();
-            if (!manager->currentLayer) {
+            if (!manager->getCurrentLayer()) {
                 // The entry keeps its id but never started a stroke: it takes no values.
                 manager.reset();
                 currStrokeInfo.finish(entry);
                 throwStatusException("no current layer", MStatus::kFailure);
             }
-            layer = manager->currentLayer;
+            layer = manager->getCurrentLayer();
             entry.layer = layer;
             entry.change = change;
             manager->startPaintStroke();

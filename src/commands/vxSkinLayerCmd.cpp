@@ -13,6 +13,7 @@
 #include <maya/MDoubleArray.h>
 #include <maya/MGlobal.h>
 #include <maya/MIntArray.h>
+#include <maya/MObject.h>
 #include <maya/MStringArray.h>
 
 #include <algorithm>
@@ -371,7 +372,7 @@ SkinLayer* vxSkinLayerCmd::getLayerFromArgId(const char* flag, const char* messa
 SkinLayer* vxSkinLayerCmd::getOptionalLayer() const
 {
     if (!flag(FlagNames::LAYERID))
-        return manager->currentLayer;
+        return manager->getCurrentLayer();
     SkinLayer* layer = getLayerFromArgId(FlagNames::LAYERID, "no layer under given ID");
     // A removed layer keeps its id for the changes in the undo queue, and "-p" can bring it back;
     // no other edit reaches it.
@@ -416,10 +417,11 @@ void vxSkinLayerCmd::refuseUnknownPaintTarget(int target) const
 {
     // -1 leaves a layer without a paint target; without a skin cluster (the reference mesh) any
     // influence index stands.
+    MObject skinCluster = manager->getSkinCluster();
     const bool named = target == SkinLayer::PAINT_TARGET_UNDEFINED || target == SkinLayer::PAINT_TARGET_MASK ||
                        target == SkinLayer::PAINT_TARGET_DQ ||
                        (target >= 0 && (!manager->hasSkinCluster() ||
-                                        SkinLayerChanges::skinClusterHasLogicalInfluence(manager->skinCluster, target)));
+                                        SkinLayerChanges::skinClusterHasLogicalInfluence(skinCluster, target)));
     if (!named)
         refuse("paint target " + std::to_string(target) +
                    " is not an influence of the skin cluster, the mask or the blend weights",
@@ -554,9 +556,9 @@ void vxSkinLayerCmd::applySettings()
     }
 
     if (flag(FlagNames::DISPLAY_UPDATE) && manager)
-        manager->displayUpdater.updateWholeMesh();
+        manager->getDisplayUpdater().updateWholeMesh();
     if (paintingModeGiven && manager)
-        manager->displayUpdater.setPaintMode(paintingMode);
+        manager->getDisplayUpdater().setPaintMode(paintingMode);
     if (operationGiven)
         currentPaintMode = static_cast<PaintMode>(operation);
     if (mirrorGiven)
@@ -597,14 +599,14 @@ bool vxSkinLayerCmd::handleDirectActions()
     }
     if (flag(FlagNames::BEGINDATAUPDATE)) {
         requireManager();
-        manager->flattener.suspend();
+        manager->getFlattener().suspend();
         return true;
     }
     if (flag(FlagNames::ENDDATAUPDATE)) {
         requireManager();
-        if (!manager->flattener.isSuspended())
+        if (!manager->getFlattener().isSuspended())
             refuse("cannot unsuspend: layer manager is not suspended", MStatus::kInvalidParameter);
-        manager->flattener.resume();
+        manager->getFlattener().resume();
         return true;
     }
     if (flag(FlagNames::REFERENCE_MESH_VERTICES) || flag(FlagNames::REFERENCE_MESH_TRIANGLES)) {
@@ -646,7 +648,7 @@ namespace {
 
 void refuseRoot(const SkinLayerManager& manager, const SkinLayer* layer, const char* what)
 {
-    if (layer == manager.rootLayer)
+    if (layer == manager.getRootLayer())
         refuse(std::string("the root layer cannot be ") + what, MStatus::kInvalidParameter);
 }
 
@@ -700,7 +702,7 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
     if (flag(FlagNames::CURRLAYER)) {
         requireManager();
         SkinLayer* layer = getLayerFromArgId(FlagNames::CURRLAYER, "no layer under given ID");
-        if (layer == manager->rootLayer)
+        if (layer == manager->getRootLayer())
             layer = nullptr;
         return Changes::changeCurrentLayer(layer);
     }
@@ -803,7 +805,7 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createUndoableBit()
 boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createMirrorLayer()
 {
     requireManager();
-    if (!manager->mirrorAssoc.isInitialized())
+    if (!manager->getMirrorAssoc().isInitialized())
         refuse("Mirror data is not initialized", MStatus::kInvalidParameter);
     SkinLayer* layer = requireLayer();
     // The options are read and checked before the change exists.
@@ -821,7 +823,7 @@ boost::shared_ptr<SkinLayerChange> vxSkinLayerCmd::createMirrorLayer()
     const bool dq = optionGiven(FlagNames::MIRRORLAYER_DQ);
 
     const boost::shared_ptr<SkinLayerChanges::MirrorLayer> mirror = SkinLayerChanges::mirrorLayer(*layer);
-    manager->selectionWeight.init();
+    manager->getSelectionWeight().init();
     MirrorSetup& setup = mirror->setup;
     setup.width = width;
     setup.mirrorLayerWeights = weights;

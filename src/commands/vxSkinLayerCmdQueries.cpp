@@ -129,7 +129,8 @@ MStatus vxSkinLayerCmd::handleQuery()
     }
     if (flag(FlagNames::CURRLAYER)) {
         requireManager();
-        setResult(manager->currentLayer ? manager->currentLayer->getID() : SkinLayerManager::UNDEFINED_LAYER_ID);
+        const SkinLayer* current = manager->getCurrentLayer();
+        setResult(current ? current->getID() : SkinLayerManager::UNDEFINED_LAYER_ID);
         return MStatus::kSuccess;
     }
     if (flag(FlagNames::VERTEXWEIGHTS) && manager && flag(FlagNames::PAINTTARGET)) {
@@ -209,7 +210,7 @@ MStatus vxSkinLayerCmd::handleQuery()
             clearResult();
             return MStatus::kSuccess;
         }
-        setResult(axisToString(manager->mirrorAssoc.vertexAssociations.getMirrorAxis()));
+        setResult(axisToString(manager->getMirrorAssoc().vertexAssociations.getMirrorAxis()));
         return MStatus::kSuccess;
     }
     if (flag(FlagNames::LAYERINDEX)) {
@@ -235,7 +236,7 @@ MStatus vxSkinLayerCmd::handleQuery()
     if (flag(FlagNames::MANUAL_INFLUENCE_MAPPINGS)) {
         requireManager();
         MIntArray pairs;
-        for (const auto& pair : manager->manualMirrorOverrides) {
+        for (const auto& pair : manager->getManualMirrorOverrides()) {
             pairs.append(static_cast<int>(pair.first));
             pairs.append(static_cast<int>(pair.second));
         }

@@ -58,7 +58,7 @@ GeometryInfo::~GeometryInfo()
 void GeometryInfo::init()
 {
     if (boost::shared_ptr<SkinLayerManager> manager = SkinLayerManager::findManagerShared(meshPath)) {
-        layer = manager->currentLayer;
+        layer = manager->getCurrentLayer();
         if (!layer)
             unlayeredManager = manager;
     }
@@ -434,7 +434,7 @@ void GeometryInfo::writeSkinWeights()
         status = skinFn->setWeights(meshPath, component, influences, values, false);
         CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
         if (unlayeredManager) {
-            UnmixedSkinRows& marks = unlayeredManager->unmixedSkinRows;
+            UnmixedSkinRows& marks = unlayeredManager->getUnmixedSkinRows();
             writtenVertices.clear();
             writtenVerticesMarkedBefore.clear();
             for (const WeightedVertex* vertex : records) {
@@ -460,7 +460,7 @@ void GeometryInfo::writeSkinWeights()
     layerSnapshot = snapshot;
 
     SkinLayerManager& manager = layer->getManager();
-    Flattener::FlattenerSuspendScope suspend(manager.flattener);
+    Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
     InfluenceWeightsMap& map = layer->weights;
     // The columns (physical, with their slots) come first, so that tasks can then write the rows.
     std::vector<unsigned> logicals;
@@ -513,8 +513,8 @@ void GeometryInfo::writeOldSkinWeights()
     MStatus status = skinFn->setWeights(meshPath, vertexComponent(records), influences, oldWeights, false);
     CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);
     if (unlayeredManager) {
-        unlayeredManager->unmixedSkinRows.mark(writtenVertices, false);
-        unlayeredManager->unmixedSkinRows.mark(writtenVerticesMarkedBefore, true);
+        unlayeredManager->getUnmixedSkinRows().mark(writtenVertices, false);
+        unlayeredManager->getUnmixedSkinRows().mark(writtenVerticesMarkedBefore, true);
     }
 }
 

@@ -223,7 +223,7 @@ void remixVertices(SkinLayer& layer, std::vector<unsigned>& vertices, unsigned c
     const unsigned vertexCount = layer.getManager().getMeshVertCount();
     while (!vertices.empty() && vertices.back() >= vertexCount)
         vertices.pop_back();
-    Flattener::Flattener& flattener = layer.getManager().flattener;
+    Flattener::Flattener& flattener = layer.getManager().getFlattener();
     for (std::size_t first = 0; first < vertices.size();) {
         std::size_t end = first + 1;
         while (end < vertices.size() && vertices[end] - vertices[end - 1] <= PASS_GAP)
@@ -248,7 +248,7 @@ void replayLayerJournals(SkinLayer& layer, InfluenceJournal& weightsChange, List
     const unsigned maskBefore = layer.mask.getSize();
     const unsigned dqBefore = layer.dqWeights.getSize();
     {
-        Flattener::FlattenerSuspendScope suspend(layer.getManager().flattener);
+        Flattener::FlattenerSuspendScope suspend(layer.getManager().getFlattener());
         if (redo) {
             weightsChange.redo(layer.weights);
             maskChange.redo(layer.mask);

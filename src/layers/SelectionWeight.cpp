@@ -52,7 +52,7 @@ void SelectionWeight::addWeightFromSelectionList(MSelectionList& list)
         if (!list.getDagPath(item, path, component))
             continue;
         Utils::saferExtendToShape(path);
-        if (!(path.node() == manager.targetMesh))
+        if (!(path.node() == manager.getTargetMesh()))
             continue;
         if (component.isNull() || !component.hasFn(MFn::kMeshVertComponent))
             continue;

@@ -76,15 +76,15 @@ void setListPaintValue(SkinLayer& layer, SkinLayerWeightList& list, PaintMode mo
     if (list.getSize() < vertexCount)
         list.resize(vertexCount, &list == &layer.mask ? 1.0 : 0.0);
 
-    const double s = manager.selectionWeight.multipliedByVertexWeight(vertex, value);
-    manager.paintStrokeInfo.setWeight(vertex, intensity * s);
+    const double s = manager.getSelectionWeight().multipliedByVertexWeight(vertex, value);
+    manager.getPaintStrokeInfo().setWeight(vertex, intensity * s);
     if (isCloseToZero(s))
         return;
 
     const double t = s * intensity;
     double x = list.getWeight(vertex);
     if (mode == pmSmooth)
-        x = blendValue(x, list.neighbourSum(vertex, manager.neighbourInfo), t);
+        x = blendValue(x, list.neighbourSum(vertex, manager.getNeighbourInfo()), t);
     else if (mode == pmSharpen)
         x = applySharpenList(x, t);
     else
@@ -137,8 +137,8 @@ void setInfluencePaintValue(SkinLayer& layer, PaintMode mode, double intensity, 
     }
     change.weightsChange.saveUndoInfo(weights, vertex);
 
-    const double s = manager.selectionWeight.multipliedByVertexWeight(vertex, value);
-    manager.paintStrokeInfo.setWeight(vertex, intensity * s);
+    const double s = manager.getSelectionWeight().multipliedByVertexWeight(vertex, value);
+    manager.getPaintStrokeInfo().setWeight(vertex, intensity * s);
     // A layer without rows (smoothing or sharpening without a target) has nothing to paint.
     if (isCloseToZero(s) || vertex >= weights.getNumVerts())
         return;
@@ -150,7 +150,7 @@ void setInfluencePaintValue(SkinLayer& layer, PaintMode mode, double intensity, 
         // [0, 1].
         const double t = clamp(s * intensity, 0.0, 1.0);
         if (mode == pmSmooth)
-            smoothInfluenceRow(weights, vertex, sum, t, manager.neighbourInfo);
+            smoothInfluenceRow(weights, vertex, sum, t, manager.getNeighbourInfo());
         else
             sharpenInfluenceRow(weights, vertex, sum, t);
         return;
@@ -166,7 +166,7 @@ void setInfluencePaintValue(SkinLayer& layer, PaintMode mode, double intensity, 
         if (isCloseTo(sum, old)) {
             // The painted influence held all of the vertex's weight: there is nowhere to put it.
             cell = old;
-            manager.paintStrokeInfo.couldNotRedistribute = true;
+            manager.getPaintStrokeInfo().couldNotRedistribute = true;
         } else {
             Normalization::normalizeOthersToExactSum(weights, static_cast<int>(vertex), sum - painted, p);
         }
@@ -179,7 +179,7 @@ void setInfluencePaintValue(SkinLayer& layer, PaintMode mode, double intensity, 
 void remirrorVertex(SkinLayer& layer, unsigned vertex, LayerWeightsChange& change)
 {
     change.weightsChange.saveUndoInfo(layer.weights, vertex);
-    layer.weights.transferWeights(layer.weights, vertex, layer.getManager().mirrorAssoc, 1.0);
+    layer.weights.transferWeights(layer.weights, vertex, layer.getManager().getMirrorAssoc(), 1.0);
     layer.vertexChanged(vertex, Flattener::CHANGE_TYPE_WEIGHTS);
 }
 
@@ -189,7 +189,7 @@ SkinLayer::SkinLayer(int id, SkinLayerManager& manager) : manager(manager), id(i
 
 bool SkinLayer::isRoot() const
 {
-    return this == manager.rootLayer;
+    return this == manager.getRootLayer();
 }
 
 void SkinLayer::setParent(SkinLayer* newParent, int index)
@@ -199,7 +199,7 @@ void SkinLayer::setParent(SkinLayer* newParent, int index)
     if (newParent && (newParent == this || newParent->hasParent(this)))
         throwStatusException("Can't create circular dependency", MStatus::kInvalidParameter);
 
-    Flattener::FlattenerSuspendScope suspend(manager.flattener);
+    Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
     if (parent) {
         std::vector<SkinLayer*>& siblings = parent->children;
         auto position = std::find(siblings.begin(), siblings.end(), this);
@@ -218,8 +218,8 @@ void SkinLayer::setParent(SkinLayer* newParent, int index)
         newParent->wholeLayerChanged(ALL_CHANGE_TYPES);
     }
     // The current layer leaves the tree with this layer when it is this layer or below it.
-    SkinLayer* current = manager.currentLayer;
-    if (current && !current->hasParent(manager.rootLayer))
+    SkinLayer* current = manager.getCurrentLayer();
+    if (current && !current->hasParent(manager.getRootLayer()))
         manager.setCurrentLayer(nullptr);
 }
 
@@ -264,7 +264,7 @@ void SkinLayer::setEnabled(bool value)
 void SkinLayer::setCurrPaintTarget(int target)
 {
     currPaintTarget = target;
-    manager.displayUpdater.updateWholeMesh();
+    manager.getDisplayUpdater().updateWholeMesh();
 }
 
 double SkinLayer::getVertexOpacity(unsigned vertex) const
@@ -311,13 +311,13 @@ void SkinLayer::setPaintValue(PaintMode mode, bool mirror, double intensity, dou
     refuseOverwrittenByMix(currTargetIsDefined() ? currPaintTarget : 0, "paint the weights");
 
     if (currPaintTarget == PAINT_TARGET_DQ) {
-        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
         setListPaintValue(*this, dqWeights, mode, intensity, value, vertex, change.dqChange,
                           Flattener::CHANGE_TYPE_DQ);
         return;
     }
     if (currPaintTarget == PAINT_TARGET_MASK) {
-        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
         // The mask scales this layer's blend weights in the mix as well as its influence weights.
         const unsigned bits = dqWeights.isInitialized() ? ALL_CHANGE_TYPES : Flattener::CHANGE_TYPE_WEIGHTS;
         setListPaintValue(*this, mask, mode, intensity, value, vertex, change.maskChange, bits);
@@ -330,10 +330,10 @@ void SkinLayer::setPaintValue(PaintMode mode, bool mirror, double intensity, dou
     // flood) the reports still gather into one pass.
     setInfluencePaintValue(*this, mode, intensity, value, vertex, change);
     vertexChanged(vertex, Flattener::CHANGE_TYPE_WEIGHTS);
-    if (mirror && manager.mirrorAssoc.isInitialized()) {
+    if (mirror && manager.getMirrorAssoc().isInitialized()) {
         // Mirror images are recomputed from the painted row: a vertex on the mirror plane, which
         // depends on itself, is mirrored in place only after the others have read it.
-        const VertexTransferInfo& info = manager.mirrorAssoc.vertexAssociations.getVertexTransferInfo(vertex);
+        const VertexTransferInfo& info = manager.getMirrorAssoc().vertexAssociations.getVertexTransferInfo(vertex);
         bool ownImage = false;
         for (unsigned dependent : info.dependents) {
             if (dependent == vertex)
@@ -366,12 +366,12 @@ void SkinLayer::refuseOverwrittenByMix(int target, const char* edit) const
 
 void SkinLayer::vertexChanged(unsigned vertex, unsigned changeTypes)
 {
-    manager.flattener.vertexChanged(*this, vertex, changeTypes);
+    manager.getFlattener().vertexChanged(*this, vertex, changeTypes);
 }
 
 void SkinLayer::wholeLayerChanged(unsigned changeTypes)
 {
-    manager.flattener.wholeLayerChanged(*this, changeTypes);
+    manager.getFlattener().wholeLayerChanged(*this, changeTypes);
 }
 
 void SkinLayer::listInfluences(MDagPathArray& paths, MIntArray& indexes, bool onlyUsed) const
@@ -385,7 +385,7 @@ void SkinLayer::listInfluences(MDagPathArray& paths, MIntArray& indexes, bool on
         return;
     }
     MStatus status;
-    MObject node = manager.skinCluster;
+    MObject node = manager.getSkinCluster();
     MFnSkinCluster skinFn(node, &status);
     if (!status)
         return;
@@ -436,7 +436,7 @@ void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const
 {
     if (!manager.hasSkinCluster())
         return;
-    MObject node = manager.skinCluster;
+    MObject node = manager.getSkinCluster();
     MFnSkinCluster skinFn(node);
     discoverSkinClusterAttributes(skinFn);
 
@@ -567,7 +567,7 @@ void SkinLayer::restoreWeights(const WeightsChange& change, const WeightsChange*
         wholeLayerChanged(ALL_CHANGE_TYPES);
         return;
     }
-    Flattener::FlattenerSuspendScope suspend(manager.flattener);
+    Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
     for (unsigned i = 0; i < change.getRandomAccessLength(); ++i)
         if (listed[i] < manager.getMeshVertCount())
             vertexChanged(listed[i], ALL_CHANGE_TYPES);
@@ -689,11 +689,11 @@ void reserveImageColumns(InfluenceWeightsMap& weights, const InfluenceWeightsMap
 
 void SkinLayer::mirrorWeights(MirrorSetup& setup)
 {
-    const WeightTransferAssociation& association = manager.mirrorAssoc;
+    const WeightTransferAssociation& association = manager.getMirrorAssoc();
     const unsigned vertexCount = manager.getMeshVertCount();
     checkMirrorable(setup, association, vertexCount);
 
-    Flattener::FlattenerSuspendScope suspend(manager.flattener);
+    Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
 
     const unsigned weightRows = setup.mirrorLayerWeights ? std::min(weights.getNumVerts(), vertexCount) : 0;
     const unsigned maskCount = setup.mirrorLayerMask ? std::min(mask.getSize(), vertexCount) : 0;
@@ -703,7 +703,7 @@ void SkinLayer::mirrorWeights(MirrorSetup& setup)
     std::vector<double> shares(vertexCount, 0.0);
     for (unsigned v = 0; v < vertexCount; ++v) {
         const double side = association.vertexAssociations.vertexInfos[v].side;
-        const double w = manager.selectionWeight.multipliedByVertexWeight(
+        const double w = manager.getSelectionWeight().multipliedByVertexWeight(
             v, mirrorBlendWeight(setup.allVertices, setup.invert, setup.width, side));
         if (!std::isnan(w) && !isCloseToZero(w))
             shares[v] = std::clamp(w, 0.0, 1.0);
@@ -749,7 +749,7 @@ void SkinLayer::floodToTransparency(WeightsChange* weightsChange)
 {
     initializeWeightsChanges(weightsChange, nullptr);
     if (weights.getNumVerts() > 0)
-        weights.floodToTransparency(manager.neighbourInfo);
+        weights.floodToTransparency(manager.getNeighbourInfo());
 }
 
 void SkinLayer::maskToTransparency(WeightsChange* weightsChange, WeightsChange* maskChange)

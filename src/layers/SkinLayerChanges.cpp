@@ -81,7 +81,7 @@ void checkNoCycle(const SkinLayer* layer, const SkinLayer* newParent)
 
 bool mayBeCurrent(const SkinLayerManager& manager, const SkinLayer* layer)
 {
-    return !layer || layer == manager.rootLayer || layer->hasParent(manager.rootLayer);
+    return !layer || layer == manager.getRootLayer() || layer->hasParent(manager.getRootLayer());
 }
 
 // ---- base
@@ -105,7 +105,7 @@ void SkinLayerChange::requireLayer(const SkinLayer* layer) const
 void SkinLayerChange::requireMovableLayer(const SkinLayer* layer) const
 {
     requireLayer(layer);
-    if (layer == manager->rootLayer)
+    if (layer == manager->getRootLayer())
         throwStatusException("the root layer can't be moved or removed", MStatus::kInvalidParameter);
 }
 
@@ -121,7 +121,7 @@ void ChildlessLayerWeights::capture(SkinLayer& target)
     layer = &target;
     if (target.weights.getNumVerts() != 0)
         weights.copyFromRange(target.weights, 0, target.weights.getNumVerts() - 1);
-    if (&target == target.getManager().rootLayer)
+    if (&target == target.getManager().getRootLayer())
         copyList(rootDqWeights, target.dqWeights);
 }
 
@@ -135,7 +135,7 @@ void ChildlessLayerWeights::restore()
     else
         layer->weights.copyFromRange(weights, 0, weights.getNumVerts() - 1);
     // A root that never summed blend weights has none again, so no later pass writes its zeros.
-    if (layer == layer->getManager().rootLayer)
+    if (layer == layer->getManager().getRootLayer())
         copyList(layer->dqWeights, rootDqWeights);
     layer->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS | Flattener::CHANGE_TYPE_DQ);
 }
@@ -149,10 +149,10 @@ void SkinClusterOwnWeights::capture(SkinLayerManager& owner, const SkinLayer& pa
     weights.clear();
     blendWeights.clear();
     vertexCount = 0;
-    if (&parent != owner.rootLayer || !parent.getChildren().empty() || !owner.hasSkinCluster())
+    if (&parent != owner.getRootLayer() || !parent.getChildren().empty() || !owner.hasSkinCluster())
         return;
 
-    MFnSkinCluster skinFn(owner.skinCluster);
+    MFnSkinCluster skinFn(owner.getSkinCluster());
     MDagPath meshPath;
     owner.getOutputMeshPath(meshPath);
     const MObject everyVertex = Utils::completeVertexComponent(owner.getMeshVertCount());
@@ -170,10 +170,10 @@ void SkinClusterOwnWeights::capture(SkinLayerManager& owner, const SkinLayer& pa
 
 void SkinClusterOwnWeights::restore(SkinLayerManager& owner)
 {
-    if (!captured || !owner.rootLayer->getChildren().empty() || !owner.hasSkinCluster())
+    if (!captured || !owner.getRootLayer()->getChildren().empty() || !owner.hasSkinCluster())
         return;
 
-    MFnSkinCluster skinFn(owner.skinCluster);
+    MFnSkinCluster skinFn(owner.getSkinCluster());
     MDagPath meshPath;
     owner.getOutputMeshPath(meshPath);
     // Captured column of each influence the skin cluster has now; an influence that was not
@@ -210,8 +210,8 @@ void AddLayer::execute()
     requireLayer(parent);
     if (undoable)
         skinClusterWeights.capture(owner, *parent);
-    Flattener::FlattenerSuspendScope suspend(owner.flattener);
-    const bool firstLayer = owner.rootLayer->getChildren().empty();
+    Flattener::FlattenerSuspendScope suspend(owner.getFlattener());
+    const bool firstLayer = owner.getRootLayer()->getChildren().empty();
     layer = owner.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
     // The skin cluster's weights captured for undo are the ones the layer starts with.
     if (!forceEmpty && firstLayer)
@@ -225,14 +225,14 @@ void AddLayer::execute()
 
 void AddLayer::redo()
 {
-    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
     layer->setParent(parent, SkinLayer::LAYER_POSITION_LAST);
 }
 
 void AddLayer::undo()
 {
     {
-        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
         layer->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
         parentWeights.restore();
         // The detached layer's table into the parent's cells would outlive the parent's buffer.
@@ -299,7 +299,7 @@ void ChangeLayerParent::undo()
     checkNoCycle(layer, oldParent);
     {
         // One pass for the move and the new parent's own weights.
-        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
         paintTargetChange.undo();
         layer->setParent(oldParent, oldIndex);
         newParentWeights.restore();
@@ -328,13 +328,13 @@ void ChangeLayerIndex::execute()
 
 void ChangeLayerIndex::redo()
 {
-    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
     layer->setParent(layer->getParent(), newIndex);
 }
 
 void ChangeLayerIndex::undo()
 {
-    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
     layer->setParent(layer->getParent(), oldIndex);
 }
 
@@ -401,7 +401,7 @@ void ChangeCurrentLayer::execute()
     if (newLayer)
         requireLayer(newLayer);
     checkMayBeCurrent(owner, newLayer);
-    oldLayer = owner.currentLayer;
+    oldLayer = owner.getCurrentLayer();
     redo();
 }
 

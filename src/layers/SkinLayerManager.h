@@ -3,7 +3,7 @@
 // created, detached ones included, owned here until destruction), the bound skin cluster with its
 // output and input meshes and vertex count, the current layer, the mixing settings, and the per-mesh
 // parts the layer system works through (mixer, display updater, stroke record, neighbour weights,
-// mirror association, selection weights), which other units reach directly as members.
+// mirror association, selection weights), which other units reach through its accessors.
 // Invariants: ids are unique (root 0, created layers 1 upwards, never reused); the current layer is
 // null or below the root; the vertex count is 0 until bound and never changes once set.
 
@@ -121,6 +121,28 @@ public:
     // Stores the threshold (0 = off) and remixes the whole tree.
     void setPruneWeightsFilterThreshold(double threshold);
 
+    // The parts of the layer system that the manager holds for its mesh.
+    SkinLayer* getRootLayer() const { return rootLayer; }
+    // Null or below the root.
+    SkinLayer* getCurrentLayer() const { return currentLayer; }
+    const MObject& getTargetMesh() const { return targetMesh; }
+    const MObject& getInputMesh() const { return inputMesh; }
+    const MObject& getSkinCluster() const { return skinCluster; }
+    Flattener::Flattener& getFlattener() { return flattener; }
+    const Flattener::Flattener& getFlattener() const { return flattener; }
+    DisplayUpdater& getDisplayUpdater() { return displayUpdater; }
+    const DisplayUpdater& getDisplayUpdater() const { return displayUpdater; }
+    PaintStrokeInfo& getPaintStrokeInfo() { return paintStrokeInfo; }
+    WeightTransferAssociation& getMirrorAssoc() { return mirrorAssoc; }
+    const WeightTransferAssociation& getMirrorAssoc() const { return mirrorAssoc; }
+    NeighbourAssociationInfo& getNeighbourInfo() { return neighbourInfo; }
+    SelectionWeight& getSelectionWeight() { return selectionWeight; }
+    const SelectionWeight& getSelectionWeight() const { return selectionWeight; }
+    UnmixedSkinRows& getUnmixedSkinRows() { return unmixedSkinRows; }
+    // The influence mirror pairs set by the user (logical index -> logical index).
+    const std::map<unsigned, unsigned>& getManualMirrorOverrides() const { return manualMirrorOverrides; }
+    void setManualMirrorOverrides(const std::map<unsigned, unsigned>& pairs) { manualMirrorOverrides = pairs; }
+
     // The skin cluster deforming the mesh at the (shape-extended) path, or the null object.
     static MObject findManagerAttachPoint(MDagPath& path);
 
@@ -163,7 +185,6 @@ private:
     VertexTransferAssociationType pendingMirrorMode = VERTEX_TRANSFER_CLOSEST_POINT;
     bool mirrorTablePending = false;
 
-public:
     SkinLayer* rootLayer;
     Flattener::Flattener flattener;
     DisplayUpdater displayUpdater;
@@ -177,4 +198,7 @@ public:
     MObject skinCluster;
     SelectionWeight selectionWeight;
     UnmixedSkinRows unmixedSkinRows;
+
+    // Lets a test bind another input mesh behind the manager's back, as a mesh edit would.
+    friend struct SkinLayerManagerTestAccess;
 };

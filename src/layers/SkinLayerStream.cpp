@@ -324,8 +324,8 @@ void saveLayer(BinaryStreamWriter& writer, const SkinLayer& layer)
 void saveSkinLayerStream(SkinLayerManager& manager, std::ostream& out)
 {
     BinaryStreamWriter writer(out);
-    saveLayer(writer, *manager.rootLayer);
-    saveManualOverrides(writer, manager.manualMirrorOverrides);
+    saveLayer(writer, *manager.getRootLayer());
+    saveManualOverrides(writer, manager.getManualMirrorOverrides());
     writer.writeValue(static_cast<uint32_t>(manager.getInfluenceLimitPerVert()));
     writer.writeValue(manager.getPruneWeightsFilterThreshold());
 }
@@ -637,7 +637,7 @@ void loadLayers(SkinLayerManager& manager, const char* bytes, const StoredTree& 
     made.reserve(tree.layers.size());
     for (const StoredLayer& stored : tree.layers) {
         SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-        SkinLayer* parent = stored.parent < 0 ? manager.rootLayer : made[size_t(stored.parent)];
+        SkinLayer* parent = stored.parent < 0 ? manager.getRootLayer() : made[size_t(stored.parent)];
         layer->setParent(parent, SkinLayer::LAYER_POSITION_LAST);
         made.push_back(layer);
         layer->setName(MString(stored.name.data(), static_cast<int>(stored.name.size())));
@@ -689,14 +689,14 @@ bool loadSkinLayerStream(SkinLayerManager& manager, const char* bytes, size_t si
         return false;
     }
 
-    Flattener::FlattenerSuspendScope suspend(manager.flattener);
+    Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
     // The count is known to be free or equal; set first so that new layers are sized to it.
     if (tree.vertCount != 0)
         manager.setMeshVertCount(tree.vertCount);
     loadLayers(manager, bytes, tree);
     manager.findDefaultCurrentLayer();
     if (tree.hasOverrides)
-        manager.manualMirrorOverrides = tree.overrides;
+        manager.setManualMirrorOverrides(tree.overrides);
     if (tree.hasLimit)
         manager.setInfluenceLimitPerVert(tree.limit);
     if (tree.hasThreshold)

@@ -27,9 +27,9 @@ void requireBoundMesh(const SkinLayerManager& manager, const char* side)
 {
     const std::string prefix = std::string("cannot transfer ") + side + " a mesh";
     MStatus status;
-    const MFnMesh mesh(manager.inputMesh, &status);
+    const MFnMesh mesh(manager.getInputMesh(), &status);
     const int vertexCount = status ? mesh.numVertices(&status) : 0;
-    if (manager.getMeshVertCount() == 0 || manager.inputMesh.isNull() || !status)
+    if (manager.getMeshVertCount() == 0 || manager.getInputMesh().isNull() || !status)
         throwStatusException((prefix + " whose layers are not bound to it").c_str(), MStatus::kFailure);
     if (static_cast<unsigned>(vertexCount) != manager.getMeshVertCount()) {
         const std::string message = prefix + " of " + std::to_string(vertexCount) + " vertices whose layers have " +
@@ -89,11 +89,11 @@ void SkinLayerManager::transferWeights(SkinLayerManager& source, const std::map<
     getOutputMeshTransform(destinationMatrix);
     // A manager without an output mesh is a reference mesh's (also one that a newer reference mesh
     // replaced): its input mesh's vertices are world positions.
-    MObject sourceMesh = source.inputMesh;
+    MObject sourceMesh = source.getInputMesh();
     MMatrix sourceMatrix = MMatrix::identity;
     if (&source == ReferenceMeshHolder::getInstance()->getManager())
         sourceMesh = ReferenceMeshHolder::getInstance()->getMesh();
-    else if (!source.targetMesh.isNull())
+    else if (!source.getTargetMesh().isNull())
         source.getOutputMeshTransform(sourceMatrix);
 
     association.vertexAssociations.initVertexTransferFrom(sourceMesh, inputMesh, false, sourceMatrix,
@@ -101,7 +101,7 @@ void SkinLayerManager::transferWeights(SkinLayerManager& source, const std::map<
 
     const std::size_t createdBefore = created.size();
     try {
-        recursiveTransfer(*source.rootLayer, *rootLayer, created, association);
+        recursiveTransfer(*source.getRootLayer(), *rootLayer, created, association);
     } catch (...) {
         // The new top-level layers take their subtrees out of the tree with them.
         for (std::size_t i = created.size(); i > createdBefore; --i)

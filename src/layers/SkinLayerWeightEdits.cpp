@@ -78,7 +78,8 @@ void SetLayerWeights::execute()
         throwStatusException("Cannot unset weights for an influence", MStatus::kInvalidParameter);
     if (values.length() != 0 && values.length() != count)
         throwStatusException("Invalid vertex count", MStatus::kInvalidParameter);
-    if (target >= 0 && owner.hasSkinCluster() && !skinClusterHasLogicalInfluence(owner.skinCluster, target))
+    MObject skinCluster = owner.getSkinCluster();
+    if (target >= 0 && owner.hasSkinCluster() && !skinClusterHasLogicalInfluence(skinCluster, target))
         throwStatusException("Skin cluster does not have provided logical influence", MStatus::kInvalidParameter);
     layer->refuseOverwrittenByMix(target, "set the weights");
     for (unsigned v = 0; v < values.length(); ++v)
@@ -161,7 +162,7 @@ void LayerWeightsSnapshot::restore(SkinLayer& layer) const
 {
     if (!populated)
         return;
-    Flattener::FlattenerSuspendScope suspend(layer.getManager().flattener);
+    Flattener::FlattenerSuspendScope suspend(layer.getManager().getFlattener());
     layer.restoreWeights(weights, &mask);
     layer.restoreWeights(dq, nullptr);
 }
@@ -218,10 +219,10 @@ void FloodWeights::execute()
 void FloodWeights::flood()
 {
     SkinLayerManager& owner = layer->getManager();
-    owner.selectionWeight.init();
+    owner.getSelectionWeight().init();
     owner.startPaintStroke();
     {
-        Flattener::FlattenerSuspendScope suspend(owner.flattener);
+        Flattener::FlattenerSuspendScope suspend(owner.getFlattener());
         const auto mode = static_cast<SkinLayerPaintGlobals::PaintMode>(paintMode);
         // Painting a vertex without mirroring writes only its own row: the weights journal keeps one
         // copy of the rows in place of an entry per vertex.
@@ -297,7 +298,7 @@ void MirrorLayer::execute()
     requireLayer(layer);
     SkinLayerManager& owner = layer->getManager();
     if (setup.guessDirection)
-        setup.invert = owner.paintStrokeInfo.getLastSide() > 0.0;
+        setup.invert = owner.getPaintStrokeInfo().getLastSide() > 0.0;
     if (!owner.isInfluenceMirrorMapValid())
         throwStatusException("failed to mirror (mirror configuration is invalid)", MStatus::kInvalidParameter);
     if (setup.mirrorLayerWeights)
@@ -310,13 +311,13 @@ void MirrorLayer::execute()
 void MirrorLayer::undo()
 {
     setup.undo();
-    layer->getManager().displayUpdater.updateWholeMesh();
+    layer->getManager().getDisplayUpdater().updateWholeMesh();
 }
 
 void MirrorLayer::redo()
 {
     setup.redo();
-    layer->getManager().displayUpdater.updateWholeMesh();
+    layer->getManager().getDisplayUpdater().updateWholeMesh();
 }
 
 // ---- TransferWeightsChange
@@ -327,20 +328,20 @@ void TransferWeightsChange::execute()
     if (!targetManager)
         throwStatusException("no second mesh to transfer the layers onto", MStatus::kFailure);
     if (undoable)
-        targetSkinClusterWeights.capture(*targetManager, *targetManager->rootLayer);
-    targetRootWeights.capture(*targetManager->rootLayer);
+        targetSkinClusterWeights.capture(*targetManager, *targetManager->getRootLayer());
+    targetRootWeights.capture(*targetManager->getRootLayer());
     targetManager->transferWeights(source, influencesMapping, createdLayers, transferMode);
 }
 
 void TransferWeightsChange::undo()
 {
     {
-        SkinLayer* root = targetManager->rootLayer;
-        Flattener::FlattenerSuspendScope suspend(targetManager->flattener);
+        SkinLayer* root = targetManager->getRootLayer();
+        Flattener::FlattenerSuspendScope suspend(targetManager->getFlattener());
         for (SkinLayer* created : createdLayers)
             if (created->getParent() == root)
                 created->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
-        if (!mayBeCurrent(*targetManager, targetManager->currentLayer))
+        if (!mayBeCurrent(*targetManager, targetManager->getCurrentLayer()))
             targetManager->setCurrentLayer(nullptr);
         targetRootWeights.restore();
         // The detached layers' tables into the root's cells would outlive the root's buffer.
@@ -353,8 +354,8 @@ void TransferWeightsChange::undo()
 
 void TransferWeightsChange::redo()
 {
-    SkinLayer* root = targetManager->rootLayer;
-    Flattener::FlattenerSuspendScope suspend(targetManager->flattener);
+    SkinLayer* root = targetManager->getRootLayer();
+    Flattener::FlattenerSuspendScope suspend(targetManager->getFlattener());
     for (SkinLayer* created : createdLayers)
         if (!created->getParent())
             created->setParent(root, SkinLayer::LAYER_POSITION_LAST);
@@ -391,7 +392,7 @@ void MergeLayerChange::redo()
 
 void MergeLayerChange::undo()
 {
-    Flattener::FlattenerSuspendScope suspend(manager->flattener);
+    Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
     remover.undo();
     layer->restoreWeights(change, nullptr);
 }

@@ -53,7 +53,7 @@ void SkinRowsRecord::read(SkinLayerManager& manager, const std::vector<unsigned>
     MDagPath meshPath;
     manager.getOutputMeshPath(meshPath);
     CHECK_STATUS("could not read the skin cluster's weights before the layers are mixed over them",
-                 MFnSkinCluster(manager.skinCluster)
+                 MFnSkinCluster(manager.getSkinCluster())
                      .getWeights(meshPath, componentOf(rows.vertices), rows.values, rows.influenceCount));
     parts.push_back(std::move(rows));
 }
@@ -64,7 +64,7 @@ void SkinRowsRecord::writeBack(const SkinRowsRecord* except) const
         SkinLayerManager& manager = *part.manager;
         if (!manager.hasSkinCluster())
             continue;
-        MFnSkinCluster skinFn(manager.skinCluster);
+        MFnSkinCluster skinFn(manager.getSkinCluster());
         MDagPath meshPath;
         manager.getOutputMeshPath(meshPath);
         MDagPathArray influences;
@@ -87,7 +87,7 @@ void SkinRowsRecord::writeBack(const SkinRowsRecord* except) const
             indices[j] = static_cast<int>(j);
         CHECK_STATUS("could not write the skin cluster's weights back",
                      skinFn.setWeights(meshPath, componentOf(vertices), indices, values, false));
-        manager.unmixedSkinRows.mark(vertices, true);
+        manager.getUnmixedSkinRows().mark(vertices, true);
     }
 }
 

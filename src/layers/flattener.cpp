@@ -120,11 +120,11 @@ void Flattener::applyChanges()
     const VertexRange range = pendingChanges;
     if (range.empty())
         return;
-    SkinLayer& root = *manager.rootLayer;
+    SkinLayer& root = *manager.getRootLayer();
     // Reports of layers outside the tree (detached ones) leave the root clean: nothing it mixes
     // changed, and filtering and normalising its rows once more would move their last bits.
     if (!root.dirty) {
-        manager.displayUpdater.updateRange(range);
+        manager.getDisplayUpdater().updateRange(range);
         return;
     }
     // A root that has no children and never summed blend weights leaves the skin cluster's own, as
@@ -151,15 +151,17 @@ void Flattener::applyChanges()
     cleanDirtyFlag(manager, root);
 
     if (writeWeights)
-        manager.unmixedSkinRows.beforeMixWrite(range);
-    if (writeWeights && range.length == 1)
-        writeWeightsViaPlugs(manager.skinCluster, static_cast<int>(range.first), root.weights);
+        manager.getUnmixedSkinRows().beforeMixWrite(range);
+    if (writeWeights && range.length == 1) {
+        MObject skinCluster = manager.getSkinCluster();
+        writeWeightsViaPlugs(skinCluster, static_cast<int>(range.first), root.weights);
+    }
     else if (task.skinRows)
         task.skinRows->write(manager);
     if (range.isChangeType(CHANGE_TYPE_DQ))
         writeDqWeightsToSkinCluster(manager, static_cast<int>(range.first), static_cast<int>(range.last),
                                     root.dqWeights);
-    manager.displayUpdater.updateRange(range);
+    manager.getDisplayUpdater().updateRange(range);
 }
 
 FlattenerSuspendScope::FlattenerSuspendScope(Flattener& flattener) : flattener(flattener)
@@ -222,7 +224,7 @@ struct MixPlan::GroupStep {
 MixPlan::MixPlan(SkinLayerManager& manager, const VertexRange& range)
 {
     if (range.isChangeType(CHANGE_TYPE_WEIGHTS))
-        addGroup(*manager.rootLayer);
+        addGroup(*manager.getRootLayer());
 }
 
 MixPlan::~MixPlan() = default;
@@ -346,7 +348,7 @@ void MixPlan::mixGroupRows(const GroupStep& group, unsigned first) const
 void applyChangesInRange(const VertexRange& range, ApplyChangesTask& task)
 {
     SkinLayerManager& manager = *task.manager;
-    SkinLayer& root = *manager.rootLayer;
+    SkinLayer& root = *manager.getRootLayer();
     // A root that never had a child has no rows: nothing was mixed, nothing is filtered or written.
     const bool finishRows = range.isChangeType(CHANGE_TYPE_WEIGHTS) && root.weights.getNumVerts() != 0;
     // Each block of rows is filtered and gathered while it is still in the cache.
@@ -396,10 +398,12 @@ void writeWeightsToSkinCluster(SkinLayerManager& manager, const VertexRange& ran
     // A map without rows was never mixed: the skin cluster keeps its weights.
     if (!manager.hasSkinCluster() || range.empty() || weights.getNumVerts() == 0)
         return;
-    if (range.length == 1)
-        writeWeightsViaPlugs(manager.skinCluster, static_cast<int>(range.first), weights);
-    else
+    if (range.length == 1) {
+        MObject skinCluster = manager.getSkinCluster();
+        writeWeightsViaPlugs(skinCluster, static_cast<int>(range.first), weights);
+    } else {
         writeWeightsViaSkinFn(manager, range, weights);
+    }
 }
 
 void writeWeightsViaPlugs(MObject& skinCluster, int vertex, const InfluenceWeightsMap& weights)
@@ -436,7 +440,7 @@ void writeWeightsViaSkinFn(SkinLayerManager& manager, const VertexRange& range, 
 
 bool SkinClusterRows::prepare(SkinLayerManager& manager, const VertexRange& newRange, const InfluenceWeightsMap& weights)
 {
-    MFnSkinCluster skinFn(manager.skinCluster);
+    MFnSkinCluster skinFn(manager.getSkinCluster());
     // The influences are the connected "matrix" elements, in ascending logical index: influence j
     // of the function set is the j-th of them. An element left behind by a disconnected joint is
     // no influence; counting it would shift every later column and make the host refuse the write.
@@ -471,7 +475,7 @@ void SkinClusterRows::gather(const InfluenceWeightsMap& weights, unsigned vertex
 
 void SkinClusterRows::write(SkinLayerManager& manager)
 {
-    MFnSkinCluster skinFn(manager.skinCluster);
+    MFnSkinCluster skinFn(manager.getSkinCluster());
     MDagPath meshPath;
     manager.getOutputMeshPath(meshPath);
     skinFn.setWeights(meshPath,
@@ -487,8 +491,8 @@ void writeDqWeightsToSkinCluster(SkinLayerManager& manager, int firstVertex, int
         return;
     if (firstVertex == lastVertex) {
         if (attrDqWeights.isNull())
-            attrDqWeights = MFnDependencyNode(manager.skinCluster).findPlug("blendWeights").attribute();
-        MPlug(manager.skinCluster, attrDqWeights)
+            attrDqWeights = MFnDependencyNode(manager.getSkinCluster()).findPlug("blendWeights").attribute();
+        MPlug(manager.getSkinCluster(), attrDqWeights)
             .elementByLogicalIndex(static_cast<unsigned>(firstVertex))
             .setDouble(dqWeights.getWeight(static_cast<unsigned>(firstVertex)));
         return;
@@ -499,7 +503,7 @@ void writeDqWeightsToSkinCluster(SkinLayerManager& manager, int firstVertex, int
             std::min(1.0, std::max(0.0, dqWeights.getWeight(static_cast<unsigned>(v))));
     MDagPath meshPath;
     manager.getOutputMeshPath(meshPath);
-    MFnSkinCluster(manager.skinCluster)
+    MFnSkinCluster(manager.getSkinCluster())
         .setBlendWeights(meshPath, vertexComponent(firstVertex, lastVertex, manager.getMeshVertCount()), values);
 }
 

@@ -122,7 +122,7 @@ const SkinLayerData::StoredBytes* SkinLayerData::bytesToWriteBack() const
         whose = mesh.partialPathName();
     }
     const MString unread = MString("layer data of ") + whose + " that could not be read (" + reason.c_str() + ")";
-    if (refused && !value->rootLayer->getChildren().empty()) {
+    if (refused && !value->getRootLayer()->getChildren().empty()) {
         MGlobal::displayWarning("Varnwick: the " + unread + " is replaced by its layers");
         return nullptr;
     }

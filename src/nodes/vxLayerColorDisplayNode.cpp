@@ -401,8 +401,8 @@ void vxLayerColorDisplayNode::colorOutput(MDataBlock& block)
     if (!status || meshFn.numVertices() != static_cast<int>(vertexCount) || vertexCount == 0)
         return;
 
-    DisplayUpdater& updater = manager->displayUpdater;
-    const SkinLayer* layer = manager->currentLayer;
+    DisplayUpdater& updater = manager->getDisplayUpdater();
+    const SkinLayer* layer = manager->getCurrentLayer();
     const int mode = block.inputValue(attrInfluenceWeightsMode).asInt();
     ShownView view;
     view.manager = manager;

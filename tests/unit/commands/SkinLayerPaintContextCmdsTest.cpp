@@ -191,15 +191,15 @@ TEST_F(PaintCommands, AStrokeIsPaintedIntoTheLayerAndTheSkinClusterAndUndoneInOn
 {
     build();
     ASSERT_TRUE(layer("-po 1 -pi 1").status);
-    manager->displayUpdater.reset();
+    manager->getDisplayUpdater().reset();
     const unsigned queued = host::undoQueueLength();
 
     const host::CommandOutcome started = initialize();
     ASSERT_TRUE(started.status) << started.reason;
     EXPECT_EQ(started.result.strings(), std::vector<std::string>{"-id 0"});
     ASSERT_TRUE(setValue(0, 3, 1.0).status);
-    EXPECT_LE(manager->displayUpdater.range.first, 3u);
-    EXPECT_GE(manager->displayUpdater.range.last, 3u);
+    EXPECT_LE(manager->getDisplayUpdater().range.first, 3u);
+    EXPECT_GE(manager->getDisplayUpdater().range.last, 3u);
     ASSERT_TRUE(setValue(0, 0, 0.5).status);
     ASSERT_TRUE(finalize(0).status);
     EXPECT_EQ(LayerPaintCmds::currStrokeInfo.size(), 0u);
@@ -312,7 +312,7 @@ TEST_F(PaintCommands, MirrorPaintingNeedsTheMirrorAssociationAndIsUndoneWithTheS
     const Rows bound = layerRows();
     ASSERT_EQ(bound.size(), 6u);
     ASSERT_TRUE(layer("-po 1 -pi 1 -pmi true").status);
-    ASSERT_FALSE(manager->mirrorAssoc.isInitialized());
+    ASSERT_FALSE(manager->getMirrorAssoc().isInitialized());
     ASSERT_TRUE(initialize().status);
     ASSERT_TRUE(setValue(0, 0, 1.0).status);
     ASSERT_TRUE(finalize(0).status);
@@ -323,7 +323,7 @@ TEST_F(PaintCommands, MirrorPaintingNeedsTheMirrorAssociationAndIsUndoneWithTheS
     ASSERT_TRUE(host::undo());
 
     ASSERT_TRUE(layer("-cmm -im \"0,2,2,0,1,1\"").status);
-    ASSERT_TRUE(manager->mirrorAssoc.isInitialized());
+    ASSERT_TRUE(manager->getMirrorAssoc().isInitialized());
     ASSERT_TRUE(initialize().status);
     ASSERT_TRUE(setValue(0, 0, 1.0).status);
     ASSERT_TRUE(finalize(0).status);
@@ -368,7 +368,7 @@ TEST_F(PaintCommands, MirrorPaintingChangesOnlyThePaintedVertexAndThoseThatTakeA
         build(c.weights, c.subdivisionsX);
         ASSERT_TRUE(layer("-po 1 -pi 1 -pmi true").status);
         ASSERT_TRUE(layer("-cmm -im \"0,2,2,0,1,1\"").status);
-        ASSERT_TRUE(manager->mirrorAssoc.isInitialized());
+        ASSERT_TRUE(manager->getMirrorAssoc().isInitialized());
         ASSERT_TRUE(initialize().status);
         ASSERT_TRUE(setValue(0, c.painted, 1.0).status);
         ASSERT_TRUE(finalize(0).status);

@@ -112,7 +112,7 @@ TEST_F(LayerQueryFixture, AnswersHaveTheirTypesAndNothingIsKept)
     }
     EXPECT_EQ(host::undoQueueLength(), queued);
     EXPECT_EQ(host::undoQueuePosition(), position);
-    EXPECT_EQ(manager->currentLayer, manager->getLayerByID(1));
+    EXPECT_EQ(manager->getCurrentLayer(), manager->getLayerByID(1));
     EXPECT_EQ(manager->getLayerByID(1)->getCurrPaintTarget(), 1);
     EXPECT_TRUE(host::outputRecords().empty());
 }
@@ -166,7 +166,7 @@ TEST_F(LayerQueryFixture, SoftSelectionWeights)
     host::CommandOutcome outcome = query("-vsw");
     ASSERT_TRUE(outcome.status);
     EXPECT_EQ(outcome.result.doubles(), (std::vector<double>{0, 0.5, 0, 0.75}));
-    EXPECT_FALSE(manager->selectionWeight.isActive());
+    EXPECT_FALSE(manager->getSelectionWeight().isActive());
 
     // A soft selection on another mesh selects no vertex of this one.
     host::MeshNodes other = host::polyPlane(host::PlaneOptions());

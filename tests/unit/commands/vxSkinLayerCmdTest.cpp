@@ -247,9 +247,9 @@ TEST_F(LayerCommandFixture, KeptChangesOutliveTheDataNode)
     ASSERT_TRUE(host::deleteNode(host::findNode("VarnwickData_skinCluster1")));
     ASSERT_FALSE(watched.expired());
     ASSERT_TRUE(host::undo());
-    EXPECT_TRUE(watched.lock()->rootLayer->getChildren().empty());
+    EXPECT_TRUE(watched.lock()->getRootLayer()->getChildren().empty());
     ASSERT_TRUE(host::redo());
-    EXPECT_EQ(watched.lock()->rootLayer->getChildren().size(), 1u);
+    EXPECT_EQ(watched.lock()->getRootLayer()->getChildren().size(), 1u);
 
     ASSERT_TRUE(host::flushUndo());
     EXPECT_TRUE(watched.expired());
@@ -285,7 +285,7 @@ TEST_F(LayerCommandFixture, NamesCurrentLayerAndPaintTargetWithUndo)
     boost::shared_ptr<SkinLayerManager> manager = sharedManager();
     SkinLayer* base = manager->getLayerByID(1);
     SkinLayer* top = manager->getLayerByID(2);
-    EXPECT_EQ(manager->currentLayer, nullptr);
+    EXPECT_EQ(manager->getCurrentLayer(), nullptr);
 
     struct Step {
         std::string line;
@@ -295,13 +295,15 @@ TEST_F(LayerCommandFixture, NamesCurrentLayerAndPaintTargetWithUndo)
     const Step steps[] = {
         {"-e -id 2 -n \"over all\"", [&] { return top->getName() == "top"; },
          [&] { return top->getName() == "over all"; }},
-        {"-cl 1", [&] { return manager->currentLayer == nullptr; }, [&] { return manager->currentLayer == base; }},
+        {"-cl 1", [&] { return manager->getCurrentLayer() == nullptr; },
+         [&] { return manager->getCurrentLayer() == base; }},
         // Without -id the current layer is the target.
         {"-pt mask", [&] { return base->getCurrPaintTarget() == SkinLayer::PAINT_TARGET_UNDEFINED; },
          [&] { return base->getCurrPaintTarget() == SkinLayer::PAINT_TARGET_MASK; }},
         {"-id 2 -pt 1", [&] { return top->getCurrPaintTarget() == SkinLayer::PAINT_TARGET_UNDEFINED; },
          [&] { return top->getCurrPaintTarget() == 1; }},
-        {"-cl 0", [&] { return manager->currentLayer == base; }, [&] { return manager->currentLayer == nullptr; }},
+        {"-cl 0", [&] { return manager->getCurrentLayer() == base; },
+         [&] { return manager->getCurrentLayer() == nullptr; }},
     };
     for (const Step& step : steps) {
         ASSERT_TRUE(step.before()) << step.line;
@@ -328,12 +330,12 @@ TEST_F(LayerCommandFixture, SettingsAndDirectActionsAreNotUndoable)
 
     // The display settings need the mesh's manager; without one they are skipped.
     ASSERT_TRUE(layer("-pm true").status);
-    EXPECT_FALSE(sharedManager()->displayUpdater.isPaintMode());
+    EXPECT_FALSE(sharedManager()->getDisplayUpdater().isPaintMode());
     ASSERT_TRUE(layer("-pm true" + shape).status);
-    EXPECT_TRUE(sharedManager()->displayUpdater.isPaintMode());
-    EXPECT_TRUE(sharedManager()->displayUpdater.range.empty());
+    EXPECT_TRUE(sharedManager()->getDisplayUpdater().isPaintMode());
+    EXPECT_TRUE(sharedManager()->getDisplayUpdater().range.empty());
     ASSERT_TRUE(layer("-du" + shape).status);
-    EXPECT_EQ(sharedManager()->displayUpdater.range.length, sharedManager()->getMeshVertCount());
+    EXPECT_EQ(sharedManager()->getDisplayUpdater().range.length, sharedManager()->getMeshVertCount());
 
     ASSERT_TRUE(layer("-po 4 -pi 0.3 -pmi true").status);
     EXPECT_EQ(currentPaintMode, pmSmooth);
@@ -365,21 +367,21 @@ TEST_F(LayerCommandFixture, SettingsAndDirectActionsAreNotUndoable)
     }
 
     ASSERT_TRUE(layer("-mim \"1,0,0,1\"" + shape).status);
-    EXPECT_EQ(sharedManager()->manualMirrorOverrides, (std::map<unsigned, unsigned>{{0, 1}, {1, 0}}));
+    EXPECT_EQ(sharedManager()->getManualMirrorOverrides(), (std::map<unsigned, unsigned>{{0, 1}, {1, 0}}));
     for (const char* bad : {"\"2,x\"", "\"2,0,1\""}) {
         EXPECT_EQ(layer(std::string("-mim ") + bad + shape).status, MStatus::kInvalidParameter) << bad;
-        EXPECT_EQ(sharedManager()->manualMirrorOverrides, (std::map<unsigned, unsigned>{{0, 1}, {1, 0}})) << bad;
+        EXPECT_EQ(sharedManager()->getManualMirrorOverrides(), (std::map<unsigned, unsigned>{{0, 1}, {1, 0}})) << bad;
     }
 
     ASSERT_TRUE(layer("-cmm -ma Y" + shape).status);
-    EXPECT_EQ(sharedManager()->mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::Y);
+    EXPECT_EQ(sharedManager()->getMirrorAssoc().vertexAssociations.getMirrorAxis(), VarnwickGlobal::Y);
     EXPECT_EQ(layer("-cmm -ma w -vtm closestPoint" + shape).status, MStatus::kInvalidParameter);
-    EXPECT_EQ(sharedManager()->mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::Y);
+    EXPECT_EQ(sharedManager()->getMirrorAssoc().vertexAssociations.getMirrorAxis(), VarnwickGlobal::Y);
     ASSERT_TRUE(layer("-cmm -ma x -vtm closestPoint" + shape).status);
-    EXPECT_EQ(sharedManager()->mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
+    EXPECT_EQ(sharedManager()->getMirrorAssoc().vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
     // -cmm comes before -bdu, which is then not carried out.
     ASSERT_TRUE(layer("-cmm -bdu" + shape).status);
-    EXPECT_FALSE(sharedManager()->flattener.isSuspended());
+    EXPECT_FALSE(sharedManager()->getFlattener().isSuspended());
 
     EXPECT_EQ(host::undoQueueLength(), queued);
 }
@@ -579,14 +581,14 @@ TEST_F(LayerCommandFixture, TransferSkinDataCopiesTheFirstMeshsLayersOntoTheSeco
     ASSERT_NE(target, nullptr);
     const auto names = [&] {
         std::string all;
-        for (const SkinLayer* child : target->rootLayer->getChildren())
+        for (const SkinLayer* child : target->getRootLayer()->getChildren())
             all += std::string(all.empty() ? "" : " ") + child->getName().asChar();
         return all;
     };
 
     ASSERT_TRUE(layer("-tsd -vtm vertexId -im \"0,0,1,1\"" + shape + otherShape).status);
     ASSERT_EQ(names(), "own base");
-    const SkinLayer* copy = target->rootLayer->getChildren()[1];
+    const SkinLayer* copy = target->getRootLayer()->getChildren()[1];
     MDoubleArray column;
     copy->weights.getLogicalInfluenceWeights(0, column);
     EXPECT_EQ(std::vector<double>(&column[0], &column[0] + column.length()), (std::vector<double>{1, 1, 0, 0}));
@@ -594,7 +596,7 @@ TEST_F(LayerCommandFixture, TransferSkinDataCopiesTheFirstMeshsLayersOntoTheSeco
     EXPECT_EQ(names(), "own");
     ASSERT_TRUE(host::redo());
     EXPECT_EQ(names(), "own base");
-    EXPECT_EQ(target->rootLayer->getChildren()[1], copy);
+    EXPECT_EQ(target->getRootLayer()->getChildren()[1], copy);
 }
 
 // A queued transfer holds its destination's manager: deleting the destination's data node outside
@@ -618,28 +620,28 @@ TEST_F(LayerCommandFixture, QueuedChangesKeepTheManagersTheyWorkOn)
     ASSERT_TRUE(host::deleteNode(host::findNode("VarnwickData_skinCluster2")));
     ASSERT_FALSE(target.expired());
     ASSERT_TRUE(host::undo());
-    EXPECT_TRUE(target.lock()->rootLayer->getChildren().empty());
+    EXPECT_TRUE(target.lock()->getRootLayer()->getChildren().empty());
     ASSERT_TRUE(host::redo());
-    ASSERT_EQ(target.lock()->rootLayer->getChildren().size(), 1u);
-    EXPECT_STREQ(target.lock()->rootLayer->getChildren()[0]->getName().asChar(), "base");
+    ASSERT_EQ(target.lock()->getRootLayer()->getChildren().size(), 1u);
+    EXPECT_STREQ(target.lock()->getRootLayer()->getChildren()[0]->getName().asChar(), "base");
     ASSERT_TRUE(host::flushUndo());
     EXPECT_TRUE(target.expired());
 
     ReferenceMeshHolder& holder = *ReferenceMeshHolder::getInstance();
     ASSERT_TRUE(layer("-trm -rmv \"0,0,0,1,0,0,0,0,1\" -rmt \"0,1,2\" -add -n first").status);
     boost::weak_ptr<SkinLayerManager> oldReference = holder.getManagerShared();
-    ASSERT_EQ(oldReference.lock()->rootLayer->getChildren().size(), 1u);
+    ASSERT_EQ(oldReference.lock()->getRootLayer()->getChildren().size(), 1u);
     ASSERT_TRUE(layer("-trm -rmv \"0,0,0,2,0,0,0,0,2\" -rmt \"0,1,2\" -add -n second").status);
     ASSERT_FALSE(oldReference.expired());
     ASSERT_NE(oldReference.lock(), holder.getManagerShared());
-    ASSERT_EQ(holder.getManager()->rootLayer->getChildren().size(), 1u);
-    EXPECT_STREQ(holder.getManager()->rootLayer->getChildren()[0]->getName().asChar(), "second");
+    ASSERT_EQ(holder.getManager()->getRootLayer()->getChildren().size(), 1u);
+    EXPECT_STREQ(holder.getManager()->getRootLayer()->getChildren()[0]->getName().asChar(), "second");
     ASSERT_TRUE(host::undo());
     ASSERT_TRUE(host::undo());
-    EXPECT_TRUE(oldReference.lock()->rootLayer->getChildren().empty());
-    EXPECT_TRUE(holder.getManager()->rootLayer->getChildren().empty());
+    EXPECT_TRUE(oldReference.lock()->getRootLayer()->getChildren().empty());
+    EXPECT_TRUE(holder.getManager()->getRootLayer()->getChildren().empty());
     ASSERT_TRUE(host::redo());
-    EXPECT_EQ(oldReference.lock()->rootLayer->getChildren().size(), 1u);
+    EXPECT_EQ(oldReference.lock()->getRootLayer()->getChildren().size(), 1u);
     ASSERT_TRUE(host::flushUndo());
     EXPECT_TRUE(oldReference.expired());
 }

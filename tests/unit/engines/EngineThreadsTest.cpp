@@ -151,9 +151,9 @@ TEST_F(EngineThreadsTest, EightThreadsWriteTheLayerWeightsOfOne)
     SkinLayer* layer = nullptr;
     {
         // The layer holds three fifths of the normalised skin weights: its rows leave transparency.
-        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
         layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-        layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        layer->setParent(manager->getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
         const unsigned count = manager->getMeshVertCount();
         for (unsigned logical = 0; logical < JOINTS; ++logical)
             layer->weights.addInfluenceMapping(count, logical);

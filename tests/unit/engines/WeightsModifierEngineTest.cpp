@@ -345,9 +345,9 @@ struct LayeredFixture : EngineFixture {
         MDagPath path = pathOf(shape);
         manager = SkinLayerManager::findManager(path);
         EXPECT_NE(manager, nullptr);
-        Flattener::FlattenerSuspendScope suspend(manager->flattener);
+        Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
         layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-        layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        layer->setParent(manager->getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
         const unsigned count = manager->getMeshVertCount();
         for (unsigned logical : {0u, 1u, 7u})
             layer->weights.addInfluenceMapping(count, logical);

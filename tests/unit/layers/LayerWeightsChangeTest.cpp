@@ -162,7 +162,7 @@ TEST(LayerWeightsChange, UndoAndRedoRestoreTheThreeJournalsAndRemixTheLayerOnce)
     SkinLayerManager manager;
     manager.setMeshVertCount(6);
     SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-    layer->setParent(manager.rootLayer, 0);
+    layer->setParent(manager.getRootLayer(), 0);
     layer->weights.addInfluenceMapping(1);
 
     LayerWeightsChange change;
@@ -177,12 +177,12 @@ TEST(LayerWeightsChange, UndoAndRedoRestoreTheThreeJournalsAndRemixTheLayerOnce)
         layer->dqWeights.setWeight(v, 0.7);
     }
 
-    Flattener::FlattenerSuspendScope outer(manager.flattener);
+    Flattener::FlattenerSuspendScope outer(manager.getFlattener());
     change.undo(*layer);
     EXPECT_EQ(*layer->weights.getLogicalInfluence(1, 4), 0.0);
     EXPECT_FALSE(layer->mask.isInitialized());
     EXPECT_FALSE(layer->dqWeights.isInitialized());
-    const VertexRange& pending = manager.flattener.getPendingChanges();
+    const VertexRange& pending = manager.getFlattener().getPendingChanges();
     EXPECT_EQ(pending.first, 0u);
     EXPECT_EQ(pending.length, 6u);
     EXPECT_EQ(pending.changeTypes, 3u);

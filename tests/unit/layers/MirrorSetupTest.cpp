@@ -122,8 +122,8 @@ TEST(MirrorBlendWeight, SharesOfTheMirrorImage)
 TEST(MirrorSetup, DefaultsMirrorEverythingFromThePositiveSide)
 {
     SkinLayerManager manager;
-    MirrorSetup setup(*manager.rootLayer);
-    EXPECT_EQ(&setup.layer, manager.rootLayer);
+    MirrorSetup setup(*manager.getRootLayer());
+    EXPECT_EQ(&setup.layer, manager.getRootLayer());
     EXPECT_FALSE(setup.allVertices);
     EXPECT_TRUE(setup.invert);
     EXPECT_FALSE(setup.guessDirection);
@@ -149,7 +149,7 @@ struct LineLayer : ::testing::Test {
     LineLayer()
     {
         manager.setMeshVertCount(COUNT);
-        VertexTransferAssociations& table = manager.mirrorAssoc.vertexAssociations;
+        VertexTransferAssociations& table = manager.getMirrorAssoc().vertexAssociations;
         table.mirrorAxis = VarnwickGlobal::X;
         table.vertexInfos.resize(COUNT);
         for (unsigned v = 0; v < COUNT; ++v) {
@@ -158,11 +158,11 @@ struct LineLayer : ::testing::Test {
         }
         table.vertexInfos[0].sources = {{4, 0.75}, {3, 0.25}};
         for (unsigned logical = 0; logical < 3; ++logical)
-            manager.mirrorAssoc.addInfluence(logical, MVector(), MString("joint") + logical);
-        manager.mirrorAssoc.setInfluencesMap(SWAP_PAIRS);
+            manager.getMirrorAssoc().addInfluence(logical, MVector(), MString("joint") + logical);
+        manager.getMirrorAssoc().setInfluencesMap(SWAP_PAIRS);
 
         layer = manager.createLayer(NEXT);
-        layer->setParent(manager.rootLayer, 0);
+        layer->setParent(manager.getRootLayer(), 0);
         reset();
     }
 
@@ -193,16 +193,16 @@ struct LineLayer : ::testing::Test {
     // empty list leaves no selection. The mesh is a stand-in made on first use: only its node counts.
     void selectVertices(const std::vector<double>& weights)
     {
-        if (manager.targetMesh.isNull()) {
+        if (manager.getTargetMesh().isNull()) {
             host::newScene();
             MObject shape = host::polyPlane().shape;
             manager.setTargetMesh(shape);
         }
-        manager.selectionWeight.init(); // nothing is selected: inactive
+        manager.getSelectionWeight().init(); // nothing is selected: inactive
         if (weights.empty())
             return;
         MDagPath path;
-        MDagPath::getAPathTo(manager.targetMesh, path);
+        MDagPath::getAPathTo(manager.getTargetMesh(), path);
         MFnSingleIndexedComponent fn;
         MObject vertices = fn.create(MFn::kMeshVertComponent);
         for (unsigned v = 0; v < weights.size(); ++v) {
@@ -211,7 +211,7 @@ struct LineLayer : ::testing::Test {
         }
         MSelectionList list;
         list.add(path, vertices);
-        manager.selectionWeight.addWeightFromSelectionList(list);
+        manager.getSelectionWeight().addWeightFromSelectionList(list);
     }
 
     Row logicalRow(unsigned v) const { return ::logicalRow(layer->weights, v); }
@@ -227,7 +227,7 @@ struct LineLayer : ::testing::Test {
     // or their values) over (1 - w) of its own.
     Row expectedRow(const std::vector<Row>& before, unsigned v, double w) const
     {
-        const VertexTransferInfo& info = manager.mirrorAssoc.vertexAssociations.vertexInfos[v];
+        const VertexTransferInfo& info = manager.getMirrorAssoc().vertexAssociations.vertexInfos[v];
         Row row(3, 0.0);
         for (unsigned d = 0; d < 3; ++d) {
             double image = 0.0;
@@ -240,7 +240,7 @@ struct LineLayer : ::testing::Test {
     double expectedValue(const std::vector<double>& before, unsigned v, double w) const
     {
         double image = 0.0;
-        for (const VertexWeight& source : manager.mirrorAssoc.vertexAssociations.vertexInfos[v].sources)
+        for (const VertexWeight& source : manager.getMirrorAssoc().vertexAssociations.vertexInfos[v].sources)
             image += source.weight * before[source.vertexId];
         return w * image + (1.0 - w) * before[v];
     }
@@ -386,9 +386,9 @@ TEST_F(LineLayer, UndoRestoresTheExactOldValuesAndRedoTheMirror)
     MirrorSetup setup(*layer);
     setup.width = 2.0;
     {
-        Flattener::FlattenerSuspendScope outer(manager.flattener);
+        Flattener::FlattenerSuspendScope outer(manager.getFlattener());
         layer->mirrorWeights(setup);
-        const VertexRange& pending = manager.flattener.getPendingChanges();
+        const VertexRange& pending = manager.getFlattener().getPendingChanges();
         EXPECT_EQ(pending.first, 0u);
         EXPECT_EQ(pending.length, COUNT);
         EXPECT_EQ(pending.changeTypes, 3u);
@@ -401,10 +401,10 @@ TEST_F(LineLayer, UndoRestoresTheExactOldValuesAndRedoTheMirror)
 
     for (int round = 0; round < 2; ++round) {
         {
-            Flattener::FlattenerSuspendScope outer(manager.flattener);
+            Flattener::FlattenerSuspendScope outer(manager.getFlattener());
             setup.undo();
-            EXPECT_EQ(manager.flattener.getPendingChanges().length, COUNT);
-            EXPECT_EQ(manager.flattener.getPendingChanges().changeTypes, 3u);
+            EXPECT_EQ(manager.getFlattener().getPendingChanges().length, COUNT);
+            EXPECT_EQ(manager.getFlattener().getPendingChanges().changeTypes, 3u);
         }
         EXPECT_EQ(rows(), before) << "round " << round;
         EXPECT_EQ(values(layer->mask), mask) << "round " << round;
@@ -483,12 +483,12 @@ TEST_F(LineLayer, RefusalsChangeNothing)
     };
     const std::vector<Case> cases = {
         {"a table of another vertex count",
-         [this](MirrorSetup&) { manager.mirrorAssoc.vertexAssociations.vertexInfos.resize(COUNT + 1); },
+         [this](MirrorSetup&) { manager.getMirrorAssoc().vertexAssociations.vertexInfos.resize(COUNT + 1); },
          "failed to mirror (the mirror table has 6 vertices where the mesh has 5)"},
         {"an empty table",
-         [this](MirrorSetup&) { manager.mirrorAssoc.vertexAssociations.vertexInfos.clear(); },
+         [this](MirrorSetup&) { manager.getMirrorAssoc().vertexAssociations.vertexInfos.clear(); },
          "failed to mirror (the mirror table has 0 vertices where the mesh has 5)"},
-        {"no influences while mirroring weights", [this](MirrorSetup&) { manager.mirrorAssoc.influences.clear(); },
+        {"no influences while mirroring weights", [this](MirrorSetup&) { manager.getMirrorAssoc().influences.clear(); },
          "failed to mirror (the mirror association lists no influences)"},
         {"a width that is not a number", [](MirrorSetup& setup) { setup.width = NaN; },
          "failed to mirror (the mirror width is not a number)"},
@@ -496,7 +496,7 @@ TEST_F(LineLayer, RefusalsChangeNothing)
     const std::vector<Row> before = rows();
     const std::vector<double> mask = values(layer->mask), dq = values(layer->dqWeights);
     for (const Case& c : cases) {
-        std::vector<VertexTransferInfo> table = manager.mirrorAssoc.vertexAssociations.vertexInfos;
+        std::vector<VertexTransferInfo> table = manager.getMirrorAssoc().vertexAssociations.vertexInfos;
         MirrorSetup setup(*layer);
         setup.allVertices = true;
         c.prepare(setup);
@@ -512,18 +512,18 @@ TEST_F(LineLayer, RefusalsChangeNothing)
         EXPECT_EQ(values(layer->dqWeights), dq) << c.label;
         EXPECT_EQ(setup.weightsChange.entryCount(), 0u) << c.label;
         EXPECT_EQ(setup.maskChange.entryCount(), 0u) << c.label;
-        EXPECT_FALSE(manager.flattener.isSuspended()) << c.label;
+        EXPECT_FALSE(manager.getFlattener().isSuspended()) << c.label;
 
-        manager.mirrorAssoc.vertexAssociations.vertexInfos = table;
-        if (manager.mirrorAssoc.influences.empty()) {
+        manager.getMirrorAssoc().vertexAssociations.vertexInfos = table;
+        if (manager.getMirrorAssoc().influences.empty()) {
             for (unsigned logical = 0; logical < 3; ++logical)
-                manager.mirrorAssoc.addInfluence(logical, MVector(), MString("joint") + logical);
-            manager.mirrorAssoc.setInfluencesMap(SWAP_PAIRS);
+                manager.getMirrorAssoc().addInfluence(logical, MVector(), MString("joint") + logical);
+            manager.getMirrorAssoc().setInfluencesMap(SWAP_PAIRS);
         }
     }
 
     // Without influences the mask alone can still be mirrored.
-    manager.mirrorAssoc.influences.clear();
+    manager.getMirrorAssoc().influences.clear();
     MirrorSetup maskOnly(*layer);
     maskOnly.allVertices = true;
     maskOnly.mirrorLayerWeights = false;
@@ -567,12 +567,12 @@ struct SymmetricSkin {
         manager.setTargetMesh(mesh.shape);
         manager.setSkinCluster(skinCluster);
         manager.configureInfluenceMirror(SWAP_PAIRS);
-        MFnMesh(manager.inputMesh).getPoints(points, MSpace::kObject);
+        MFnMesh(manager.getInputMesh()).getPoints(points, MSpace::kObject);
         count = manager.getMeshVertCount();
 
         layer = manager.createLayer(NEXT);
-        Flattener::FlattenerSuspendScope suspend(manager.flattener);
-        layer->setParent(manager.rootLayer, 0);
+        Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
+        layer->setParent(manager.getRootLayer(), 0);
         for (unsigned logical = 0; logical < 3; ++logical)
             layer->weights.addInfluenceMapping(logical);
         layer->mask.resize(count, 0.0);
@@ -736,8 +736,8 @@ TEST_F(SymmetricMeshes, SelectionWeightsScaleEachShare)
     selection.add(path, soft);
     host::setRichSelection(selection);
     host::setSoftSelection(true);
-    skin.manager.selectionWeight.init();
-    ASSERT_TRUE(skin.manager.selectionWeight.isActive());
+    skin.manager.getSelectionWeight().init();
+    ASSERT_TRUE(skin.manager.getSelectionWeight().isActive());
 
     MirrorSetup setup(*skin.layer);
     setup.invert = false; // the positive side takes the negative side's image

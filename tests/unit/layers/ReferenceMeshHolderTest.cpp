@@ -90,21 +90,21 @@ TEST(ReferenceMeshHolder, AMeshFromListsReadsBackAndGetsAManagerBoundToIt)
     SkinLayerManager* manager = holder().getManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager, holder().getManagerShared().get());
-    EXPECT_EQ(manager->inputMesh, holder().getMesh());
+    EXPECT_EQ(manager->getInputMesh(), holder().getMesh());
     EXPECT_EQ(manager->getMeshVertCount(), 4u);
     EXPECT_FALSE(manager->hasSkinCluster());
-    EXPECT_TRUE(manager->targetMesh.isNull());
+    EXPECT_TRUE(manager->getTargetMesh().isNull());
     // The mirror table is left to its first use.
-    EXPECT_TRUE(manager->mirrorAssoc.vertexAssociations.vertexInfos.empty());
+    EXPECT_TRUE(manager->getMirrorAssoc().vertexAssociations.vertexInfos.empty());
     EXPECT_EQ(manager->mirrorTable().vertexInfos.size(), 4u);
 
     // Its layers take one row per reference vertex and mix without a skin cluster to write to.
     SkinLayer* layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-    layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+    layer->setParent(manager->getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
     fillMap(layer->weights, {{1.0}, {0.5}, {0.25}, {0.0}});
     layer->wholeLayerChanged(1);
     EXPECT_EQ(layer->weights.getNumVerts(), 4u);
-    EXPECT_EQ(manager->rootLayer->weights.getNumVerts(), 4u);
+    EXPECT_EQ(manager->getRootLayer()->weights.getNumVerts(), 4u);
 
     // A vertex that no triangle uses is kept, and the manager counts it.
     holder().setMesh(arrayOf<MDoubleArray>(SQUARE), arrayOf<MIntArray>({0, 1, 2}));
@@ -157,7 +157,7 @@ TEST(ReferenceMeshHolder, AReplacedManagerLivesOnWithItsLayersWhileAChangeHoldsI
     host::newScene();
     holder().setMesh(arrayOf<MDoubleArray>(SQUARE), arrayOf<MIntArray>(SQUARE_TRIANGLES));
     boost::shared_ptr<SkinLayerChanges::AddLayer> change =
-        SkinLayerChanges::addLayer("on the old mesh", holder().getManager()->rootLayer, false);
+        SkinLayerChanges::addLayer("on the old mesh", holder().getManager()->getRootLayer(), false);
     change->manager = holder().getManagerShared();
     change->execute();
     const boost::weak_ptr<SkinLayerManager> old = change->manager;
@@ -165,15 +165,15 @@ TEST(ReferenceMeshHolder, AReplacedManagerLivesOnWithItsLayersWhileAChangeHoldsI
     holder().setMesh(arrayOf<MDoubleArray>({0, 0, 0, 1, 0, 0, 0, 0, 1}), arrayOf<MIntArray>({0, 1, 2}));
     EXPECT_NE(holder().getManager(), old.lock().get());
     EXPECT_EQ(holder().getManager()->getMeshVertCount(), 3u);
-    EXPECT_TRUE(holder().getManager()->rootLayer->getChildren().empty());
+    EXPECT_TRUE(holder().getManager()->getRootLayer()->getChildren().empty());
 
     // The change waiting in the undo queue still reaches its layer and its manager.
     ASSERT_FALSE(old.expired());
     change->undo();
-    EXPECT_TRUE(old.lock()->rootLayer->getChildren().empty());
+    EXPECT_TRUE(old.lock()->getRootLayer()->getChildren().empty());
     change->redo();
-    ASSERT_EQ(old.lock()->rootLayer->getChildren().size(), 1u);
-    EXPECT_STREQ(old.lock()->rootLayer->getChildren()[0]->getName().asChar(), "on the old mesh");
+    ASSERT_EQ(old.lock()->getRootLayer()->getChildren().size(), 1u);
+    EXPECT_STREQ(old.lock()->getRootLayer()->getChildren()[0]->getName().asChar(), "on the old mesh");
     EXPECT_EQ(old.lock()->getMeshVertCount(), 4u);
 
     change.reset(); // the undo queue lets go of it
@@ -203,7 +203,7 @@ struct ReferenceOntoSkinnedPlane : ThreadPoolScene {
         SkinLayerManager& reference = *holder().getManager();
         SkinLayer* layer = reference.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
         layer->setName("reference layer");
-        layer->setParent(reference.rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        layer->setParent(reference.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
         fillMap(layer->weights, rows);
     }
 

@@ -123,7 +123,7 @@ TEST_F(LayerChanges, OnlyTheFirstLayerOfAnEmptyTreeTakesTheSkinClusterWeightsAnd
     };
     for (const Case& c : {Case{false, true}, Case{true, false}}) {
         manager = boundManager();
-        const host::CommandOutcome first = run(addLayer("base", manager->rootLayer, c.forceEmpty));
+        const host::CommandOutcome first = run(addLayer("base", manager->getRootLayer(), c.forceEmpty));
         ASSERT_TRUE(first.status) << c.forceEmpty;
         ASSERT_EQ(root().getChildren().size(), 1u);
         SkinLayer* added = root().getChildren()[0];
@@ -138,9 +138,9 @@ TEST_F(LayerChanges, OnlyTheFirstLayerOfAnEmptyTreeTakesTheSkinClusterWeightsAnd
             }
         }
 
-        ASSERT_TRUE(run(addLayer("second", manager->rootLayer, false)).status);
+        ASSERT_TRUE(run(addLayer("second", manager->getRootLayer(), false)).status);
         EXPECT_FALSE(root().getChildren()[1]->weights.hasLogicalInfluence(0));
-        EXPECT_EQ(manager->currentLayer, nullptr); // adding never changes the current layer
+        EXPECT_EQ(manager->getCurrentLayer(), nullptr); // adding never changes the current layer
     }
 }
 
@@ -173,12 +173,12 @@ TEST_F(LayerChanges, RemovingALayerAndUndoingPutsItBackAtItsPlaceWithTheDefaultC
     manager->setCurrentLayer(layers[2]);
     ASSERT_TRUE(run(removeLayer(layers[2])).status);
     EXPECT_EQ(childNames(root()), "A B D E");
-    EXPECT_EQ(manager->currentLayer, layers[0]);
+    EXPECT_EQ(manager->getCurrentLayer(), layers[0]);
     EXPECT_EQ(manager->getLayerByID(layers[2]->getID()), layers[2]);
 
     ASSERT_TRUE(host::undo());
     EXPECT_EQ(childNames(root()), "A B C D E");
-    EXPECT_EQ(manager->currentLayer, layers[0]);
+    EXPECT_EQ(manager->getCurrentLayer(), layers[0]);
     ASSERT_TRUE(host::redo());
     EXPECT_EQ(childNames(root()), "A B D E");
 }
@@ -202,19 +202,19 @@ TEST_F(LayerChanges, RemovingAGroupWithTheCurrentLayerInsideLeavesOnlyLayersOfTh
         ASSERT_TRUE(run(changeCurrentLayer(inside)).status);
         ASSERT_TRUE(run(removeLayer(group)).status);
         if (c.currentAfter) {
-            ASSERT_NE(manager->currentLayer, nullptr);
-            EXPECT_STREQ(manager->currentLayer->getName().asChar(), c.currentAfter);
+            ASSERT_NE(manager->getCurrentLayer(), nullptr);
+            EXPECT_STREQ(manager->getCurrentLayer()->getName().asChar(), c.currentAfter);
         } else {
-            EXPECT_EQ(manager->currentLayer, nullptr);
+            EXPECT_EQ(manager->getCurrentLayer(), nullptr);
         }
 
         // Undo in reverse order: every layer made current again is in the tree.
         ASSERT_TRUE(host::undo());
-        EXPECT_EQ(group->getParent(), manager->rootLayer);
+        EXPECT_EQ(group->getParent(), manager->getRootLayer());
         ASSERT_TRUE(host::undo());
-        EXPECT_EQ(manager->currentLayer, other);
+        EXPECT_EQ(manager->getCurrentLayer(), other);
         ASSERT_TRUE(host::redo());
-        EXPECT_EQ(manager->currentLayer, inside);
+        EXPECT_EQ(manager->getCurrentLayer(), inside);
         host::flushUndo();
     }
 }
@@ -304,7 +304,7 @@ TEST_F(LayerChanges, UndoGivesAParentThatHadNoChildrenItsOwnWeightsBack)
     };
     for (const Case& c : cases) {
         manager = boundManager();
-        ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status) << c.name;
+        ASSERT_TRUE(run(addLayer("base", manager->getRootLayer(), false)).status) << c.name;
         const std::pair<SkinLayer*, ChangePtr> built = c.build();
         SkinLayer* parent = built.first;
         const StoredWeights own = storedWeights(*parent);
@@ -335,7 +335,7 @@ TEST_F(LayerChanges, UndoingAnAddUnderALeafGivesTheSkinClusterTheLeafsWeights)
 {
     // The base layer holds planeWeights, (a, 1 - a) with a = (v % 5) / 4; the leaf above it holds
     // w = 0.25 or 0.5 of influence 1 alone, so the skin cluster has (a (1 - w), (1 - a)(1 - w) + w).
-    ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
+    ASSERT_TRUE(run(addLayer("base", manager->getRootLayer(), false)).status);
     SkinLayer* leaf = layer("leaf");
     const auto w = [](unsigned v) { return v % 2 ? 0.5 : 0.25; };
     setWeights(leaf, {{1, w}});
@@ -374,8 +374,8 @@ TEST_F(LayerChanges, UndoingTheFirstLayerOfAnEmptyTreeGivesTheSkinClusterItsOwnW
         std::function<ChangePtr()> build;
     };
     const Case cases[] = {
-        {"a layer forced empty", [&] { return addLayer("first", manager->rootLayer, true); }},
-        {"a layer filled from the skin cluster", [&] { return addLayer("first", manager->rootLayer, false); }},
+        {"a layer forced empty", [&] { return addLayer("first", manager->getRootLayer(), true); }},
+        {"a layer filled from the skin cluster", [&] { return addLayer("first", manager->getRootLayer(), false); }},
         {"a detached layer moved into the tree",
          [&]() -> ChangePtr {
              // Its passes outside the tree write nothing: neither weights nor blend weights.
@@ -423,7 +423,7 @@ TEST_F(LayerChanges, UndoingTheFirstLayerOfAnEmptyTreeGivesTheSkinClusterItsOwnW
 TEST_F(LayerChanges, UndoingTheRemovalOfTheLastLayerGivesTheSkinClusterItsMixBack)
 {
     // The removed layer keeps its data, so undo mixes the same weights and blend weights again.
-    ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
+    ASSERT_TRUE(run(addLayer("base", manager->getRootLayer(), false)).status);
     SkinLayer* base = root().getChildren()[0];
     setWeights(base, {{1, [](unsigned v) { return v % 2 ? 0.5 : 0.25; }}});
     base->dqWeights.resize(9, 0.375);
@@ -462,7 +462,7 @@ TEST_F(LayerChanges, ACircularOrRootReparentIsRefusedBeforeAnyPaintTargetChanges
         {group, group, "Can't create circular dependency"},
         {group, child, "Can't create circular dependency"},
         {group, grandChild, "Can't create circular dependency"},
-        {manager->rootLayer, group, "the root layer can't be moved or removed"},
+        {manager->getRootLayer(), group, "the root layer can't be moved or removed"},
     };
     for (const Case& c : cases) {
         const host::CommandOutcome outcome = run(changeLayerParent(*c.layer, *c.newParent));
@@ -500,7 +500,7 @@ TEST_F(LayerChanges, MovingTheCurrentLayerUnderADetachedLayerLeavesNoCurrentLaye
     SkinLayer* loose = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
     manager->setCurrentLayer(current);
     ASSERT_TRUE(run(changeLayerParent(*current, *loose)).status);
-    EXPECT_EQ(manager->currentLayer, nullptr);
+    EXPECT_EQ(manager->getCurrentLayer(), nullptr);
     ASSERT_TRUE(host::undo());
     EXPECT_EQ(childNames(root()), "current stays");
 }
@@ -576,7 +576,7 @@ TEST_F(LayerChanges, NameOpacityEnabledAndPaintTargetChangesUndoToTheExactOldVal
 
 TEST_F(LayerChanges, DisablingALayerAndUndoingMixesTheSkinClusterAgain)
 {
-    ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
+    ASSERT_TRUE(run(addLayer("base", manager->getRootLayer(), false)).status);
     SkinLayer* top = layer("top");
     top->weights.addInfluenceMapping(9, 0);
     for (unsigned v = 0; v < 9; ++v)
@@ -602,7 +602,7 @@ TEST_F(LayerChanges, OnlyNoLayerOrALayerOfTheTreeCanBecomeCurrent)
     removed->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
     auto other = boundManager();
     SkinLayer* foreign = other->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-    foreign->setParent(other->rootLayer, LAST);
+    foreign->setParent(other->getRootLayer(), LAST);
     manager->setCurrentLayer(kept);
 
     struct Case {
@@ -612,7 +612,7 @@ TEST_F(LayerChanges, OnlyNoLayerOrALayerOfTheTreeCanBecomeCurrent)
     };
     const Case cases[] = {
         {nullptr, MStatus::kSuccess, nullptr},
-        {manager->rootLayer, MStatus::kSuccess, nullptr},
+        {manager->getRootLayer(), MStatus::kSuccess, nullptr},
         {kept, MStatus::kSuccess, kept},
         {removed, MStatus::kInvalidParameter, kept},
         {belowRemoved, MStatus::kInvalidParameter, kept},
@@ -621,10 +621,10 @@ TEST_F(LayerChanges, OnlyNoLayerOrALayerOfTheTreeCanBecomeCurrent)
     for (const Case& c : cases) {
         const std::string name = c.layer ? c.layer->getName().asChar() : "null";
         EXPECT_EQ(run(changeCurrentLayer(c.layer)).status, c.status) << name;
-        EXPECT_EQ(manager->currentLayer, c.current) << name;
+        EXPECT_EQ(manager->getCurrentLayer(), c.current) << name;
         if (c.status == MStatus::kSuccess) {
             ASSERT_TRUE(host::undo());
-            EXPECT_EQ(manager->currentLayer, kept) << name;
+            EXPECT_EQ(manager->getCurrentLayer(), kept) << name;
         }
     }
 }
@@ -642,9 +642,9 @@ TEST_F(LayerChanges, UndoRefusesToMakeALayerCurrentThatANonUndoableChangeRemoved
 
     EXPECT_FALSE(host::undo());
     EXPECT_EQ(ChangeCommand::lastError, "the layer is not in the layer tree and can't become the current layer");
-    EXPECT_EQ(manager->currentLayer, second);
+    EXPECT_EQ(manager->getCurrentLayer(), second);
     EXPECT_TRUE(host::redo());
-    EXPECT_EQ(manager->currentLayer, second);
+    EXPECT_EQ(manager->getCurrentLayer(), second);
 }
 
 // ---------------------------------------------------------------------------- mixing settings
@@ -668,7 +668,7 @@ TEST_F(LayerChanges, MixingSettingsAreStoredAsGivenAndUndone)
 
 TEST_F(LayerChanges, WithTheLimitOfOneTheSkinClusterKeepsOnlyTheLargestWeight)
 {
-    ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
+    ASSERT_TRUE(run(addLayer("base", manager->getRootLayer(), false)).status);
     ASSERT_TRUE(run(setMaxInfluencesPerVert(1)).status);
     const std::vector<double> limited = skinClusterWeights();
     for (unsigned v = 0; v < 9; ++v)
@@ -686,7 +686,7 @@ TEST_F(LayerChanges, AChangeWithoutManagerOrWithALayerOfAnotherManagerIsRefusedA
     SkinLayer* own = layer("own");
     auto other = boundManager();
     SkinLayer* foreign = other->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-    foreign->setParent(other->rootLayer, LAST);
+    foreign->setParent(other->getRootLayer(), LAST);
     const boost::shared_ptr<SkinLayerManager> none;
 
     struct Case {
@@ -707,7 +707,7 @@ TEST_F(LayerChanges, AChangeWithoutManagerOrWithALayerOfAnotherManagerIsRefusedA
          [&] { return removeLayer(foreign); },
          manager, MStatus::kInvalidParameter},
         {"remove the root",
-         [&] { return removeLayer(manager->rootLayer); },
+         [&] { return removeLayer(manager->getRootLayer()); },
          manager, MStatus::kInvalidParameter},
         {"reparent under another manager's layer", [&] { return changeLayerParent(*own, *foreign); }, manager,
          MStatus::kInvalidParameter},
@@ -721,7 +721,7 @@ TEST_F(LayerChanges, AChangeWithoutManagerOrWithALayerOfAnotherManagerIsRefusedA
     for (const Case& c : cases) {
         EXPECT_EQ(runWith(c.make(), c.owner).status, c.status) << c.what;
         EXPECT_EQ(childNames(root()), "own") << c.what;
-        EXPECT_EQ(childNames(*other->rootLayer), "<untitled>") << c.what;
+        EXPECT_EQ(childNames(*other->getRootLayer()), "<untitled>") << c.what;
         EXPECT_EQ(foreign->getOpacity(), 1.0) << c.what;
     }
     EXPECT_EQ(manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID)->getID(), own->getID() + 1);
@@ -881,8 +881,8 @@ TEST_F(LayerChanges, QueuedChangesKeepTheirManagerAfterTheDataNodeIsDeleted)
     ASSERT_NE(manager, nullptr);
     const boost::weak_ptr<SkinLayerManager> watched = manager;
 
-    ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
-    SkinLayer* base = manager->rootLayer->getChildren()[0];
+    ASSERT_TRUE(run(addLayer("base", manager->getRootLayer(), false)).status);
+    SkinLayer* base = manager->getRootLayer()->getChildren()[0];
     ASSERT_TRUE(run(changeLayerName(base, "renamed")).status);
     ASSERT_TRUE(run(changeCurrentLayer(base)).status);
     ASSERT_TRUE(run(setMaxInfluencesPerVert(1)).status);
@@ -893,14 +893,14 @@ TEST_F(LayerChanges, QueuedChangesKeepTheirManagerAfterTheDataNodeIsDeleted)
     ASSERT_FALSE(watched.expired());
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(host::undo()) << i;
-    EXPECT_TRUE(watched.lock()->rootLayer->getChildren().empty());
-    EXPECT_EQ(watched.lock()->currentLayer, nullptr);
+    EXPECT_TRUE(watched.lock()->getRootLayer()->getChildren().empty());
+    EXPECT_EQ(watched.lock()->getCurrentLayer(), nullptr);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(host::redo()) << i;
     {
         const boost::shared_ptr<SkinLayerManager> alive = watched.lock();
-        ASSERT_EQ(alive->rootLayer->getChildren().size(), 1u);
-        EXPECT_STREQ(alive->currentLayer->getName().asChar(), "renamed");
+        ASSERT_EQ(alive->getRootLayer()->getChildren().size(), 1u);
+        EXPECT_STREQ(alive->getCurrentLayer()->getName().asChar(), "renamed");
         EXPECT_EQ(alive->getInfluenceLimitPerVert(), 1u);
     }
 

@@ -70,12 +70,12 @@ TEST(SkinLayerManager, ANewManagerHasOnlyItsRoot)
 {
     SkinLayerManager manager;
     EXPECT_TRUE(listed(manager).empty());
-    EXPECT_EQ(manager.currentLayer, nullptr);
-    EXPECT_EQ(manager.getLayerByID(0), manager.rootLayer);
-    EXPECT_EQ(manager.getLayerByID(NEXT), manager.rootLayer);
+    EXPECT_EQ(manager.getCurrentLayer(), nullptr);
+    EXPECT_EQ(manager.getLayerByID(0), manager.getRootLayer());
+    EXPECT_EQ(manager.getLayerByID(NEXT), manager.getRootLayer());
     EXPECT_EQ(manager.getLayerByID(1), nullptr);
-    EXPECT_EQ(manager.rootLayer->getID(), 0);
-    EXPECT_STREQ(manager.rootLayer->getName().asChar(), "<root layer>");
+    EXPECT_EQ(manager.getRootLayer()->getID(), 0);
+    EXPECT_STREQ(manager.getRootLayer()->getName().asChar(), "<root layer>");
     EXPECT_EQ(manager.getMeshVertCount(), 0u);
     EXPECT_FALSE(manager.hasSkinCluster());
     EXPECT_EQ(manager.getInfluenceLimitPerVert(), 0u);
@@ -96,7 +96,7 @@ TEST(SkinLayerManager, LayerIdsAreHandedOutInSequenceAndNeverReused)
     // Detached layers stay findable by id.
     for (SkinLayer* layer : made)
         EXPECT_EQ(manager.getLayerByID(layer->getID()), layer);
-    made[0]->setParent(manager.rootLayer, 0);
+    made[0]->setParent(manager.getRootLayer(), 0);
     made[0]->setParent(nullptr, 0);
     EXPECT_EQ(manager.getLayerByID(1), made[0]);
     EXPECT_EQ(manager.createLayer(NEXT)->getID(), 15);
@@ -118,8 +118,8 @@ TEST(SkinLayerManager, NewLayersTakeTheVertexCountOnceBound)
 TEST(SkinLayerManager, ListLayersGoesDepthFirstFromTheLastChild)
 {
     SkinLayerManager manager;
-    SkinLayer* a = attached(manager, "A", manager.rootLayer);
-    attached(manager, "B", manager.rootLayer);
+    SkinLayer* a = attached(manager, "A", manager.getRootLayer());
+    attached(manager, "B", manager.getRootLayer());
     attached(manager, "C", a);
     attached(manager, "D", a);
     const std::vector<std::string> expected{"2", "B", "0", "1", "A", "0", "4", "D", "1", "3", "C", "1"};
@@ -137,21 +137,21 @@ TEST(SkinLayerManager, CurrentLayer)
     SkinLayerManager manager;
     manager.setMeshVertCount(5);
     manager.findDefaultCurrentLayer(); // empty tree
-    EXPECT_EQ(manager.currentLayer, nullptr);
+    EXPECT_EQ(manager.getCurrentLayer(), nullptr);
 
-    SkinLayer* a = attached(manager, "A", manager.rootLayer);
-    SkinLayer* b = attached(manager, "B", manager.rootLayer);
+    SkinLayer* a = attached(manager, "A", manager.getRootLayer());
+    SkinLayer* b = attached(manager, "B", manager.getRootLayer());
     manager.findDefaultCurrentLayer();
-    EXPECT_EQ(manager.currentLayer, a);
+    EXPECT_EQ(manager.getCurrentLayer(), a);
     manager.setCurrentLayer(b);
     manager.findDefaultCurrentLayer(); // one is current already
-    EXPECT_EQ(manager.currentLayer, b);
+    EXPECT_EQ(manager.getCurrentLayer(), b);
 
-    manager.displayUpdater.reset();
-    manager.setCurrentLayer(manager.rootLayer);
-    EXPECT_EQ(manager.currentLayer, nullptr);
+    manager.getDisplayUpdater().reset();
+    manager.setCurrentLayer(manager.getRootLayer());
+    EXPECT_EQ(manager.getCurrentLayer(), nullptr);
     // The display recolours the whole mesh.
-    EXPECT_EQ(manager.displayUpdater.range.length, 5u);
+    EXPECT_EQ(manager.getDisplayUpdater().range.length, 5u);
 }
 
 TEST(SkinLayerManager, AVertexCountOfZeroOrAChangedCountIsRefused)
@@ -179,23 +179,23 @@ TEST(SkinLayerManager, MixingSettingsRemixTheWholeTreeOncePerPass)
 {
     SkinLayerManager manager;
     manager.setMeshVertCount(12);
-    attached(manager, "A", manager.rootLayer);
+    attached(manager, "A", manager.getRootLayer());
 
-    manager.flattener.suspend();
-    manager.displayUpdater.reset();
+    manager.getFlattener().suspend();
+    manager.getDisplayUpdater().reset();
     manager.setInfluenceLimitPerVert(4);
     manager.setPruneWeightsFilterThreshold(0.01);
     EXPECT_EQ(manager.getInfluenceLimitPerVert(), 4u);
     EXPECT_EQ(manager.getPruneWeightsFilterThreshold(), 0.01);
     // Nothing is mixed while suspended; the whole root waits with the weights bit.
-    EXPECT_TRUE(manager.displayUpdater.range.empty());
-    EXPECT_TRUE(manager.rootLayer->dirty);
-    EXPECT_EQ(manager.flattener.getPendingChanges().length, 12u);
-    EXPECT_EQ(manager.flattener.getPendingChanges().changeTypes, 1u);
+    EXPECT_TRUE(manager.getDisplayUpdater().range.empty());
+    EXPECT_TRUE(manager.getRootLayer()->dirty);
+    EXPECT_EQ(manager.getFlattener().getPendingChanges().length, 12u);
+    EXPECT_EQ(manager.getFlattener().getPendingChanges().changeTypes, 1u);
 
-    manager.flattener.resume();
-    EXPECT_FALSE(manager.rootLayer->dirty);
-    EXPECT_EQ(manager.displayUpdater.range.length, 12u);
+    manager.getFlattener().resume();
+    EXPECT_FALSE(manager.getRootLayer()->dirty);
+    EXPECT_EQ(manager.getDisplayUpdater().range.length, 12u);
 }
 
 // ---- binding to a skinned mesh
@@ -242,8 +242,8 @@ TEST_F(SkinnedPlane, BindingTakesTheInputMeshAndItsVertexCount)
     manager.setTargetMesh(plane.shape);
     manager.setSkinCluster(skinCluster);
     EXPECT_TRUE(manager.hasSkinCluster());
-    EXPECT_EQ(manager.skinCluster, skinCluster);
-    EXPECT_EQ(manager.inputMesh, origShape(plane));
+    EXPECT_EQ(manager.getSkinCluster(), skinCluster);
+    EXPECT_EQ(manager.getInputMesh(), origShape(plane));
     EXPECT_EQ(manager.getMeshVertCount(), 12u);
     EXPECT_EQ(manager.createLayer(NEXT)->weights.getNumVerts(), 12u);
 
@@ -268,7 +268,8 @@ TEST_F(SkinnedPlane, BindingTakesTheInputMeshAndItsVertexCount)
     EXPECT_TRUE(manager.isDqBlendMode());
 
     // Binding the same count again is allowed.
-    manager.setInputMesh(manager.inputMesh);
+    MObject input = manager.getInputMesh();
+    manager.setInputMesh(input);
     EXPECT_EQ(manager.getMeshVertCount(), 12u);
 }
 
@@ -279,7 +280,7 @@ TEST_F(SkinnedPlane, BindingRefusalsLeaveTheManagerAsItWas)
     expectRefused([&] { loaded.setSkinCluster(skinCluster); }, MStatus::kFailure);
     EXPECT_EQ(loaded.getMeshVertCount(), 5u);
     EXPECT_FALSE(loaded.hasSkinCluster());
-    EXPECT_TRUE(loaded.inputMesh.isNull());
+    EXPECT_TRUE(loaded.getInputMesh().isNull());
 
     // A mesh without vertices, bound directly or as a skin cluster's input.
     MObject transform = host::createTransform("emptyMesh");
@@ -291,7 +292,7 @@ TEST_F(SkinnedPlane, BindingRefusalsLeaveTheManagerAsItWas)
     expectRefused([&] { manager.setSkinCluster(emptySkin); }, MStatus::kFailure);
     EXPECT_EQ(manager.getMeshVertCount(), 0u);
     EXPECT_FALSE(manager.hasSkinCluster());
-    EXPECT_TRUE(manager.inputMesh.isNull());
+    EXPECT_TRUE(manager.getInputMesh().isNull());
 
     // A skin cluster without input geometry cannot be bound.
     MObject noInput = host::createNode("skinCluster", "noInput");
@@ -319,16 +320,17 @@ TEST_F(SkinnedPlane, TheMirrorTableIsBuiltOnItsFirstUseAndKept)
     manager.setTargetMesh(plane.shape);
     manager.setSkinCluster(skinCluster);
     // Bound for the X axis by closest point, with no table yet.
-    EXPECT_EQ(manager.mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
-    EXPECT_TRUE(manager.mirrorAssoc.vertexAssociations.vertexInfos.empty());
+    EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
+    EXPECT_TRUE(manager.getMirrorAssoc().vertexAssociations.vertexInfos.empty());
 
     // The influence mirror makes the association usable: the table is there, as binding built it.
     VertexTransferAssociations eager;
-    eager.initVertexTransferFrom(manager.inputMesh, manager.inputMesh, true, MMatrix::identity, MMatrix::identity,
-                                 VarnwickGlobal::X, VERTEX_TRANSFER_CLOSEST_POINT);
+    MObject input = manager.getInputMesh();
+    eager.initVertexTransferFrom(input, input, true, MMatrix::identity, MMatrix::identity, VarnwickGlobal::X,
+                                 VERTEX_TRANSFER_CLOSEST_POINT);
     manager.configureInfluenceMirror({{0, 1}, {1, 0}});
-    ASSERT_TRUE(manager.mirrorAssoc.isInitialized());
-    const std::vector<VertexTransferInfo>& table = manager.mirrorAssoc.vertexAssociations.vertexInfos;
+    ASSERT_TRUE(manager.getMirrorAssoc().isInitialized());
+    const std::vector<VertexTransferInfo>& table = manager.getMirrorAssoc().vertexAssociations.vertexInfos;
     ASSERT_EQ(table.size(), eager.vertexInfos.size());
     for (unsigned v = 0; v < table.size(); ++v) {
         ASSERT_EQ(table[v].sources.size(), eager.vertexInfos[v].sources.size()) << "vertex " << v;
@@ -344,14 +346,14 @@ TEST_F(SkinnedPlane, TheMirrorTableIsBuiltOnItsFirstUseAndKept)
     manager.configureVertexMirror(VarnwickGlobal::Z, VERTEX_TRANSFER_VERTEX_ID);
     manager.configureInfluenceMirror({{0, 0}});
     EXPECT_EQ(manager.mirrorTable().getMirrorAxis(), VarnwickGlobal::Z);
-    EXPECT_EQ(manager.mirrorAssoc.vertexAssociations.vertexInfos[0].sources.size(), 1u);
+    EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations.vertexInfos[0].sources.size(), 1u);
 
     // Binding again with the influence mirror configured rebuilds the X table at once, so that
     // mirroring stays usable.
-    manager.setInputMesh(manager.inputMesh);
-    EXPECT_TRUE(manager.mirrorAssoc.isInitialized());
-    EXPECT_EQ(manager.mirrorAssoc.vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
-    EXPECT_EQ(manager.mirrorAssoc.vertexAssociations.vertexInfos[0].sources.size(), 3u);
+    manager.setInputMesh(input);
+    EXPECT_TRUE(manager.getMirrorAssoc().isInitialized());
+    EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
+    EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations.vertexInfos[0].sources.size(), 3u);
 }
 
 TEST_F(SkinnedPlane, TheAttachPointIsTheSkinClusterOfAMeshPath)
@@ -481,7 +483,7 @@ TEST_F(ColourDisplay, DeletionRemovesTheInsertedNodesAndUndoBringsThemBack)
 
 TEST_F(ColourDisplay, InPaintingModeTheNodeIsPokedOnceUntilItResetsTheUpdater)
 {
-    DisplayUpdater& updater = manager.displayUpdater;
+    DisplayUpdater& updater = manager.getDisplayUpdater();
     updater.updateVertex(3); // painting mode off: only widens
     updater.setPaintMode(true);
     EXPECT_TRUE(updater.range.empty());
@@ -682,7 +684,7 @@ TEST_F(ColourDisplay, PaintingModeSwitchesTheColourDisplayOfTheSelectedMeshes)
     auto colours = [](MObject node) { return MFnDependencyNode(node).findPlug("displayColors").asBool(); };
     MObject orig = origShape(scene.plane);
 
-    DisplayUpdater& updater = manager.displayUpdater;
+    DisplayUpdater& updater = manager.getDisplayUpdater();
     updater.updateVertex(7);
     updater.setPaintMode(true);
     EXPECT_TRUE(updater.isPaintMode());
@@ -720,8 +722,8 @@ TEST_F(ColourDisplay, AMixingPassInPaintingModePokesTheNodeWithItsRange)
 {
     MDGModifier modifier;
     MObject node = manager.insertDisplayNode(modifier);
-    SkinLayer* layer = attached(manager, "A", manager.rootLayer);
-    DisplayUpdater& updater = manager.displayUpdater;
+    SkinLayer* layer = attached(manager, "A", manager.getRootLayer());
+    DisplayUpdater& updater = manager.getDisplayUpdater();
     updater.setPaintMode(true);
 
     // Outside painting mode the passes only widened the range; now the first pass pokes.

@@ -53,7 +53,7 @@ struct TwoSkinnedMeshes : ThreadPoolScene {
     {
         SkinLayer* created = manager.createLayer(NEXT);
         created->setName(name);
-        created->setParent(parent ? parent : manager.rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        created->setParent(parent ? parent : manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
         return created;
     }
 
@@ -174,14 +174,14 @@ TEST_F(PlaneOntoFinerPlane, EachVertexModeCarriesWeightsMaskAndBlendWeights)
         SCOPED_TRACE(c.name);
         moveTo(sourceNodes.transform, c.sourceX, 0, 0);
         moveTo(destinationNodes.transform, c.destinationX, 0, 0);
-        const unsigned layersBefore = static_cast<unsigned>(destination->rootLayer->getChildren().size());
+        const unsigned layersBefore = static_cast<unsigned>(destination->getRootLayer()->getChildren().size());
 
         std::vector<SkinLayer*> created;
         destination->transferWeights(*source, mapByName(), created, c.mode);
         ASSERT_EQ(created.size(), 1u);
         const SkinLayer& copy = *created[0];
-        EXPECT_EQ(destination->rootLayer->getChildren().size(), layersBefore + 1);
-        EXPECT_EQ(copy.getParent(), destination->rootLayer);
+        EXPECT_EQ(destination->getRootLayer()->getChildren().size(), layersBefore + 1);
+        EXPECT_EQ(copy.getParent(), destination->getRootLayer());
 
         Row j2(c.j1.size());
         for (std::size_t v = 0; v < j2.size(); ++v)
@@ -292,7 +292,7 @@ TEST_F(TwoSkinnedMeshes, TheTreeIsRecreatedAfterTheDestinationLayersWithNewIds)
         EXPECT_FALSE(copy->weights.hasLogicalInfluence(1));
     }
     // The source is left as it was.
-    EXPECT_EQ(source->rootLayer->getChildren(), (std::vector<SkinLayer*>{a, b}));
+    EXPECT_EQ(source->getRootLayer()->getChildren(), (std::vector<SkinLayer*>{a, b}));
     EXPECT_EQ(a->getChildren(), std::vector<SkinLayer*>{a1});
 }
 
@@ -310,13 +310,22 @@ std::vector<Row> unevenRows(unsigned count)
     return rows;
 }
 
+} // namespace
+
+struct SkinLayerManagerTestAccess {
+    static MObject& inputMesh(SkinLayerManager& manager) { return manager.inputMesh; }
+};
+
+namespace {
+
 // For the scope of a refusal: the manager's input mesh is another mesh.
 struct InputMeshSwap {
-    InputMeshSwap(SkinLayerManager& manager, const MObject& other) : manager(manager), kept(manager.inputMesh)
+    InputMeshSwap(SkinLayerManager& manager, const MObject& other)
+        : manager(manager), kept(SkinLayerManagerTestAccess::inputMesh(manager))
     {
-        manager.inputMesh = other;
+        SkinLayerManagerTestAccess::inputMesh(manager) = other;
     }
-    ~InputMeshSwap() { manager.inputMesh = kept; }
+    ~InputMeshSwap() { SkinLayerManagerTestAccess::inputMesh(manager) = kept; }
     SkinLayerManager& manager;
     MObject kept;
 };
@@ -413,7 +422,7 @@ TEST_F(TwoSkinnedMeshes, RefusedTransfersChangeNothing)
         {"layers of one manager walked into each other",
          [&](std::vector<SkinLayer*>& created) {
              WeightTransferAssociation association;
-             recursiveTransfer(*destination->rootLayer, *x, created, association);
+             recursiveTransfer(*destination->getRootLayer(), *x, created, association);
          },
          "cannot transfer onto self", MStatus::kFailure},
     };
@@ -445,5 +454,5 @@ TEST_F(TwoSkinnedMeshes, RefusedTransfersChangeNothing)
         EXPECT_STREQ(error.what(), "cannot transfer onto a mesh whose layers are not bound to it");
     }
     EXPECT_TRUE(created.empty());
-    EXPECT_TRUE(unbound.rootLayer->getChildren().empty());
+    EXPECT_TRUE(unbound.getRootLayer()->getChildren().empty());
 }

@@ -49,7 +49,7 @@ TEST(LayerDataStream, OneLayerOfTwoVerticesIsEightyBytes)
 {
     SkinLayerManager manager;
     manager.setMeshVertCount(2);
-    SkinLayer* layer = attached(manager, "body", manager.rootLayer);
+    SkinLayer* layer = attached(manager, "body", manager.getRootLayer());
     setColumn(*layer, 0, {1.0, 0.5});
 
     Bytes expected;
@@ -71,15 +71,15 @@ TEST(LayerDataStream, ARichTreeRoundTripsToTheSameBytes)
     EXPECT_EQ(saved(copy), bytes);
     EXPECT_EQ(copy.getMeshVertCount(), 3u);
     EXPECT_EQ(layerNames(copy), layerNames(source));
-    EXPECT_EQ(copy.currentLayer, copy.rootLayer->getChildren()[0]);
+    EXPECT_EQ(copy.getCurrentLayer(), copy.getRootLayer()->getChildren()[0]);
 
-    const SkinLayer* base = copy.rootLayer->getChildren()[0];
+    const SkinLayer* base = copy.getRootLayer()->getChildren()[0];
     ASSERT_EQ(base->weights.getNumInfluences(), 2u); // the all-zero column is dropped
     EXPECT_EQ(base->weights.getLogicalIndex(0), 4u);
     EXPECT_EQ(base->weights.getLogicalIndex(1), 7u);
     EXPECT_EQ(*base->weights.getLogicalInfluence(7, 2), 1e-300);
 
-    const SkinLayer* group = copy.rootLayer->getChildren()[1];
+    const SkinLayer* group = copy.getRootLayer()->getChildren()[1];
     EXPECT_EQ(group->getOpacity(), 0.5);
     const SkinLayer* inner = group->getChildren()[0];
     EXPECT_STREQ(inner->getName().asChar(), "");
@@ -87,7 +87,7 @@ TEST(LayerDataStream, ARichTreeRoundTripsToTheSameBytes)
     EXPECT_FALSE(inner->weights.hasLogicalInfluence(1)); // only negative values
     EXPECT_EQ(inner->mask.getWeight(1), 0.75);
     EXPECT_EQ(inner->dqWeights.getWeight(2), 1.0);
-    EXPECT_EQ(copy.manualMirrorOverrides, (std::map<unsigned, unsigned>{{1, 2}, {5, 6}}));
+    EXPECT_EQ(copy.getManualMirrorOverrides(), (std::map<unsigned, unsigned>{{1, 2}, {5, 6}}));
     EXPECT_EQ(copy.getInfluenceLimitPerVert(), 4u);
     EXPECT_EQ(copy.getPruneWeightsFilterThreshold(), 0.01);
 }
@@ -100,7 +100,7 @@ TEST(LayerDataStream, ManyRowsAreStoredColumnAfterColumn)
     const unsigned rows = 1301;
     SkinLayerManager source;
     source.setMeshVertCount(rows);
-    SkinLayer* layer = attached(source, "wide", source.rootLayer);
+    SkinLayer* layer = attached(source, "wide", source.getRootLayer());
     const std::vector<unsigned> logicals = {9, 0, 5, 3};
     std::vector<std::vector<double>> columns(logicals.size(), std::vector<double>(rows, 0.0));
     for (unsigned v = 0; v < rows; ++v) {
@@ -126,7 +126,7 @@ TEST(LayerDataStream, ManyRowsAreStoredColumnAfterColumn)
 
     SkinLayerManager copy;
     ASSERT_TRUE(load(copy, bytes));
-    const InfluenceWeightsMap& read = copy.rootLayer->getChildren()[0]->weights;
+    const InfluenceWeightsMap& read = copy.getRootLayer()->getChildren()[0]->weights;
     ASSERT_EQ(read.getNumVerts(), rows);
     ASSERT_EQ(read.getNumInfluences(), 3u);
     for (size_t k = 0; k < 3; ++k) {
@@ -150,7 +150,7 @@ TEST(LayerDataStream, AColumnStoredTwiceKeepsTheLaterOne)
 
     SkinLayerManager manager;
     ASSERT_TRUE(load(manager, stream.data));
-    const InfluenceWeightsMap& map = manager.rootLayer->getChildren()[0]->weights;
+    const InfluenceWeightsMap& map = manager.getRootLayer()->getChildren()[0]->weights;
     ASSERT_EQ(map.getNumInfluences(), 3u);
     EXPECT_EQ(map.getPhysicalIndex(4), 0u);
     EXPECT_EQ(map.getPhysicalIndex(6), 1u);
@@ -173,7 +173,7 @@ TEST_F(LayerStreamOnThreads, RowsSplitOverThreadsGiveTheSameBytesAndCells)
     auto cell = [](unsigned column, unsigned v) { return 1.0 / (column + 2) - 1e-6 * ((v * 7 + column) % 97); };
     SkinLayerManager source;
     source.setMeshVertCount(rows);
-    SkinLayer* layer = attached(source, "wide", source.rootLayer);
+    SkinLayer* layer = attached(source, "wide", source.getRootLayer());
     const std::vector<unsigned> logicals = {6, 2, 8, 1};
     for (size_t k = 0; k < logicals.size(); ++k) {
         std::vector<double> column(rows, 0.0);
@@ -198,7 +198,7 @@ TEST_F(LayerStreamOnThreads, RowsSplitOverThreadsGiveTheSameBytesAndCells)
 
     SkinLayerManager copy;
     ASSERT_TRUE(load(copy, stream({6, 8, 6}, {0, 2, 3})));
-    const InfluenceWeightsMap& read = copy.rootLayer->getChildren()[0]->weights;
+    const InfluenceWeightsMap& read = copy.getRootLayer()->getChildren()[0]->weights;
     ASSERT_EQ(read.getNumInfluences(), 3u);
     for (unsigned v = 0; v < rows; ++v) {
         const std::vector<double> row(read.getVertWeights(v), read.getVertWeights(v) + 3);
@@ -227,7 +227,7 @@ TEST_F(LayerStreamOnThreads, AMapLargerThanTheBufferIsGatheredInGroupsOfColumns)
     auto cell = [](unsigned column, unsigned v) { return 0.01 * (column + 1) + 1e-9 * ((v * 13 + column) % 1009); };
     SkinLayerManager source;
     source.setMeshVertCount(rows);
-    SkinLayer* layer = attached(source, "large", source.rootLayer);
+    SkinLayer* layer = attached(source, "large", source.getRootLayer());
     InfluenceWeightsMap& map = layer->weights;
     map.resize(rows, influences, false);
     for (unsigned p = 0; p < influences; ++p)
@@ -260,10 +260,10 @@ TEST(LayerDataStream, LoadingAddsBesideExistingLayersWithNewIds)
     SkinLayerManager source;
     buildRichTree(source);
     SkinLayerManager target;
-    attached(target, "mine", target.rootLayer);
+    attached(target, "mine", target.getRootLayer());
     ASSERT_TRUE(load(target, saved(source)));
     EXPECT_EQ(layerNames(target), (std::vector<std::string>{"group", "second", "", "base", "mine"}));
-    EXPECT_EQ(target.rootLayer->getChildren()[1]->getID(), 2);
+    EXPECT_EQ(target.getRootLayer()->getChildren()[1]->getID(), 2);
 }
 
 TEST(LayerDataStream, EachVersionReadsTheFieldsItHas)
@@ -271,17 +271,17 @@ TEST(LayerDataStream, EachVersionReadsTheFieldsItHas)
     for (unsigned version = 0; version <= 7; ++version) {
         SCOPED_TRACE("version " + std::to_string(version));
         SkinLayerManager manager;
-        manager.manualMirrorOverrides = {{1, 1}};
+        manager.setManualMirrorOverrides({{1, 1}});
         manager.setInfluenceLimitPerVert(7);
         manager.setPruneWeightsFilterThreshold(0.125);
         ASSERT_TRUE(load(manager, olderStream(version), version));
-        const SkinLayer* layer = manager.rootLayer->getChildren().at(0);
+        const SkinLayer* layer = manager.getRootLayer()->getChildren().at(0);
         EXPECT_STREQ(layer->getName().asChar(), "L");
         EXPECT_EQ(layer->getOpacity(), 0.5);
         EXPECT_EQ(*layer->weights.getLogicalInfluence(3, 1), 0.75);
         EXPECT_EQ(layer->isEnabled(), version < 3);
         EXPECT_EQ(layer->dqWeights.isInitialized(), version >= 7);
-        EXPECT_EQ(manager.manualMirrorOverrides,
+        EXPECT_EQ(manager.getManualMirrorOverrides(),
                   (version >= 2 ? std::map<unsigned, unsigned>{{9, 8}} : std::map<unsigned, unsigned>{{1, 1}}));
         EXPECT_EQ(manager.getInfluenceLimitPerVert(), version >= 5 ? 2u : 7u);
         EXPECT_EQ(manager.getPruneWeightsFilterThreshold(), version >= 6 ? 0.25 : 0.125);

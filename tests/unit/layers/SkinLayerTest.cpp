@@ -53,7 +53,7 @@ struct LayerTree : ::testing::Test {
     {
         manager.setMeshVertCount(4);
         // The strip 0-1-2-3, each vertex weighing its neighbours equally.
-        manager.neighbourInfo.neighbours = {{{1, 1.0}}, {{0, 0.5}, {2, 0.5}}, {{1, 0.5}, {3, 0.5}}, {{2, 1.0}}};
+        manager.getNeighbourInfo().neighbours = {{{1, 1.0}}, {{0, 0.5}, {2, 0.5}}, {{1, 0.5}, {3, 0.5}}, {{2, 1.0}}};
     }
 
     SkinLayer* newLayer(const char* name, SkinLayer* parent = nullptr)
@@ -65,7 +65,7 @@ struct LayerTree : ::testing::Test {
         return layer;
     }
 
-    SkinLayer* root() { return manager.rootLayer; }
+    SkinLayer* root() { return manager.getRootLayer(); }
 
     static std::vector<std::string> names(const SkinLayer& parent)
     {
@@ -193,25 +193,25 @@ TEST_F(LayerTree, TheCurrentLayerIsClearedWhenItLeavesTheTree)
 
     manager.setCurrentLayer(b);
     a->setParent(nullptr, LAST); // another layer
-    EXPECT_EQ(manager.currentLayer, b);
+    EXPECT_EQ(manager.getCurrentLayer(), b);
     b->setParent(nullptr, LAST);
-    EXPECT_EQ(manager.currentLayer, nullptr);
+    EXPECT_EQ(manager.getCurrentLayer(), nullptr);
 
     // Detaching, or moving under a detached layer, an ancestor of the current layer takes it along.
     a->setParent(root(), LAST);
     manager.setCurrentLayer(child);
     a->setParent(nullptr, LAST);
-    EXPECT_EQ(manager.currentLayer, nullptr);
+    EXPECT_EQ(manager.getCurrentLayer(), nullptr);
     a->setParent(root(), LAST);
     manager.setCurrentLayer(child);
     a->setParent(b, LAST);
-    EXPECT_EQ(manager.currentLayer, nullptr);
+    EXPECT_EQ(manager.getCurrentLayer(), nullptr);
 
     // Moving the current layer inside the tree keeps it.
     b->setParent(root(), LAST);
     manager.setCurrentLayer(child);
     child->setParent(root(), 0);
-    EXPECT_EQ(manager.currentLayer, child);
+    EXPECT_EQ(manager.getCurrentLayer(), child);
 }
 
 // ---- values
@@ -270,7 +270,7 @@ TEST_F(LayerTree, EachOperationReportsWhatItChanged)
     SkinLayer* c = newLayer("c", a);
     setRow(*b, 0, {{1, 0.5}});
     setRow(*c, 0, {{1, 0.5}});
-    Flattener::Flattener& flattener = manager.flattener;
+    Flattener::Flattener& flattener = manager.getFlattener();
 
     struct Case {
         const char* operation;
@@ -326,7 +326,7 @@ TEST_F(LayerTree, EachOperationReportsWhatItChanged)
 TEST_F(LayerTree, RestoringAListedSnapshotReportsOnlyItsVerticesUnlessTheMaskAppearsOrGoes)
 {
     SkinLayer* layer = newLayer("layer", root());
-    Flattener::Flattener& flattener = manager.flattener;
+    Flattener::Flattener& flattener = manager.getFlattener();
     WeightsChange listed;
     listed.initializeMapRandomAccess(new unsigned[2]{2, 1}, 2, layer->weights);
     WeightsChange noMask;
@@ -536,12 +536,12 @@ TEST_F(SkinnedLayer, InitialisingFromTheSkinClusterCopiesItsWeightsAndWarnsAbout
     SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
     // Suspended before the layer joins the tree, as adding a layer does: a pass in between would
     // write the still empty layer into the skin cluster.
-    manager.flattener.suspend();
-    layer->setParent(manager.rootLayer, LAST);
+    manager.getFlattener().suspend();
+    layer->setParent(manager.getRootLayer(), LAST);
     layer->initializeFromSkinCluster();
-    EXPECT_EQ(manager.flattener.getPendingChanges().length, 8u);
-    EXPECT_EQ(manager.flattener.getPendingChanges().changeTypes, BOTH);
-    manager.flattener.resume();
+    EXPECT_EQ(manager.getFlattener().getPendingChanges().length, 8u);
+    EXPECT_EQ(manager.getFlattener().getPendingChanges().changeTypes, BOTH);
+    manager.getFlattener().resume();
 
     for (unsigned v = 0; v < 8; ++v) {
         EXPECT_EQ(cell(*layer, 0, v), static_cast<double>(static_cast<float>(v / 8.0))) << v;
@@ -633,11 +633,11 @@ TEST_F(SkinnedLayer, WithoutBlendWeightsOrWithoutASkinClusterThereIsNothingToTak
     SkinLayerManager unbound;
     unbound.setMeshVertCount(8);
     SkinLayer* lone = unbound.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-    unbound.flattener.suspend();
+    unbound.getFlattener().suspend();
     lone->initializeFromSkinCluster();
-    EXPECT_TRUE(unbound.flattener.getPendingChanges().empty());
+    EXPECT_TRUE(unbound.getFlattener().getPendingChanges().empty());
     EXPECT_FALSE(lone->weights.hasPhysicalInfluence(0));
-    unbound.flattener.resume();
+    unbound.getFlattener().resume();
 }
 
 TEST_F(SkinnedLayer, InfluencesAreListedInSkinClusterOrderOrByColumnWithoutASkinCluster)
@@ -706,16 +706,16 @@ struct Painting : LayerTree {
     // The vertex's mirror is 3 - vertex, and influences A and B are each other's mirror.
     void makeMirrorAssociation()
     {
-        std::vector<VertexTransferInfo>& table = manager.mirrorAssoc.vertexAssociations.vertexInfos;
+        std::vector<VertexTransferInfo>& table = manager.getMirrorAssoc().vertexAssociations.vertexInfos;
         table.resize(4);
         for (unsigned v = 0; v < 4; ++v) {
             table[v].sources = {VertexWeight{3 - v, 1.0}};
             table[v].dependents = {3 - v};
             table[v].side = v < 2 ? -1.0 : 1.0;
         }
-        manager.mirrorAssoc.addInfluence(0, MVector(), "A");
-        manager.mirrorAssoc.addInfluence(1, MVector(), "B");
-        manager.mirrorAssoc.setInfluencesMap({{0, 1}, {1, 0}});
+        manager.getMirrorAssoc().addInfluence(0, MVector(), "A");
+        manager.getMirrorAssoc().addInfluence(1, MVector(), "B");
+        manager.getMirrorAssoc().setInfluencesMap({{0, 1}, {1, 0}});
     }
 
     SkinLayer* layer = nullptr;
@@ -790,7 +790,7 @@ TEST_F(Painting, InfluenceWeightsOfThePaintedVertex)
         EXPECT_NEAR(painted[0], c.expected[0], 1e-12);
         EXPECT_NEAR(painted[1], c.expected[1], 1e-12);
         EXPECT_LE(painted[0] + painted[1], 1.0 + 1e-12);
-        EXPECT_EQ(manager.paintStrokeInfo.couldNotRedistribute, c.couldNotRedistribute);
+        EXPECT_EQ(manager.getPaintStrokeInfo().couldNotRedistribute, c.couldNotRedistribute);
         for (unsigned v : {0u, 2u, 3u})
             EXPECT_EQ(rowAB(v), c.rows[v]) << "vertex " << v;
         // The sample was mixed: the root row is the layer's, normalised.
@@ -857,7 +857,7 @@ TEST_F(Painting, BadSamplesAreRefusedAndChangeNothing)
         EXPECT_FALSE(layer->mask.isInitialized());
         EXPECT_FALSE(layer->dqWeights.isInitialized());
         EXPECT_EQ(rowAB(1), (std::vector<double>{0.5, 0.5}));
-        EXPECT_FALSE(manager.flattener.isSuspended());
+        EXPECT_FALSE(manager.getFlattener().isSuspended());
     }
     EXPECT_TRUE(change.weightsChange.getUndoData().empty());
     EXPECT_TRUE(change.maskChange.getUndoData().empty());
@@ -968,7 +968,7 @@ TEST_F(Painting, PaintingTheMaskRemixesTheBlendWeights)
 TEST_F(SkinnedLayer, ASampleThatTheSelectionWeighsZeroIsRecordedAndChangesNoValue)
 {
     SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-    layer->setParent(manager.rootLayer, LAST);
+    layer->setParent(manager.getRootLayer(), LAST);
     manager.setCurrentLayer(layer);
     // Only vertex 1 is selected, at half weight.
     MDagPath path;
@@ -979,11 +979,11 @@ TEST_F(SkinnedLayer, ASampleThatTheSelectionWeighsZeroIsRecordedAndChangesNoValu
     fn.setWeight(0, MWeight(0.5f));
     MSelectionList selection;
     selection.add(path, component);
-    manager.selectionWeight.addWeightFromSelectionList(selection);
-    ASSERT_TRUE(manager.selectionWeight.isActive());
+    manager.getSelectionWeight().addWeightFromSelectionList(selection);
+    ASSERT_TRUE(manager.getSelectionWeight().isActive());
     // Every vertex on the positive side, so that the stroke's side is its mean stroke weight.
-    manager.mirrorAssoc.vertexAssociations.vertexInfos.resize(8);
-    for (VertexTransferInfo& info : manager.mirrorAssoc.vertexAssociations.vertexInfos)
+    manager.getMirrorAssoc().vertexAssociations.vertexInfos.resize(8);
+    for (VertexTransferInfo& info : manager.getMirrorAssoc().vertexAssociations.vertexInfos)
         info.side = 1.0;
     manager.startPaintStroke();
     LayerWeightsChange change;
@@ -993,11 +993,11 @@ TEST_F(SkinnedLayer, ASampleThatTheSelectionWeighsZeroIsRecordedAndChangesNoValu
     ASSERT_TRUE(layer->weights.hasLogicalInfluence(2));
     EXPECT_EQ(cell(*layer, 2, 2), 0.0);
     EXPECT_EQ(change.weightsChange.getUndoData().size(), 1u);
-    EXPECT_EQ(manager.paintStrokeInfo.calculateSide(manager.mirrorAssoc), 0.0);
+    EXPECT_EQ(manager.getPaintStrokeInfo().calculateSide(manager.getMirrorAssoc()), 0.0);
 
     layer->setPaintValue(SkinLayerPaintGlobals::pmReplace, false, 0.8, 1.0, 1, change);
     EXPECT_DOUBLE_EQ(cell(*layer, 2, 1), 0.4); // s = 0.5
-    EXPECT_DOUBLE_EQ(manager.paintStrokeInfo.calculateSide(manager.mirrorAssoc), 0.4); // i * s
+    EXPECT_DOUBLE_EQ(manager.getPaintStrokeInfo().calculateSide(manager.getMirrorAssoc()), 0.4); // i * s
 
     layer->setCurrPaintTarget(SkinLayer::PAINT_TARGET_MASK);
     layer->setPaintValue(SkinLayerPaintGlobals::pmAdd, false, 0.8, 1.0, 2, change);
@@ -1045,7 +1045,7 @@ TEST_F(Painting, AMirrorPlaneVertexIsMirroredInPlaceAfterItsOtherDependents)
 {
     setRows({{0.25, 0.75}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}});
     makeMirrorAssociation();
-    std::vector<VertexTransferInfo>& table = manager.mirrorAssoc.vertexAssociations.vertexInfos;
+    std::vector<VertexTransferInfo>& table = manager.getMirrorAssoc().vertexAssociations.vertexInfos;
     table[1].sources = {VertexWeight{1, 1.0}};
     table[2].sources = {VertexWeight{1, 0.5}, VertexWeight{0, 0.5}};
     table[0].dependents = {2, 3};

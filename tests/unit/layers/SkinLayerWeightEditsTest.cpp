@@ -89,7 +89,7 @@ void collectLayers(const SkinLayer& parent, const std::string& path, MeshState& 
 MeshState meshStateOf(const SkinLayerManager& manager, const MObject& shape, const MObject& skinCluster)
 {
     MeshState state;
-    collectLayers(*manager.rootLayer, "", state);
+    collectLayers(*manager.getRootLayer(), "", state);
     MDoubleArray values;
     unsigned count = 0;
     MFnSkinCluster(skinCluster).getWeights(pathTo(shape), MObject::kNullObj, values, count);
@@ -126,7 +126,7 @@ struct WeightEdits : LayerChangeFixture {
     void SetUp() override
     {
         LayerChangeFixture::SetUp();
-        ASSERT_TRUE(run(addLayer("base", manager->rootLayer, false)).status);
+        ASSERT_TRUE(run(addLayer("base", manager->getRootLayer(), false)).status);
         base = root().getChildren()[0];
         host::flushUndo();
     }
@@ -304,7 +304,7 @@ TEST_F(WeightEdits, WithoutASkinClusterAnyLogicalInfluenceCanBeSet)
     auto unbound = boost::make_shared<SkinLayerManager>();
     unbound->setMeshVertCount(9);
     SkinLayer* loose = unbound->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-    loose->setParent(unbound->rootLayer, LAST);
+    loose->setParent(unbound->getRootLayer(), LAST);
     ASSERT_TRUE(runWith(setLayerWeights(*loose, arrayOf(std::vector<double>(9, 0.5)), 7), unbound).status)
         << ChangeCommand::lastError;
     for (unsigned v = 0; v < 9; ++v)
@@ -350,7 +350,7 @@ TEST_F(WeightEdits, BadTargetsListsAndEditsOfMixedWeightsAreRefusedWithNothingCh
     };
     const auto mirror = [&](SkinLayer& target, bool validMap, bool weights, bool dq) {
         return [this, &target, validMap, weights, dq]() -> ChangePtr {
-            manager->mirrorAssoc.influences.clear();
+            manager->getMirrorAssoc().influences.clear();
             if (validMap)
                 manager->configureInfluenceMirror({{0, 1}, {1, 0}});
             const auto change = mirrorLayer(target);
@@ -540,7 +540,7 @@ std::vector<std::vector<double>> mixedValues(const MeshState& state, const SkinL
             collect(*child);
         }
     };
-    collect(*manager.rootLayer);
+    collect(*manager.getRootLayer());
     for (const SkinLayer* layer : layers) {
         for (unsigned logical = 0; logical < 2; ++logical) {
             std::vector<double> column(9, 0.0);
@@ -648,7 +648,7 @@ TEST_F(WeightEdits, MirroringGivesOneSideTheOtherSidesSwappedWeightsAndIsUndoneE
     // The base layer's rows (a, 1 - a), a = (v % 5) / 4, are not symmetric; the joints swap.
     manager->configureInfluenceMirror({{0, 1}, {1, 0}});
     MPointArray points;
-    MFnMesh(manager->inputMesh).getPoints(points, MSpace::kObject);
+    MFnMesh(manager->getInputMesh()).getPoints(points, MSpace::kObject);
     const std::vector<double> original = planeWeights();
     struct Case {
         const char* name;
@@ -729,7 +729,7 @@ TEST_F(WeightEdits, UndoingATransferDetachesTheCreatedLayersAndRedoAttachesTheSa
             SkinLayer* kept = target->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
             kept->setName("kept");
             kept->initializeFromSkinCluster();
-            kept->setParent(target->rootLayer, LAST);
+            kept->setParent(target->getRootLayer(), LAST);
             setWeights(kept, {{1, [](unsigned v) { return 0.125 * (v % 8); }}});
             if (c.target == EMPTIED)
                 kept->setParent(nullptr, SkinLayer::LAYER_POSITION_UNDEFINED);
@@ -742,7 +742,7 @@ TEST_F(WeightEdits, UndoingATransferDetachesTheCreatedLayersAndRedoAttachesTheSa
         ASSERT_TRUE(run(transfer).status) << c.name << ": " << ChangeCommand::lastError;
         const std::vector<SkinLayer*> created = transfer->createdLayers;
         ASSERT_EQ(created.size(), 4u) << c.name;
-        EXPECT_EQ(childNames(*target->rootLayer), keptNames + (keptNames.empty() ? "" : " ") + "base one two")
+        EXPECT_EQ(childNames(*target->getRootLayer()), keptNames + (keptNames.empty() ? "" : " ") + "base one two")
             << c.name;
         EXPECT_EQ(created[2]->getParent(), created[1]) << c.name;
         EXPECT_EQ(listOf(created[3]->mask), std::vector<double>(9, 0.5)) << c.name;
@@ -753,12 +753,12 @@ TEST_F(WeightEdits, UndoingATransferDetachesTheCreatedLayersAndRedoAttachesTheSa
         for (int round = 0; round < 2; ++round) {
             ASSERT_TRUE(host::undo()) << c.name;
             EXPECT_TRUE(observe() == before) << c.name << ", undo " << round;
-            EXPECT_EQ(childNames(*target->rootLayer), keptNames) << c.name;
-            EXPECT_EQ(target->currentLayer, nullptr) << c.name;
+            EXPECT_EQ(childNames(*target->getRootLayer()), keptNames) << c.name;
+            EXPECT_EQ(target->getCurrentLayer(), nullptr) << c.name;
             EXPECT_EQ(created[2]->getParent(), created[1]) << c.name;
             ASSERT_TRUE(host::redo()) << c.name;
             EXPECT_TRUE(observe() == applied) << c.name << ", redo " << round;
-            const std::vector<SkinLayer*>& children = target->rootLayer->getChildren();
+            const std::vector<SkinLayer*>& children = target->getRootLayer()->getChildren();
             EXPECT_EQ(std::vector<SkinLayer*>(children.end() - 3, children.end()),
                       (std::vector<SkinLayer*>{created[0], created[1], created[3]}))
                 << c.name;

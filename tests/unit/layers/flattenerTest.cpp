@@ -39,16 +39,16 @@ struct FlattenerFixture : ::testing::Test {
         a = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
         b = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
         c = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-        a->setParent(manager.rootLayer, SkinLayer::LAYER_POSITION_LAST);
-        b->setParent(manager.rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        a->setParent(manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
+        b->setParent(manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
         c->setParent(a, SkinLayer::LAYER_POSITION_LAST);
-        manager.displayUpdater.reset();
+        manager.getDisplayUpdater().reset();
     }
 
-    bool anyDirty() const { return manager.rootLayer->dirty || a->dirty || b->dirty || c->dirty; }
+    bool anyDirty() const { return manager.getRootLayer()->dirty || a->dirty || b->dirty || c->dirty; }
 
     SkinLayerManager manager;
-    Flattener::Flattener& flattener = manager.flattener;
+    Flattener::Flattener& flattener = manager.getFlattener();
     SkinLayer* a;
     SkinLayer* b;
     SkinLayer* c;
@@ -62,8 +62,8 @@ TEST_F(FlattenerFixture, AReportWhileActiveRunsOnePassAtOnce)
     EXPECT_TRUE(flattener.getPendingChanges().empty());
     EXPECT_FALSE(anyDirty());
     // The pass handed its range to the display.
-    EXPECT_EQ(manager.displayUpdater.range.first, 7u);
-    EXPECT_EQ(manager.displayUpdater.range.last, 7u);
+    EXPECT_EQ(manager.getDisplayUpdater().range.first, 7u);
+    EXPECT_EQ(manager.getDisplayUpdater().range.last, 7u);
 }
 
 TEST_F(FlattenerFixture, ReportsWhileSuspendedGatherIntoOneRangeAndMarkAncestorsDirty)
@@ -80,15 +80,15 @@ TEST_F(FlattenerFixture, ReportsWhileSuspendedGatherIntoOneRangeAndMarkAncestors
     EXPECT_TRUE(c->dirty);
     EXPECT_TRUE(a->dirty);
     EXPECT_TRUE(b->dirty);
-    EXPECT_TRUE(manager.rootLayer->dirty);
-    EXPECT_TRUE(manager.displayUpdater.range.empty());
+    EXPECT_TRUE(manager.getRootLayer()->dirty);
+    EXPECT_TRUE(manager.getDisplayUpdater().range.empty());
 
     flattener.resume();
     EXPECT_FALSE(flattener.isSuspended());
     EXPECT_TRUE(flattener.getPendingChanges().empty());
     EXPECT_FALSE(anyDirty());
-    EXPECT_EQ(manager.displayUpdater.range.first, 10u);
-    EXPECT_EQ(manager.displayUpdater.range.last, 20u);
+    EXPECT_EQ(manager.getDisplayUpdater().range.first, 10u);
+    EXPECT_EQ(manager.getDisplayUpdater().range.last, 20u);
 }
 
 TEST_F(FlattenerFixture, OnlyTheOutermostResumeRunsAPass)
@@ -101,12 +101,12 @@ TEST_F(FlattenerFixture, OnlyTheOutermostResumeRunsAPass)
     EXPECT_TRUE(flattener.isSuspended());
     EXPECT_EQ(flattener.getPendingChanges().first, 3u);
     EXPECT_TRUE(b->dirty);
-    EXPECT_TRUE(manager.displayUpdater.range.empty());
+    EXPECT_TRUE(manager.getDisplayUpdater().range.empty());
 
     flattener.resume();
     EXPECT_TRUE(flattener.getPendingChanges().empty());
     EXPECT_FALSE(b->dirty);
-    EXPECT_EQ(manager.displayUpdater.range.first, 3u);
+    EXPECT_EQ(manager.getDisplayUpdater().range.first, 3u);
 }
 
 TEST_F(FlattenerFixture, AWholeLayerReportAfterAVertexReportCoversTheMeshWithBothBits)
@@ -129,7 +129,7 @@ TEST_F(FlattenerFixture, DirtyMarkingStopsAtADirtyAncestor)
     a->dirty = true;
     flattener.vertexChanged(*c, 1, Flattener::CHANGE_TYPE_WEIGHTS);
     EXPECT_TRUE(c->dirty);
-    EXPECT_FALSE(manager.rootLayer->dirty);
+    EXPECT_FALSE(manager.getRootLayer()->dirty);
     EXPECT_FALSE(b->dirty);
 }
 
@@ -208,12 +208,12 @@ TEST(FlattenerMixing, WorkedExamplesOfTwoLayers)
     for (const MixCase& c : cases) {
         SkinLayerManager manager;
         manager.setMeshVertCount(3);
-        SkinLayer* a = addLayer(manager, manager.rootLayer);
-        SkinLayer* b = addLayer(manager, manager.rootLayer);
+        SkinLayer* a = addLayer(manager, manager.getRootLayer());
+        SkinLayer* b = addLayer(manager, manager.getRootLayer());
         manager.setInfluenceLimitPerVert(c.limit);
         manager.setPruneWeightsFilterThreshold(c.prune);
         {
-            Flattener::FlattenerSuspendScope suspend(manager.flattener);
+            Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
             setCells(*a, 1, c.a);
             setCells(*b, 1, c.b);
             b->setOpacity(c.opacityB);
@@ -223,7 +223,7 @@ TEST(FlattenerMixing, WorkedExamplesOfTwoLayers)
             }
             a->vertexChanged(1, Flattener::CHANGE_TYPE_WEIGHTS);
         }
-        expectCells(c.root, cellsOf(manager.rootLayer->weights, 1), c.name);
+        expectCells(c.root, cellsOf(manager.getRootLayer()->weights, 1), c.name);
     }
 }
 
@@ -231,7 +231,7 @@ TEST(FlattenerMixing, ChildRowsAreClampedAndCappedInTheLayerItself)
 {
     SkinLayerManager manager;
     manager.setMeshVertCount(2);
-    SkinLayer* a = addLayer(manager, manager.rootLayer);
+    SkinLayer* a = addLayer(manager, manager.getRootLayer());
     setCells(*a, 0, {{1, 0.9}, {2, 0.6}});
     setCells(*a, 1, {{1, 1.3}, {2, -0.2}});
     a->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
@@ -244,18 +244,18 @@ TEST(FlattenerMixing, DisabledAndEmptyLayersAddNothingAndReEnablingMixesBack)
 {
     SkinLayerManager manager;
     manager.setMeshVertCount(2);
-    SkinLayer* a = addLayer(manager, manager.rootLayer);
-    SkinLayer* b = addLayer(manager, manager.rootLayer);
-    SkinLayer* empty = addLayer(manager, manager.rootLayer);
+    SkinLayer* a = addLayer(manager, manager.getRootLayer());
+    SkinLayer* b = addLayer(manager, manager.getRootLayer());
+    SkinLayer* empty = addLayer(manager, manager.getRootLayer());
     empty->weights.clear();
     setCells(*a, 0, {{1, 1.0}});
     setCells(*b, 0, {{2, 1.0}});
     a->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
-    expectCells({{2, 1.0}}, cellsOf(manager.rootLayer->weights, 0), "b on top, empty layer adds nothing");
+    expectCells({{2, 1.0}}, cellsOf(manager.getRootLayer()->weights, 0), "b on top, empty layer adds nothing");
     b->setEnabled(false);
-    expectCells({{1, 1.0}}, cellsOf(manager.rootLayer->weights, 0), "b disabled");
+    expectCells({{1, 1.0}}, cellsOf(manager.getRootLayer()->weights, 0), "b disabled");
     b->setEnabled(true);
-    expectCells({{2, 1.0}}, cellsOf(manager.rootLayer->weights, 0), "b enabled again");
+    expectCells({{2, 1.0}}, cellsOf(manager.getRootLayer()->weights, 0), "b enabled again");
 }
 
 TEST(FlattenerMixing, ALimitOnAnEmptyTreeChangesNoSkinClusterWeight)
@@ -357,7 +357,7 @@ public:
         universe.push_back(jointCount + 2);
 
         ModelLayer root;
-        root.layer = manager.rootLayer;
+        root.layer = manager.getRootLayer();
         model.push_back(root);
         const int topLevel = pick(2, 4);
         for (int i = 0; i < topLevel; ++i)
@@ -387,10 +387,10 @@ public:
             break;
         case 5: {
             // A batch of edits under nested suspensions: one pass at the outermost resume.
-            Flattener::FlattenerSuspendScope outer(manager.flattener);
+            Flattener::FlattenerSuspendScope outer(manager.getFlattener());
             const int count = pick(2, 6);
             for (int i = 0; i < count; ++i) {
-                Flattener::FlattenerSuspendScope inner(manager.flattener);
+                Flattener::FlattenerSuspendScope inner(manager.getFlattener());
                 const unsigned v = randomVertex();
                 switch (pick(0, 2)) {
                 case 0: {
@@ -472,8 +472,8 @@ public:
 
     ::testing::AssertionResult matchesNaiveMix() const
     {
-        const SkinLayer& root = *manager.rootLayer;
-        if (manager.flattener.isSuspended() || !manager.flattener.getPendingChanges().empty())
+        const SkinLayer& root = *manager.getRootLayer();
+        if (manager.getFlattener().isSuspended() || !manager.getFlattener().getPendingChanges().empty())
             return ::testing::AssertionFailure() << "a pass is still pending after " << description;
         for (const ModelLayer& m : model)
             if (m.layer->dirty)
@@ -520,7 +520,7 @@ public:
     std::vector<double> rootValues() const
     {
         std::vector<double> values;
-        const SkinLayer& root = *manager.rootLayer;
+        const SkinLayer& root = *manager.getRootLayer();
         for (unsigned v = 0; v < vertexCount; ++v) {
             for (unsigned logical : universe) {
                 const double* cell = root.weights.getLogicalInfluence(logical, v);
@@ -654,7 +654,7 @@ private:
 
     void addToPass(const VertexRange& reported, VertexRange& pass)
     {
-        if (!manager.flattener.isSuspended()) {
+        if (!manager.getFlattener().isSuspended()) {
             passDone(reported);
             return;
         }
@@ -1056,9 +1056,9 @@ TEST(FlattenerWriting, NestedSuspensionsWriteTheSkinClusterOnceAtTheOutermostRes
 {
     BoundManager bound(2);
     SkinLayerManager& manager = bound.manager;
-    SkinLayer* a = addLayer(manager, manager.rootLayer);
+    SkinLayer* a = addLayer(manager, manager.getRootLayer());
     {
-        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
         for (unsigned v = 0; v < 9; ++v)
             setCells(*a, v, {{0, 1.0}});
         a->dqWeights.resize(9, 0.0);
@@ -1066,29 +1066,29 @@ TEST(FlattenerWriting, NestedSuspensionsWriteTheSkinClusterOnceAtTheOutermostRes
     }
     const SkinRows mixed = skinRows(bound.scene.skinCluster);
     ASSERT_EQ(mixed.at(4), (std::map<unsigned, double>{{0, 1.0}, {1, 0.0}}));
-    manager.displayUpdater.reset();
+    manager.getDisplayUpdater().reset();
 
-    manager.flattener.suspend();
+    manager.getFlattener().suspend();
     {
-        Flattener::FlattenerSuspendScope inner(manager.flattener);
+        Flattener::FlattenerSuspendScope inner(manager.getFlattener());
         setCells(*a, 2, {{0, 0.0}, {1, 1.0}});
         a->vertexChanged(2, Flattener::CHANGE_TYPE_WEIGHTS);
         a->dqWeights.setWeight(2, 0.5);
         a->vertexChanged(2, Flattener::CHANGE_TYPE_DQ);
     }
     {
-        Flattener::FlattenerSuspendScope inner(manager.flattener);
+        Flattener::FlattenerSuspendScope inner(manager.getFlattener());
         setCells(*a, 6, {{0, 0.0}, {1, 1.0}});
         a->vertexChanged(6, Flattener::CHANGE_TYPE_WEIGHTS);
     }
     // The inner resumes ran no pass: nothing was mixed, written or shown.
     EXPECT_EQ(skinRows(bound.scene.skinCluster), mixed);
     EXPECT_EQ(blendWeight(bound.scene.skinCluster, 2), 0.0);
-    expectCells({{0, 1.0}}, cellsOf(manager.rootLayer->weights, 2), "root before the outermost resume");
+    expectCells({{0, 1.0}}, cellsOf(manager.getRootLayer()->weights, 2), "root before the outermost resume");
     EXPECT_TRUE(a->dirty);
-    EXPECT_TRUE(manager.displayUpdater.range.empty());
+    EXPECT_TRUE(manager.getDisplayUpdater().range.empty());
 
-    manager.flattener.resume();
+    manager.getFlattener().resume();
     const SkinRows after = skinRows(bound.scene.skinCluster);
     for (unsigned v = 0; v < 9; ++v) {
         const double moved = v == 2 || v == 6 ? 1.0 : 0.0;
@@ -1096,8 +1096,8 @@ TEST(FlattenerWriting, NestedSuspensionsWriteTheSkinClusterOnceAtTheOutermostRes
         EXPECT_EQ(after.at(v).at(1), moved) << v;
     }
     EXPECT_EQ(blendWeight(bound.scene.skinCluster, 2), 0.5);
-    EXPECT_EQ(manager.displayUpdater.range.first, 2u);
-    EXPECT_EQ(manager.displayUpdater.range.last, 6u);
+    EXPECT_EQ(manager.getDisplayUpdater().range.first, 2u);
+    EXPECT_EQ(manager.getDisplayUpdater().range.last, 6u);
     EXPECT_FALSE(a->dirty);
 }
 
@@ -1106,18 +1106,18 @@ TEST(FlattenerWriting, BlendWeightsGoOutUnclampedForOneVertexAndClampedForARange
     BoundManager bound(2);
     SkinLayerManager& manager = bound.manager;
     MObject skinCluster = bound.scene.skinCluster;
-    SkinLayer* a = addLayer(manager, manager.rootLayer);
-    SkinLayer* b = addLayer(manager, manager.rootLayer);
+    SkinLayer* a = addLayer(manager, manager.getRootLayer());
+    SkinLayer* b = addLayer(manager, manager.getRootLayer());
     setCells(*a, 4, {{0, 1.0}});
     a->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
     {
-        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
         a->dqWeights.resize(9, 0.8);
         b->dqWeights.resize(9, 0.6);
         a->wholeLayerChanged(Flattener::CHANGE_TYPE_DQ);
     }
     for (unsigned v = 0; v < 9; ++v) {
-        EXPECT_EQ(manager.rootLayer->dqWeights.getWeight(v), 0.8 + 0.6) << v;
+        EXPECT_EQ(manager.getRootLayer()->dqWeights.getWeight(v), 0.8 + 0.6) << v;
         EXPECT_EQ(blendWeight(skinCluster, v), 1.0) << v;
     }
 
@@ -1137,7 +1137,7 @@ TEST(FlattenerWriting, BlendWeightsGoOutUnclampedForOneVertexAndClampedForARange
     };
     for (const Step& step : steps) {
         {
-            Flattener::FlattenerSuspendScope suspend(manager.flattener);
+            Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
             for (const auto& edit : step.edits) {
                 b->dqWeights.setWeight(edit.first, edit.second);
                 b->vertexChanged(edit.first, Flattener::CHANGE_TYPE_DQ);
@@ -1163,12 +1163,12 @@ TEST(FlattenerWriting, ATreeThatNeverHadALayerWritesNoBlendWeightUntilOneComes)
     loose->dqWeights.resize(9, 0.5);
     loose->setOpacity(0.5);
     loose->vertexChanged(3, Flattener::CHANGE_TYPE_DQ);
-    EXPECT_FALSE(manager.rootLayer->dqWeights.isInitialized());
+    EXPECT_FALSE(manager.getRootLayer()->dqWeights.isInitialized());
     for (unsigned v = 0; v < 9; ++v)
         EXPECT_EQ(blendWeight(skinCluster, v), 0.125 * (v % 8)) << v;
 
     // In the tree, the layer's blend weights at half opacity are the sum.
-    loose->setParent(manager.rootLayer, SkinLayer::LAYER_POSITION_LAST);
+    loose->setParent(manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
     for (unsigned v = 0; v < 9; ++v)
         EXPECT_EQ(blendWeight(skinCluster, v), 0.25) << v;
 }
@@ -1177,11 +1177,11 @@ TEST(FlattenerMixing, ABlendWeightPassAddsTheLeavesOfGroupsThatAreNotDirty)
 {
     SkinLayerManager manager;
     manager.setMeshVertCount(4);
-    SkinLayer* group = addLayer(manager, manager.rootLayer);
+    SkinLayer* group = addLayer(manager, manager.getRootLayer());
     SkinLayer* inner = addLayer(manager, group);
-    SkinLayer* top = addLayer(manager, manager.rootLayer);
+    SkinLayer* top = addLayer(manager, manager.getRootLayer());
     {
-        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
         inner->dqWeights.resize(4, 0.5);
         inner->setOpacity(0.5);
         top->dqWeights.resize(4, 0.25);
@@ -1191,13 +1191,13 @@ TEST(FlattenerMixing, ABlendWeightPassAddsTheLeavesOfGroupsThatAreNotDirty)
         top->wholeLayerChanged(Flattener::CHANGE_TYPE_DQ);
     }
     for (unsigned v = 0; v < 4; ++v)
-        EXPECT_EQ(manager.rootLayer->dqWeights.getWeight(v), 0.25 + 0.25) << v;
+        EXPECT_EQ(manager.getRootLayer()->dqWeights.getWeight(v), 0.25 + 0.25) << v;
 
     // Only the top layer and the root are dirty in these passes; the group's leaf still counts.
     top->dqWeights.setWeight(1, 0.75);
     top->vertexChanged(1, Flattener::CHANGE_TYPE_DQ);
     {
-        Flattener::FlattenerSuspendScope suspend(manager.flattener);
+        Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
         top->dqWeights.setWeight(2, 0.0);
         top->vertexChanged(2, Flattener::CHANGE_TYPE_DQ);
         top->dqWeights.setWeight(3, 1.0);
@@ -1206,5 +1206,5 @@ TEST(FlattenerMixing, ABlendWeightPassAddsTheLeavesOfGroupsThatAreNotDirty)
     }
     const double expected[] = {0.5, 1.0, 0.25, 1.25};
     for (unsigned v = 0; v < 4; ++v)
-        EXPECT_EQ(manager.rootLayer->dqWeights.getWeight(v), expected[v]) << v;
+        EXPECT_EQ(manager.getRootLayer()->dqWeights.getWeight(v), expected[v]) << v;
 }

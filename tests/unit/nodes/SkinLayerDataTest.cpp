@@ -122,8 +122,8 @@ TEST(SkinLayerDataValue, AsciiVersionsBelowFourHoldOneString)
     EXPECT_EQ(index, 2u);
     auto manager = boost::make_shared<SkinLayerManager>();
     value.setValue(manager);
-    ASSERT_EQ(manager->rootLayer->getChildren().size(), 1u);
-    EXPECT_FALSE(manager->rootLayer->getChildren()[0]->isEnabled());
+    ASSERT_EQ(manager->getRootLayer()->getChildren().size(), 1u);
+    EXPECT_FALSE(manager->getRootLayer()->getChildren()[0]->isEnabled());
 }
 
 TEST(SkinLayerDataValue, BadAttributesKeepNothing)
@@ -190,7 +190,7 @@ TEST(SkinLayerDataValue, AStreamForAnotherVertexCountIsGivenUpForTheManagersOwnL
 
     auto bound = boost::make_shared<SkinLayerManager>();
     bound->setMeshVertCount(480);
-    attached(*bound, "kept", bound->rootLayer);
+    attached(*bound, "kept", bound->getRootLayer());
     host::clearOutput();
     value.setValue(bound);
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"failed reading skin layer data: weights of 3 vertices where "

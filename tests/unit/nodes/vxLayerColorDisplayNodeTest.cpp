@@ -79,7 +79,7 @@ struct DisplayNodeFixture : ::testing::Test {
         displayNode = manager->insertDisplayNode(modifier);
         ASSERT_FALSE(displayNode.isNull());
         layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-        layer->setParent(manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        layer->setParent(manager->getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
     }
     void TearDown() override
     {
@@ -249,7 +249,7 @@ TEST_F(DisplayNodeFixture, AOneVertexChangeRecoloursOnlyThatVertexThroughTheUpda
     fillRows({0, 1, 2}, {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}});
     manager->setCurrentLayer(layer);
     layer->setCurrPaintTarget(1);
-    DisplayUpdater& updater = manager->displayUpdater;
+    DisplayUpdater& updater = manager->getDisplayUpdater();
     updater.setPaintMode(true);
     plug(vxLayerColorDisplayNode::attrInfluenceWeightsMode).setInt(1);
     expectColors(meshColors(), std::vector<MColor>(6, BLACK)); // whole mesh on the first evaluation

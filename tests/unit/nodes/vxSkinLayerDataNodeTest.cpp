@@ -108,7 +108,7 @@ void addLayer(SkinLayerManager& manager, unsigned vertices, const char* name)
     manager.setMeshVertCount(vertices);
     SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
     layer->setName(name);
-    layer->setParent(manager.rootLayer, SkinLayer::LAYER_POSITION_LAST);
+    layer->setParent(manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
     layer->weights.addInfluenceMapping(vertices, 1);
     for (unsigned v = 0; v < vertices; ++v)
         *layer->weights.getLogicalInfluence(1, v) = 1.0;
@@ -123,7 +123,7 @@ TEST_F(DataNodeFixture, BindsOnTheFirstCallThatFindsItsSkinCluster)
     SkinLayerManager* manager = dataNode().getManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->getMeshVertCount(), 9u);
-    EXPECT_TRUE(manager->skinCluster == scene.skinCluster);
+    EXPECT_TRUE(manager->getSkinCluster() == scene.skinCluster);
     // The attribute's value shares the node's manager.
     EXPECT_EQ(storedValue()->getValue().get(), manager);
 
@@ -150,7 +150,7 @@ TEST_F(DataNodeFixture, StoredLayersAreDecodedOnlyAfterBinding)
     manager->listLayers(listed);
     ASSERT_EQ(listed.length(), 3u);
     EXPECT_STREQ(listed[1].asChar(), "stored");
-    EXPECT_EQ(manager->currentLayer, manager->rootLayer->getChildren()[0]);
+    EXPECT_EQ(manager->getCurrentLayer(), manager->getRootLayer()->getChildren()[0]);
 
     // Saving again writes the manager's tree, once.
     std::ostringstream again, expected;
@@ -172,7 +172,7 @@ TEST_F(DataNodeFixture, LayersStoredForAnotherVertexCountAreRefusedWithTheErrorS
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].kind, host::OutputKind::Error);
     EXPECT_EQ(records[0].text, "failed reading skin layer data: weights of 4 vertices where the layers have 9");
-    EXPECT_TRUE(manager->rootLayer->getChildren().empty());
+    EXPECT_TRUE(manager->getRootLayer()->getChildren().empty());
     EXPECT_EQ(manager->getMeshVertCount(), 9u);
 
     // While the mesh has no layers, a save writes the stored layers back as they were, with a
@@ -224,8 +224,8 @@ TEST_F(DataNodeFixture, ABoundNodeRefusesALayerValueSetFromOutside)
 
     EXPECT_EQ(storedValue()->getValue().get(), manager);
     EXPECT_FALSE(storedValue()->isUndecoded());
-    ASSERT_EQ(manager->rootLayer->getChildren().size(), 1u);
-    EXPECT_STREQ(manager->rootLayer->getChildren()[0]->getName().asChar(), "own");
+    ASSERT_EQ(manager->getRootLayer()->getChildren().size(), 1u);
+    EXPECT_STREQ(manager->getRootLayer()->getChildren()[0]->getName().asChar(), "own");
     EXPECT_NE(savedAscii().find(asciiValueOf(own.str())), std::string::npos);
     host::flushUndo();
 }
@@ -376,7 +376,7 @@ TEST_F(DataNodeFixture, ADamagedLayerValueInAnAsciiSceneLoadsTheRestWithTheError
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(problems, c.refusedByReader ? 1 : 0);
         EXPECT_NE(errorsShown().find(c.error), std::string::npos) << errorsShown();
-        EXPECT_TRUE(loaded->rootLayer->getChildren().empty());
+        EXPECT_TRUE(loaded->getRootLayer()->getChildren().empty());
         EXPECT_EQ(loaded->getInfluenceLimitPerVert(), 0u);
         EXPECT_EQ(skinWeights(skinName, 9, 2), weights);
 

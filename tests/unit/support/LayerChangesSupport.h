@@ -162,10 +162,10 @@ struct LayerChangeFixture : ::testing::Test {
     {
         SkinLayer* created = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
         created->setName(name);
-        created->setParent(parent ? parent : manager->rootLayer, SkinLayer::LAYER_POSITION_LAST);
+        created->setParent(parent ? parent : manager->getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
         return created;
     }
-    SkinLayer& root() { return *manager->rootLayer; }
+    SkinLayer& root() { return *manager->getRootLayer(); }
     // Gives the layer one column per (logical influence, weight of vertex v) and mixes it again.
     void setWeights(SkinLayer* target, const std::vector<std::pair<unsigned, std::function<double(unsigned)>>>& columns)
     {

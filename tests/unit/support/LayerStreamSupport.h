@@ -67,11 +67,11 @@ inline void setColumn(SkinLayer& layer, unsigned logical, std::vector<double> va
 inline void buildRichTree(SkinLayerManager& manager)
 {
     manager.setMeshVertCount(3);
-    SkinLayer* base = attached(manager, "base", manager.rootLayer);
+    SkinLayer* base = attached(manager, "base", manager.getRootLayer());
     setColumn(*base, 4, {1.0, 0.5, 0.25});
     setColumn(*base, 2, {0.0, 0.0, 0.0});
     setColumn(*base, 7, {0.0, 0.5, 1e-300});
-    SkinLayer* group = attached(manager, "group", manager.rootLayer);
+    SkinLayer* group = attached(manager, "group", manager.getRootLayer());
     group->setOpacity(0.5);
     SkinLayer* inner = attached(manager, "", group);
     inner->setEnabled(false);
@@ -82,7 +82,7 @@ inline void buildRichTree(SkinLayerManager& manager)
     inner->dqWeights.resize(3, 0.0);
     inner->dqWeights.setWeight(2, 1.0);
     attached(manager, "second", group);
-    manager.manualMirrorOverrides = {{5, 6}, {1, 2}};
+    manager.setManualMirrorOverrides({{5, 6}, {1, 2}});
     manager.setInfluenceLimitPerVert(4);
     manager.setPruneWeightsFilterThreshold(0.01);
 }
