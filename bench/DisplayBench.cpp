@@ -9,6 +9,8 @@
 #include "nodes/SkinLayerData.h"
 #include "layers/SkinLayerManager.h"
 #include "core/VertexRange.h"
+#include "support/LayerTypes.h"
+#include "support/SkinnedPlane.h"
 #include "nodes/vxLayerColorDisplayNode.h"
 #include "nodes/vxSkinLayerDataNode.h"
 
@@ -34,15 +36,7 @@ namespace {
 
 MStatus initializeTypes(MObject object)
 {
-    MFnPlugin plugin(object);
-    MStatus status = plugin.registerData(SkinLayerData::typeName, SkinLayerData::id, SkinLayerData::creator);
-    if (status)
-        status = plugin.registerNode(vxLayerColorDisplayNode::NODENAME, vxLayerColorDisplayNode::NODEID,
-                                     vxLayerColorDisplayNode::creator, vxLayerColorDisplayNode::initialize);
-    if (status)
-        status = plugin.registerNode(vxSkinLayerDataNode::NODENAME, vxSkinLayerDataNode::NODEID,
-                                     vxSkinLayerDataNode::creator, vxSkinLayerDataNode::initialize);
-    return status;
+    return registerLayerTypes(object, true);
 }
 
 MStatus uninitializeTypes(MObject)
@@ -62,20 +56,7 @@ struct DisplayScene {
         MThreadPool::init();
         host::loadPlugin("displayBenchTypes", initializeTypes, uninitializeTypes);
         host::newScene();
-        host::PlaneOptions options;
-        options.subdivisionsX = static_cast<int>(SIDE - 1);
-        options.subdivisionsY = static_cast<int>(SIDE - 1);
-        host::MeshNodes plane = host::polyPlane(options);
-        std::vector<MObject> joints;
-        MObject parent;
-        for (unsigned i = 0; i < INFLUENCES; ++i) {
-            MString name = "joint";
-            name += i + 1;
-            parent = host::createJointAt(name, parent, MPoint(-1.0 + i * 0.25, 0, 0));
-            joints.push_back(parent);
-        }
-        std::vector<double> weights(std::size_t(VERTICES) * INFLUENCES, 1.0 / INFLUENCES);
-        MObject skinCluster = host::bindSkin(plane.shape, joints, weights);
+        MObject skinCluster = skinnedPlane(SIDE, INFLUENCES, 0.25).skinCluster;
         MObject dataNode = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
         host::connect(MFnDependencyNode(skinCluster).findPlug("message"),
                       MFnDependencyNode(dataNode).findPlug("skinCluster"));

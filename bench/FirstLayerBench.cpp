@@ -17,6 +17,8 @@
 
 #include "layers/SkinLayerChanges.h"
 #include "layers/SkinLayerManager.h"
+#include "support/MemcpyBaseline.h"
+#include "support/SkinnedPlane.h"
 
 #include <host/Geometry.h>
 #include <host/Scene.h>
@@ -46,19 +48,10 @@ struct BoundPlane {
     {
         MThreadPool::init();
         host::newScene();
-        host::PlaneOptions options;
-        options.subdivisionsX = static_cast<int>(side - 1);
-        options.subdivisionsY = static_cast<int>(side - 1);
-        plane = host::polyPlane(options);
-        MObject parent;
-        for (unsigned i = 0; i < INFLUENCES; ++i) {
-            MString name = "joint";
-            name += i + 1;
-            parent = host::createJointAt(name, parent, MPoint(-1.0 + i * 0.05, 0, 0));
-            joints.push_back(parent);
-        }
-        const std::vector<double> weights(std::size_t(side) * side * INFLUENCES, 1.0 / INFLUENCES);
-        skinCluster = host::bindSkin(plane.shape, joints, weights);
+        SkinnedPlane skinned = skinnedPlane(side, INFLUENCES, 0.05);
+        plane = skinned.plane;
+        joints = skinned.joints;
+        skinCluster = skinned.skinCluster;
     }
     host::MeshNodes plane;
     std::vector<MObject> joints;
@@ -105,12 +98,8 @@ void FirstLayerGrowth_baseline(benchmark::State& state) { addFirstLayer(state, S
 void FirstLayer_baseline(benchmark::State& state)
 {
     const std::size_t bytes = sizeof(double) * std::size_t(SIDE_1M) * SIDE_1M * INFLUENCES;
-    std::vector<char> source(bytes, 1), target(bytes);
-    std::memcpy(target.data(), source.data(), bytes); // every page touched before timing
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), bytes);
-        benchmark::DoNotOptimize(target.data());
-    }
+    const std::vector<char> source(bytes, 1);
+    memcpyBaseline(state, source.data(), bytes);
 }
 
 // The grid bound with normalised or drawn weights; one at a time.

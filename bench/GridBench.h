@@ -10,6 +10,7 @@
 #include "commands/vxSkinRelaxCmd.h"
 #include "nodes/SkinLayerData.h"
 #include "nodes/vxSkinLayerDataNode.h"
+#include "support/LayerTypes.h"
 
 #include <host/Commands.h>
 #include <host/Geometry.h>
@@ -141,16 +142,13 @@ inline MStatus initializeCommands(MObject object)
     plugin.registerCommand(vxAssignWeightsCmd::COMMAND_NAME, vxAssignWeightsCmd::creator,
                            vxAssignWeightsCmd::syntaxCreator);
     plugin.registerCommand(vxSkinLayerCmd::COMMAND_NAME, vxSkinLayerCmd::creator, vxSkinLayerCmd::syntaxCreator);
-    plugin.registerData(SkinLayerData::typeName, SkinLayerData::id, SkinLayerData::creator);
-    return plugin.registerNode(vxSkinLayerDataNode::NODENAME, vxSkinLayerDataNode::NODEID,
-                               vxSkinLayerDataNode::creator, vxSkinLayerDataNode::initialize);
+    return registerLayerTypes(object, false);
 }
 
 inline MStatus uninitializeCommands(MObject object)
 {
+    deregisterLayerTypes(object);
     MFnPlugin plugin(object);
-    plugin.deregisterNode(vxSkinLayerDataNode::NODEID);
-    plugin.deregisterData(SkinLayerData::id);
     plugin.deregisterCommand(vxSkinLayerCmd::COMMAND_NAME);
     plugin.deregisterCommand(vxAssignWeightsCmd::COMMAND_NAME);
     return plugin.deregisterCommand(vxSkinRelax::COMMAND_NAME);

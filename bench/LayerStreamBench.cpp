@@ -8,6 +8,7 @@
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "nodes/SkinLayerData.h"
+#include "support/MemcpyBaseline.h"
 
 #include <maya/MThreadPool.h>
 
@@ -113,14 +114,7 @@ void StreamRead(benchmark::State& state)
 void memcpyOfTheStream(benchmark::State& state)
 {
     const std::string& bytes = storedLayer().bytes;
-    std::vector<char> target(bytes.size());
-    std::memcpy(target.data(), bytes.data(), bytes.size()); // every page touched before timing
-    for (auto _ : state) {
-        std::memcpy(target.data(), bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    memcpyBaseline(state, bytes.data(), bytes.size());
 }
 
 BENCHMARK(StreamWrite)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "support/SkinnedPlane.h"
 
 #include <host/Geometry.h>
 #include <host/Scene.h>
@@ -22,20 +23,11 @@ struct MixScene {
     {
         MThreadPool::init();
         host::newScene();
-        host::PlaneOptions options;
-        options.subdivisionsX = static_cast<int>(side - 1);
-        options.subdivisionsY = static_cast<int>(side - 1);
-        plane = host::polyPlane(options);
+        SkinnedPlane skinned = skinnedPlane(side, influences, 0.05);
         const unsigned vertexCount = side * side;
-        MObject parent;
-        for (unsigned i = 0; i < influences; ++i) {
-            MString name = "joint";
-            name += i + 1;
-            parent = host::createJointAt(name, parent, MPoint(-1.0 + i * 0.05, 0, 0));
-            joints.push_back(parent);
-        }
-        std::vector<double> weights(std::size_t(vertexCount) * influences, 1.0 / influences);
-        skinCluster = host::bindSkin(plane.shape, joints, weights);
+        plane = skinned.plane;
+        joints = skinned.joints;
+        skinCluster = skinned.skinCluster;
         manager.reset(new SkinLayerManager);
         manager->setTargetMesh(plane.shape);
         manager->setSkinCluster(skinCluster);

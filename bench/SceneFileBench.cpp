@@ -9,6 +9,9 @@
 #include "layers/SkinLayerManager.h"
 #include "nodes/SkinLayerData.h"
 #include "nodes/vxSkinLayerDataNode.h"
+#include "support/LayerTypes.h"
+#include "support/MemcpyBaseline.h"
+#include "support/SkinnedPlane.h"
 
 #include <host/Geometry.h>
 #include <host/Plugins.h>
@@ -39,19 +42,12 @@ const unsigned SIDE = 1000;
 
 MStatus initializeTypes(MObject object)
 {
-    MFnPlugin plugin(object);
-    MStatus status = plugin.registerData(SkinLayerData::typeName, SkinLayerData::id, SkinLayerData::creator);
-    if (!status)
-        return status;
-    return plugin.registerNode(vxSkinLayerDataNode::NODENAME, vxSkinLayerDataNode::NODEID,
-                               vxSkinLayerDataNode::creator, vxSkinLayerDataNode::initialize);
+    return registerLayerTypes(object, false);
 }
 
 MStatus uninitializeTypes(MObject object)
 {
-    MFnPlugin plugin(object);
-    plugin.deregisterNode(vxSkinLayerDataNode::NODEID);
-    return plugin.deregisterData(SkinLayerData::id);
+    return deregisterLayerTypes(object);
 }
 
 // Counts the bytes written to it and keeps none. It goes back and forth as a file does (a binary
@@ -111,21 +107,8 @@ struct LayeredScene {
         MThreadPool::init();
         host::loadPlugin("layerDataTypes", initializeTypes, uninitializeTypes);
         host::newScene();
-        host::PlaneOptions options;
-        options.subdivisionsX = static_cast<int>(SIDE - 1);
-        options.subdivisionsY = static_cast<int>(SIDE - 1);
-        host::MeshNodes plane = host::polyPlane(options);
-        std::vector<MObject> joints;
-        MObject parent;
-        for (unsigned i = 0; i < INFLUENCES; ++i) {
-            MString name = "joint";
-            name += i + 1;
-            parent = host::createJointAt(name, parent, MPoint(-1.0 + i * 0.05, 0, 0));
-            joints.push_back(parent);
-        }
         const std::size_t vertices = std::size_t(SIDE) * SIDE;
-        const std::vector<double> weights(vertices * INFLUENCES, 1.0 / INFLUENCES);
-        MObject skinCluster = host::bindSkin(plane.shape, joints, weights);
+        MObject skinCluster = skinnedPlane(SIDE, INFLUENCES, 0.05).skinCluster;
         MObject node = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
         host::connect(MFnDependencyNode(skinCluster).findPlug("message"), MFnDependencyNode(node).findPlug("skinCluster"));
         SkinLayerManager& manager = *static_cast<vxSkinLayerDataNode*>(MFnDependencyNode(node).userNode())->getManager();
@@ -184,14 +167,7 @@ void SceneOpen(benchmark::State& state)
 void memcpyOfTheFile(benchmark::State& state)
 {
     const std::string& bytes = layeredScene().bytes;
-    std::vector<char> target(bytes.size());
-    std::memcpy(target.data(), bytes.data(), bytes.size()); // every page touched before timing
-    for (auto _ : state) {
-        std::memcpy(target.data(), bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    memcpyBaseline(state, bytes.data(), bytes.size());
 }
 
 // Saving first: opening replaces the scene that was built with the one read back.
