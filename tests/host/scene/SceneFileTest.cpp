@@ -35,6 +35,9 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -1033,4 +1036,144 @@ TEST_F(SceneFiles, TheFileCommand)
     EXPECT_FALSE(host::runMel("file -save").status);
     EXPECT_EQ(errorTexts(), std::vector<std::string>{"file: the scene has no name yet; give it one with file -rename"});
     std::remove(path.c_str());
+}
+
+namespace {
+
+// A folder of its own under the test folder, emptied and removed at the end.
+class SaveFolder {
+public:
+    SaveFolder() : path_(::testing::TempDir() + "saves-" + std::to_string(getpid()) + "/")
+    {
+        ::mkdir(path_.c_str(), 0700);
+    }
+    ~SaveFolder()
+    {
+        if (DIR* entries = ::opendir(path_.c_str())) {
+            while (const dirent* entry = ::readdir(entries)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    ::remove((path_ + name).c_str());
+            }
+            ::closedir(entries);
+        }
+        ::rmdir(path_.c_str());
+    }
+    std::string operator[](const std::string& name) const { return path_ + name; }
+    // Names of the folder's entries that hold ".saving-".
+    std::vector<std::string> temporaries() const
+    {
+        std::vector<std::string> names;
+        if (DIR* entries = ::opendir(path_.c_str())) {
+            while (const dirent* entry = ::readdir(entries))
+                if (std::strstr(entry->d_name, ".saving-"))
+                    names.push_back(entry->d_name);
+            ::closedir(entries);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? unsigned(info.st_mode & 07777) : ~0u;
+}
+
+// The id of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+} // namespace
+
+// A save writes the file that a link names and keeps what the file was: its mode, and a refusal
+// for what could not be written over in place (a file without write permission, even for root, a
+// device, a fifo, a folder). Each refusal names why and leaves what was there.
+TEST_F(SceneFiles, ASaveWritesThroughLinksAndKeepsWhatIsAtThePath)
+{
+    host::createNode("hostTestNode", "n");
+    setValues("n", {4});
+    const std::string bytes = saved(host::SceneFormat::Binary);
+    SaveFolder folder;
+
+    // A relative link and a link to it: the file they end at is saved, the links stay links.
+    std::ofstream(folder["real.mb"]) << "before";
+    ASSERT_EQ(::symlink("real.mb", folder["link.mb"].c_str()), 0);
+    ASSERT_EQ(::symlink(folder["link.mb"].c_str(), folder["link2.mb"].c_str()), 0);
+    ASSERT_TRUE(host::saveSceneFile(folder["link2.mb"].c_str(), host::SceneFormat::Binary));
+    EXPECT_EQ(fileBytes(folder["real.mb"]), bytes);
+    struct stat info;
+    ASSERT_EQ(::lstat(folder["link.mb"].c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(::lstat(folder["link2.mb"].c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    // The mode is kept, whatever the umask would give a new file.
+    for (unsigned mode : {0600u, 0640u, 0604u}) {
+        ASSERT_EQ(::chmod(folder["real.mb"].c_str(), mode), 0);
+        ASSERT_TRUE(host::saveSceneFile(folder["real.mb"].c_str(), host::SceneFormat::Binary));
+        EXPECT_EQ(modeOf(folder["real.mb"]), mode);
+    }
+
+    std::ofstream(folder["readonly.mb"]) << "before";
+    std::ofstream(folder["locked.mb"]) << "before";
+    ASSERT_EQ(::chmod(folder["readonly.mb"].c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(folder["locked.mb"].c_str(), 0), 0);
+    ASSERT_EQ(::mkfifo(folder["fifo.mb"].c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(folder["folder.mb"].c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/dev/null", folder["device.mb"].c_str()), 0);
+    ASSERT_EQ(::symlink("loop-b.mb", folder["loop-a.mb"].c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a.mb", folder["loop-b.mb"].c_str()), 0);
+    const struct {
+        const char* name;
+        std::string error;
+    } refused[] = {
+        {"readonly.mb", "file: cannot write " + folder["readonly.mb"] + ": the file is read-only"},
+        {"locked.mb", "file: cannot write " + folder["locked.mb"] + ": the file is read-only"},
+        {"fifo.mb", "file: cannot write " + folder["fifo.mb"] + ": it is not a regular file"},
+        {"folder.mb", "file: cannot write " + folder["folder.mb"] + ": it is not a regular file"},
+        {"device.mb", "file: cannot write /dev/null: it is not a regular file"},
+        {"loop-a.mb", "file: cannot write " + folder["loop-a.mb"] + ": " + std::strerror(ELOOP)},
+    };
+    for (const auto& r : refused) {
+        host::clearOutput();
+        EXPECT_FALSE(host::saveSceneFile(folder[r.name].c_str(), host::SceneFormat::Ascii)) << r.name;
+        EXPECT_EQ(errorTexts(), std::vector<std::string>{r.error}) << r.name;
+    }
+    EXPECT_EQ(modeOf(folder["readonly.mb"]), 0444u);
+    EXPECT_EQ(fileBytes(folder["readonly.mb"]), "before");
+    EXPECT_EQ(modeOf(folder["locked.mb"]), 0u);
+    ASSERT_EQ(::lstat(folder["fifo.mb"].c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_TRUE(folder.temporaries().empty());
+}
+
+// A temporary file that a killed save left is removed by the next save of that name; one of a
+// process that still runs (a save going on) and those of other names are left.
+TEST_F(SceneFiles, ASaveRemovesTheTemporaryFilesThatKilledSavesOfItsNameLeft)
+{
+    host::createNode("hostTestNode", "n");
+    SaveFolder folder;
+    const std::string ended = std::to_string(endedProcess());
+    const std::string running = std::to_string(getppid());
+    for (const std::string& name : {"scene.ma.saving-" + ended, "scene.ma.saving-" + running,
+                                    "other.ma.saving-" + ended, "scene.ma.saving-x" + ended})
+        std::ofstream(folder[name]) << "left";
+    ASSERT_TRUE(host::saveSceneFile(folder["scene.ma"].c_str(), host::SceneFormat::Ascii));
+    std::vector<std::string> left = {"other.ma.saving-" + ended, "scene.ma.saving-" + running,
+                                     "scene.ma.saving-x" + ended};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(folder.temporaries(), left);
 }
