@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -123,10 +124,19 @@ bool readBool(const MArgDatabase& args, const char* flag)
     return value;
 }
 
+// An integer flag whose argument the host took (an unsigned one takes up to 4294967295) but which
+// does not fit an int says so, with the range and what was given.
 int readInt(const MArgDatabase& args, const char* flag)
 {
     int value = 0;
-    checkRead(flag, args.getFlagArgument(flag, 0, value));
+    const MStatus status = args.getFlagArgument(flag, 0, value);
+    if (!status) {
+        MString given;
+        const bool shown = args.getFlagArgument(flag, 0, given) && given.length() <= 40;
+        refuse(std::string(longName(flag)) + " needs an integer from " + std::to_string(INT_MIN) + " to " +
+                   std::to_string(INT_MAX) + (shown ? std::string(", not ") + given.asChar() : std::string()),
+               status.statusCode());
+    }
     return value;
 }
 
