@@ -40,7 +40,8 @@ void MeshNeighbourTable::build(unsigned vertexCount, const MIntArray& faceCounts
     }
     faceStart.push_back(static_cast<unsigned>(corner));
     const unsigned faceCount = static_cast<unsigned>(faceStart.size() - 1);
-    const int* vertices = listed ? &faceVertices[0] : nullptr;
+    // Maya's arrays give their elements by value and promise no contiguous storage.
+    auto vertices = [&faceVertices](unsigned corner) { return faceVertices[corner]; };
     auto inMesh = [vertexCount](int v) { return v >= 0 && static_cast<unsigned>(v) < vertexCount; };
 
     // Each corner gives its vertex the two vertices beside it; runs are then sorted and their
@@ -53,11 +54,11 @@ void MeshNeighbourTable::build(unsigned vertexCount, const MIntArray& faceCounts
         for (unsigned f = part.first; f <= part.last; ++f) {
             const unsigned first = faceStart[f], count = faceStart[f + 1] - first;
             for (unsigned k = 0; k < count; ++k) {
-                const int v = vertices[first + k];
+                const int v = vertices(first + k);
                 if (!inMesh(v))
                     continue;
-                const int next = vertices[first + (k + 1) % count];
-                const int previous = vertices[first + (k + count - 1) % count];
+                const int next = vertices(first + (k + 1) % count);
+                const int previous = vertices(first + (k + count - 1) % count);
                 if (inMesh(next) && next != v)
                     visit(static_cast<unsigned>(v), static_cast<unsigned>(next));
                 if (inMesh(previous) && previous != v)

@@ -54,7 +54,9 @@ TEST_F(WithThreadPool, EveryVertexListsTheVerticesItSharesAnEdgeWithAsTheMeshGiv
             for (; !walk.isDone(); walk.next()) {
                 MIntArray connected;
                 walk.getConnectedVertices(connected);
-                const std::vector<unsigned> expected(&connected[0], &connected[0] + connected.length());
+                std::vector<unsigned> expected;
+                for (unsigned i = 0; i < connected.length(); ++i)
+                    expected.push_back(static_cast<unsigned>(connected[i]));
                 EXPECT_EQ(row(table, static_cast<unsigned>(walk.index())), expected)
                     << "vertex " << walk.index() << " on " << threads << " threads";
             }
