@@ -392,62 +392,70 @@ void GeometryInfo::writeSkinWeights()
 {
     const std::vector<WeightedVertex*> records = verticesWithWeights(false);
     const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(records.size()));
-    if (!layer) {
-        MIntArray influences;
-        std::vector<std::uint64_t> globals;
-        for (std::uint32_t logical : usedLogicalInfluences) {
-            influences.append(static_cast<int>(inflData.toPhysical[logical]));
-            globals.push_back(inflLogicalToGlobal[logical]);
-        }
-        if (records.empty() || influences.length() == 0) {
-            oldWeights.clear();
-            oldRows = MDoubleArray();
-            return;
-        }
-        const std::size_t width = globals.size();
-        MDoubleArray values;
-        values.setLength(static_cast<unsigned>(records.size() * width));
-        auto fill = [&](const VertexRange& part) {
-            for (std::uint32_t k = part.first; k <= part.last; ++k) {
-                const double* row = records[k]->weights.get();
-                const std::size_t to = std::size_t(k) * width;
-                for (std::size_t j = 0; j < width; ++j)
-                    values[static_cast<unsigned>(to + j)] = row[globals[j]];
-            }
-        };
-        ParallelVertexRange::forEach(all, fill);
-        // The rows as they are, every influence, for undo: the old-values array of setWeights has
-        // no documented layout.
-        const bool asRead = records == readRecords;
-        const MObject component = asRead ? readComponent : vertexComponent(records);
+    if (layer)
+        writeLayerWeights(records, all);
+    else
+        writeSkinClusterWeights(records, all);
+}
+
+void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& records, const VertexRange& all)
+{
+    MIntArray influences;
+    std::vector<std::uint64_t> globals;
+    for (std::uint32_t logical : usedLogicalInfluences) {
+        influences.append(static_cast<int>(inflData.toPhysical[logical]));
+        globals.push_back(inflLogicalToGlobal[logical]);
+    }
+    if (records.empty() || influences.length() == 0) {
         oldWeights.clear();
         oldRows = MDoubleArray();
-        if (readRows.length() > 0 && asRead) {
-            oldRows = std::move(readRows);
-            oldInfluenceCount = static_cast<unsigned>(numVertWeights());
-        } else {
-            MStatus status = skinFn->getWeights(meshPath, component, oldWeights, oldInfluenceCount);
-            CHECK_STATUS("skinfn get weights in writeSkinWeights()", status);
-        }
-        readRows = MDoubleArray();
-        MStatus status;
-        status = skinFn->setWeights(meshPath, component, influences, values, false);
-        CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
-        if (unlayeredManager) {
-            UnmixedSkinRows& marks = unlayeredManager->getUnmixedSkinRows();
-            writtenVertices.clear();
-            writtenVerticesMarkedBefore.clear();
-            for (const WeightedVertex* vertex : records) {
-                const unsigned v = static_cast<unsigned>(vertex->index);
-                writtenVertices.push_back(v);
-                if (marks.isMarked(v))
-                    writtenVerticesMarkedBefore.push_back(v);
-            }
-            marks.mark(writtenVertices, true);
-        }
         return;
     }
+    const std::size_t width = globals.size();
+    MDoubleArray values;
+    values.setLength(static_cast<unsigned>(records.size() * width));
+    auto fill = [&](const VertexRange& part) {
+        for (std::uint32_t k = part.first; k <= part.last; ++k) {
+            const double* row = records[k]->weights.get();
+            const std::size_t to = std::size_t(k) * width;
+            for (std::size_t j = 0; j < width; ++j)
+                values[static_cast<unsigned>(to + j)] = row[globals[j]];
+        }
+    };
+    ParallelVertexRange::forEach(all, fill);
+    // The rows as they are, every influence, for undo: the old-values array of setWeights has
+    // no documented layout.
+    const bool asRead = records == readRecords;
+    const MObject component = asRead ? readComponent : vertexComponent(records);
+    oldWeights.clear();
+    oldRows = MDoubleArray();
+    if (readRows.length() > 0 && asRead) {
+        oldRows = std::move(readRows);
+        oldInfluenceCount = static_cast<unsigned>(numVertWeights());
+    } else {
+        MStatus status = skinFn->getWeights(meshPath, component, oldWeights, oldInfluenceCount);
+        CHECK_STATUS("skinfn get weights in writeSkinWeights()", status);
+    }
+    readRows = MDoubleArray();
+    MStatus status;
+    status = skinFn->setWeights(meshPath, component, influences, values, false);
+    CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
+    if (unlayeredManager) {
+        UnmixedSkinRows& marks = unlayeredManager->getUnmixedSkinRows();
+        writtenVertices.clear();
+        writtenVerticesMarkedBefore.clear();
+        for (const WeightedVertex* vertex : records) {
+            const unsigned v = static_cast<unsigned>(vertex->index);
+            writtenVertices.push_back(v);
+            if (marks.isMarked(v))
+                writtenVerticesMarkedBefore.push_back(v);
+        }
+        marks.mark(writtenVertices, true);
+    }
+}
 
+void GeometryInfo::writeLayerWeights(const std::vector<WeightedVertex*>& records, const VertexRange& all)
+{
     if (records.empty())
         return;
     unsigned* indices = new unsigned[records.size()];

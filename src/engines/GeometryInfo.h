@@ -38,6 +38,7 @@ class SkinLayer;
 class SkinLayerManager;
 class WeightsChange;
 class WeightsModifierEngine;
+struct VertexRange;
 
 struct InfluenceData {
     std::map<std::uint64_t, std::uint32_t> toLogical;
@@ -162,6 +163,12 @@ private:
     std::vector<WeightedVertex*> verticesWithWeights(bool read) const;
     // A mesh vertex component of those records (records of this mesh, in ascending vertex index).
     MObject vertexComponent(const std::vector<WeightedVertex*>& records) const;
+    // The two targets of writeSkinWeights, for the records that hold weights (all: their
+    // positions): the skin cluster, keeping the values it replaces and marking the rows of a
+    // mesh whose layers are not current; or the current layer under a snapshot, while its
+    // flattener is suspended.
+    void writeSkinClusterWeights(const std::vector<WeightedVertex*>& records, const VertexRange& all);
+    void writeLayerWeights(const std::vector<WeightedVertex*>& records, const VertexRange& all);
     // Widens every weight array to numVertWeights(), keeping the first oldLength values.
     void widenWeights(std::uint64_t oldLength);
 };
