@@ -73,8 +73,6 @@ StrokeData* LayerPaintStrokeInfo::getManager(int id)
 void LayerPaintStrokeInfo::finish(StrokeData& entry)
 {
     entry.finished = true;
-    // The stroke's record of overwritten skin cluster rows ends with it.
-    UnmixedSkinRows::running.reset();
     if (std::all_of(entries.begin(), entries.end(), [](const StrokeData& e) { return e.finished; }))
         entries.clear();
 }
@@ -165,6 +163,7 @@ MStatus SetValueCmd::doIt(const MArgList& argList)
         }
         const bool mirror = paintMirrorMode && manager.getMirrorAssoc().isInitialized();
 
+        SkinRowsRecording recording(entry->skinRows);
         entry->layer->setPaintValue(mode, mirror, intensity, value, static_cast<unsigned>(vertex), *entry->change);
         manager.getDisplayUpdater().updateVertex(static_cast<unsigned>(vertex));
         return MStatus::kSuccess;
@@ -233,8 +232,9 @@ MStatus InitializeCmd::doIt(const MArgList& argList)
             layer = manager->getCurrentLayer();
             entry.layer = layer;
             entry.change = change;
+            entry.skinRows = keptRows.shared();
+            keptRows.queued();
             manager->startPaintStroke();
-            UnmixedSkinRows::running = keptRows.startRecord();
         }
         setResult(MString("-id ") + id);
         return MStatus::kSuccess;

@@ -8,7 +8,7 @@
 // is closed or opened, the layer data deleted) ends the entry's stroke, and what the entry holds is
 // freed when the next stroke begins. One stroke on one surface is one undo step. Main thread only.
 
-#include "layers/UnmixedSkinRows.h"
+#include "layers/SkinRowsRecord.h"
 
 #include <maya/MArgList.h>
 #include <maya/MPxCommand.h>
@@ -33,6 +33,8 @@ struct StrokeData {
     boost::weak_ptr<SkinLayerManager> manager;
     // The stroke's undo record, shared with its Initialize command; null until that succeeds.
     boost::shared_ptr<LayerWeightsChange> change;
+    // The skin cluster rows that the stroke's samples write, shared with the same command.
+    boost::shared_ptr<SkinRowsRecord> skinRows;
     // The layer the stroke paints: the manager's current layer when the stroke began.
     SkinLayer* layer = nullptr;
     bool finished = false;
@@ -106,8 +108,7 @@ private:
     boost::shared_ptr<SkinLayerManager> manager;
     SkinLayer* layer = nullptr;
     boost::shared_ptr<LayerWeightsChange> change;
-    // The skin cluster rows of a weight tool run without current layer that the stroke's samples
-    // overwrote; recorded from this command to the stroke's end.
+    // The skin cluster rows that the stroke wrote, recorded by each of its samples.
     KeptSkinRows keptRows;
 };
 

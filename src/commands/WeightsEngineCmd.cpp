@@ -25,6 +25,8 @@ MStatus WeightsEngineCmd::doIt(const MArgList& argList)
                                  "cluster, their transforms or their vertices)",
                                  MStatus::kInvalidParameter);
         keptRows.execute([this] { runEngine->writeSkinWeights(); });
+        if (isUndoable())
+            keptRows.queued();
         return MStatus::kSuccess;
     });
 }

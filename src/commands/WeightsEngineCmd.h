@@ -6,7 +6,7 @@
 // window writes nothing). Objects that hold no vertex of a skinned mesh are refused before
 // anything is written. Main thread only.
 
-#include "layers/UnmixedSkinRows.h"
+#include "layers/SkinRowsRecord.h"
 
 #include <maya/MArgDatabase.h>
 #include <maya/MArgList.h>
@@ -33,7 +33,6 @@ protected:
 private:
     // The engine that readArgs returned; null until then.
     WeightsModifierEngine* runEngine = nullptr;
-    // Skin cluster rows of a weight tool's earlier run without current layer that the remix of
-    // this run's layer weights overwrote.
+    // The skin cluster rows that the run wrote, itself or through the mix of its layer weights.
     KeptSkinRows keptRows;
 };

@@ -286,6 +286,8 @@ MStatus vxSkinLayerCmd::doIt(const MArgList& args)
             change->manager = manager;
             change->undoable = isCommandUndoable(database);
             keptRows.execute([this] { change->execute(); });
+            if (isUndoable())
+                keptRows.queued();
         } else {
             warnIfNothingToWorkOn();
         }

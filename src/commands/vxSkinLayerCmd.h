@@ -14,7 +14,7 @@
 #include <maya/MSyntax.h>
 
 #include "core/WeightTransferAssociation.h"
-#include "layers/UnmixedSkinRows.h"
+#include "layers/SkinRowsRecord.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -183,8 +183,7 @@ private:
     MString stringArgument(const char* flag) const;
 
     boost::shared_ptr<SkinLayerChanges::SkinLayerChange> change;
-    // The skin cluster rows of a weight tool run without current layer that the change's mixing
-    // overwrote.
+    // The skin cluster rows that the change's execution wrote.
     KeptSkinRows keptRows;
     // Both managers are shared with their data nodes, so a kept command never outlives them.
     boost::shared_ptr<SkinLayerManager> manager;

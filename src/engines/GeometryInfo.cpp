@@ -5,6 +5,7 @@
 #include "core/ParallelVertexRange.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "layers/SkinRowsRecord.h"
 #include "core/StatusException.h"
 #include "core/Tolerance.h"
 #include "engines/WeightedVertex.h"
@@ -57,11 +58,8 @@ GeometryInfo::~GeometryInfo()
 
 void GeometryInfo::init()
 {
-    if (boost::shared_ptr<SkinLayerManager> manager = SkinLayerManager::findManagerShared(meshPath)) {
+    if (boost::shared_ptr<SkinLayerManager> manager = SkinLayerManager::findManagerShared(meshPath))
         layer = manager->getCurrentLayer();
-        if (!layer)
-            unlayeredManager = manager;
-    }
     inclusiveMatrix = meshPath.inclusiveMatrix();
     initGeomFn();
 
@@ -400,6 +398,9 @@ void GeometryInfo::writeSkinWeights()
 
 void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& records, const VertexRange& all)
 {
+    // The redo of an undoable step: its record writes the rows back.
+    if (SkinRowsReplay::active())
+        return;
     MIntArray influences;
     std::vector<std::uint64_t> globals;
     for (std::uint32_t logical : usedLogicalInfluences) {
@@ -437,21 +438,17 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
         CHECK_STATUS("skinfn get weights in writeSkinWeights()", status);
     }
     readRows = MDoubleArray();
+    // The undoable step that runs the tool keeps the rows it replaces (see layers/README.md).
+    if (const boost::shared_ptr<SkinRowsRecord>& record = SkinRowsRecording::current()) {
+        std::vector<unsigned> written(records.size());
+        for (std::size_t k = 0; k < records.size(); ++k)
+            written[k] = static_cast<unsigned>(records[k]->index);
+        record->beforeWrite(skinCluster, meshPath, static_cast<unsigned>(vertices.size()), written,
+                            oldRows.length() > 0 ? oldRows : oldWeights, oldInfluenceCount);
+    }
     MStatus status;
     status = skinFn->setWeights(meshPath, component, influences, values, false);
     CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
-    if (unlayeredManager) {
-        UnmixedSkinRows& marks = unlayeredManager->getUnmixedSkinRows();
-        writtenVertices.clear();
-        writtenVerticesMarkedBefore.clear();
-        for (const WeightedVertex* vertex : records) {
-            const unsigned v = static_cast<unsigned>(vertex->index);
-            writtenVertices.push_back(v);
-            if (marks.isMarked(v))
-                writtenVerticesMarkedBefore.push_back(v);
-        }
-        marks.mark(writtenVertices, true);
-    }
 }
 
 void GeometryInfo::writeLayerWeights(const std::vector<WeightedVertex*>& records, const VertexRange& all)
@@ -508,6 +505,9 @@ void GeometryInfo::writeOldSkinWeights()
             layer->restoreWeights(*layerSnapshot, nullptr);
         return;
     }
+    // The undo of an undoable step: its record writes the rows back.
+    if (SkinRowsReplay::active())
+        return;
     const std::vector<WeightedVertex*> records = verticesWithWeights(false);
     if (oldRows.length() > 0) {
         oldWeights = std::move(oldRows);
@@ -520,10 +520,6 @@ void GeometryInfo::writeOldSkinWeights()
         influences.append(static_cast<int>(i));
     MStatus status = skinFn->setWeights(meshPath, vertexComponent(records), influences, oldWeights, false);
     CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);
-    if (unlayeredManager) {
-        unlayeredManager->getUnmixedSkinRows().mark(writtenVertices, false);
-        unlayeredManager->getUnmixedSkinRows().mark(writtenVerticesMarkedBefore, true);
-    }
 }
 
 const GeometryInfo::Slots& GeometryInfo::slotLists() const

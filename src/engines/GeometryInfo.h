@@ -21,7 +21,6 @@
 #include <maya/MPointArray.h>
 
 #include <boost/shared_array.hpp>
-#include <boost/shared_ptr.hpp>
 
 #include <cstdint>
 #include <map>
@@ -35,7 +34,6 @@ class MItMeshVertex;
 class MFnMeshData;
 class MFnSkinCluster;
 class SkinLayer;
-class SkinLayerManager;
 class WeightsChange;
 class WeightsModifierEngine;
 struct VertexRange;
@@ -110,12 +108,6 @@ public:
     // as read, copied before the engine changed them (empty when there are none).
     MDoubleArray oldRows;
     unsigned int oldInfluenceCount = 0;
-    // The layer manager of a mesh with layers but no current layer: the rows written into its
-    // skin cluster are marked as not holding the mix, and unmarked again on undo where they were
-    // not marked before the write.
-    boost::shared_ptr<SkinLayerManager> unlayeredManager;
-    std::vector<unsigned> writtenVertices;
-    std::vector<unsigned> writtenVerticesMarkedBefore;
     WeightsChange* layerSnapshot = nullptr;
     SkinLayer* layer = nullptr;
     WeightsModifierEngine* engine;

@@ -49,8 +49,7 @@ void appendSubtree(const SkinLayer& layer, MStringArray& result)
 } // namespace
 
 SkinLayerManager::SkinLayerManager()
-    : rootLayer(new SkinLayer(0, *this)), flattener(*this), displayUpdater(*this), selectionWeight(*this),
-      unmixedSkinRows(*this)
+    : rootLayer(new SkinLayer(0, *this)), flattener(*this), displayUpdater(*this), selectionWeight(*this)
 {
     rootLayer->setName("<root layer>");
 }

@@ -11,7 +11,6 @@
 #include "layers/DisplayUpdater.h"
 #include "layers/PaintStrokeInfo.h"
 #include "layers/SelectionWeight.h"
-#include "layers/UnmixedSkinRows.h"
 #include "core/SkinLayerWeightList.h"
 #include "core/VertexRange.h"
 #include "core/WeightTransferAssociation.h"
@@ -138,7 +137,6 @@ public:
     NeighbourAssociationInfo& getNeighbourInfo() { return neighbourInfo; }
     SelectionWeight& getSelectionWeight() { return selectionWeight; }
     const SelectionWeight& getSelectionWeight() const { return selectionWeight; }
-    UnmixedSkinRows& getUnmixedSkinRows() { return unmixedSkinRows; }
     // The influence mirror pairs set by the user (logical index -> logical index).
     const std::map<unsigned, unsigned>& getManualMirrorOverrides() const { return manualMirrorOverrides; }
     void setManualMirrorOverrides(const std::map<unsigned, unsigned>& pairs) { manualMirrorOverrides = pairs; }
@@ -197,7 +195,6 @@ private:
     MObject inputMesh;
     MObject skinCluster;
     SelectionWeight selectionWeight;
-    UnmixedSkinRows unmixedSkinRows;
 
     // Lets a test bind another input mesh behind the manager's back, as a mesh edit would.
     friend struct SkinLayerManagerTestAccess;

@@ -5,6 +5,7 @@
 #include "core/ParallelVertexRange.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "layers/SkinRowsRecord.h"
 #include "core/SkinLayerWeightList.h"
 #include "core/utils.h"
 
@@ -82,6 +83,8 @@ void Flattener::vertexChanged(SkinLayer& layer, unsigned vertex, unsigned change
     pendingChanges.addVertex(vertex);
     pendingChanges.changeTypes |= changeTypes;
     setLayerDirty(layer);
+    if (!SkinRowsReplay::active())
+        pendingOutsideReplay = true;
     applyChangesIfNotSuspended();
 }
 
@@ -90,13 +93,21 @@ void Flattener::wholeLayerChanged(SkinLayer& layer, unsigned changeTypes)
     pendingChanges.setToAllVerts(manager.getMeshVertCount());
     pendingChanges.changeTypes |= changeTypes;
     setLayerDirty(layer);
+    if (!SkinRowsReplay::active())
+        pendingOutsideReplay = true;
     applyChangesIfNotSuspended();
+}
+
+void Flattener::resetPending()
+{
+    pendingChanges.reset();
+    pendingOutsideReplay = false;
 }
 
 void Flattener::suspend()
 {
     if (suspendedLevel == 0)
-        pendingChanges.reset();
+        resetPending();
     ++suspendedLevel;
 }
 
@@ -112,7 +123,7 @@ void Flattener::applyChangesIfNotSuspended()
     if (isSuspended())
         return;
     applyChanges();
-    pendingChanges.reset();
+    resetPending();
 }
 
 void Flattener::applyChanges()
@@ -136,9 +147,14 @@ void Flattener::applyChanges()
     }
     initializeMemoryBeforeDirtyHierarchyMixing(manager, root);
 
+    // Undo and redo mix the layers back but write no skin cluster: the step's record does.
+    const bool inStep = SkinRowsRecording::current() || SkinRowsReplay::active();
+    const boost::shared_ptr<SkinRowsRecord> record =
+        inStep ? SkinRowsRecording::current() : SkinRowsRecord::lastDone();
+    const bool writeSkin = manager.hasSkinCluster() && !SkinRowsReplay::active() && (inStep || pendingOutsideReplay);
     // A map without rows was never mixed: the skin cluster keeps its weights.
-    const bool writeWeights = range.isChangeType(CHANGE_TYPE_WEIGHTS) && manager.hasSkinCluster() &&
-                              root.weights.getNumVerts() != 0;
+    const bool writeWeights = writeSkin && range.isChangeType(CHANGE_TYPE_WEIGHTS) && root.weights.getNumVerts() != 0;
+    const bool writeDq = writeSkin && range.isChangeType(CHANGE_TYPE_DQ) && root.dqWeights.isInitialized();
     const MixPlan plan(manager, range);
     ApplyChangesTask task{&manager, &plan, nullptr};
     if (range.length == 1) {
@@ -150,15 +166,14 @@ void Flattener::applyChanges()
     }
     cleanDirtyFlag(manager, root);
 
-    if (writeWeights)
-        manager.getUnmixedSkinRows().beforeMixWrite(range);
+    if (record)
+        record->beforeWrite(manager, range, writeWeights, writeDq);
     if (writeWeights && range.length == 1) {
         MObject skinCluster = manager.getSkinCluster();
         writeWeightsViaPlugs(skinCluster, static_cast<int>(range.first), root.weights);
-    }
-    else if (task.skinRows)
+    } else if (task.skinRows)
         task.skinRows->write(manager);
-    if (range.isChangeType(CHANGE_TYPE_DQ))
+    if (writeDq)
         writeDqWeightsToSkinCluster(manager, static_cast<int>(range.first), static_cast<int>(range.last),
                                     root.dqWeights);
     manager.getDisplayUpdater().updateRange(range);

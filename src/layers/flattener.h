@@ -3,6 +3,12 @@
 // change-type bits; the flattener gathers the reports into one pending range, marks the changed layer
 // and its ancestors dirty and, unless suspended, runs one pass over the pending range. Suspensions
 // nest: only the outermost resume runs a pass, over everything reported in between.
+//
+// Whose skin cluster rows a pass writes (layers/SkinRowsRecord.h): during an undo or redo, nobody's,
+// and the pass writes no skin cluster; within a recording, the recording's record; otherwise (a
+// suspension ended by a later command, as a data update's end) the record of the step on top of
+// the undo queue. Changes that only undo and redo reported while suspended are mixed without a
+// write: the rows they would overwrite belong to steps that are no longer done.
 
 #include "core/VertexRange.h"
 
@@ -68,8 +74,12 @@ public:
     const VertexRange& getPendingChanges() const { return pendingChanges; }
 
 private:
+    void resetPending();
+
     int suspendedLevel = 0;
     VertexRange pendingChanges;
+    // A change of the pending range was reported outside any undo or redo.
+    bool pendingOutsideReplay = false;
     SkinLayerManager& manager;
     SkinClusterRows skinClusterRows;
 };

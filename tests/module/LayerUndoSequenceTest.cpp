@@ -1,10 +1,14 @@
 // Undo and redo of layer work through the plug-in's own commands, as a user's session runs them:
-// seeded random sequences of layer edits, paint strokes, weight tools and mirrors on a small
-// skinned plane, then every step undone and every step redone. Undoing all gives back the state
-// before the sequence and redoing all the state after it, bit for bit: every skin cluster weight,
-// every layer's weights, mask and blend weights, the tree and the current layer. A few cases found
-// by the sequences are kept by name. VARNWICK_UNDO_SEEDS=N runs N seeds instead of the usual count;
-// VARNWICK_UNDO_FIRST_SEED moves the first one.
+// seeded random sequences of layer edits, settings, weight lists, paint strokes (through the paint
+// commands, with the paint tool's options), weight tools with and without a current layer, mirrors
+// of weights, masks and blend weights, merges, mixing settings and data updates (nested too) on a
+// small skinned plane; then every step undone and every step redone, then random moves along the
+// undo queue. At every position of the queue the skin cluster is as the steps left it there; undoing
+// all gives back the state before the sequence and redoing all the state after it, bit for bit:
+// every skin cluster weight, every layer's weights, mask and blend weights, the tree, the current
+// layer and the mixing settings. A few cases found by the sequences are kept by name.
+// VARNWICK_UNDO_SEEDS=N runs N seeds instead of the usual count; VARNWICK_UNDO_FIRST_SEED moves the
+// first one.
 
 #include <host/Commands.h>
 #include <host/Output.h>
@@ -28,7 +32,7 @@ namespace {
 
 const unsigned VERTICES = 16; // a plane of 4 x 4 vertices
 const unsigned INFLUENCES = 4;
-const unsigned DEFAULT_SEEDS = 300;
+const unsigned DEFAULT_SEEDS = 1000;
 const unsigned STEPS = 30;
 
 // The plane, its four joints and the layer data, with influence mirror pairs j1-j3 and j2, j4 on
@@ -54,7 +58,7 @@ struct State {
     std::vector<double> skinWeights;
     std::vector<std::string> layers; // id, name, parent of each layer of the tree
     std::vector<std::vector<double>> layerValues;
-    std::vector<std::string> layerSettings;
+    std::vector<std::string> layerSettings; // each layer's, then the mixing settings
     std::string currentLayer;
 
     bool operator==(const State& other) const
@@ -141,6 +145,8 @@ State capture()
         state.layerSettings.push_back(mel("vxSkinLayer -q -o -id " + id + " plane").result.text() + " " +
                                       mel("vxSkinLayer -q -en -id " + id + " plane").result.text());
     }
+    state.layerSettings.push_back(mel("vxSkinLayer -q -il plane").result.text() + " " +
+                                  mel("vxSkinLayer -q -pft plane").result.text());
     return state;
 }
 
@@ -152,6 +158,7 @@ void newSession()
     ASSERT_TRUE(host::loadPlugin("varnwick"));
     ASSERT_TRUE(mel(SCENE).status);
     mel("vxSkinLayer -po 1 -pi 1 -pmi false plane");
+    mel("VarnwickPaintToolCmd -rrw false");
     host::flushUndo();
 }
 
@@ -181,6 +188,27 @@ std::string undoAndRedoEachStep(const SkinHistory& history)
     return std::string();
 }
 
+// Moves along the queue to random positions (undoing or redoing as many steps as it takes), then
+// back to its end, comparing the skin cluster at each; a failure message, or nothing.
+std::string visitRandomPositions(const SkinHistory& history, std::mt19937& random)
+{
+    const unsigned length = host::undoQueueLength();
+    for (int visit = 0; visit < 4; ++visit) {
+        const unsigned target =
+            visit == 3 ? length : std::uniform_int_distribution<unsigned>(0, length)(random);
+        while (host::undoQueuePosition() > target)
+            if (!host::undo())
+                return "undo towards step " + std::to_string(target) + " failed";
+        while (host::undoQueuePosition() < target)
+            if (!host::redo())
+                return "redo towards step " + std::to_string(target) + " failed";
+        if (skinWeights() != history[target])
+            return "after moving to step " + std::to_string(target) +
+                   ", skin weights: " + valueDifference(history[target], skinWeights());
+    }
+    return std::string();
+}
+
 // Builds one random step as script text; the step may be refused, which the queue does not keep.
 class StepMaker {
 public:
@@ -199,7 +227,7 @@ public:
 
     std::string next()
     {
-        const int kind = pick(0, 24);
+        const int kind = pick(0, 29);
         const std::string id = " -id " + layerId() + " plane;";
         switch (kind) {
         case 0:
@@ -253,12 +281,42 @@ public:
             return "vxSkinLayer -ws" + id;
         case 21:
             return "vxSkinLayer -e -lmd" + id;
+        case 26:
+            return dataUpdate(0);
+        case 27:
+            return "vxSkinLayer -pft " + number(0.0, 0.4) + " plane;";
+        case 28:
+            return "vxSkinLayer -il " + std::to_string(pick(0, 3)) + " plane;";
+        case 29:
+            return chance(0.5) ? "vxAssignWeights -lw -la " + std::to_string(pick(1, 3)) + " " + vertices() + ";"
+                               : "vxAssignWeights -mr " + vertices() + ";";
         default:
             return chance(0.5) ? "select -r " + vertices() + ";" : "select -cl;";
         }
     }
 
 private:
+    // A data update: the steps within are mixed once, at its end (the outer one's when nested).
+    std::string dataUpdate(int depth)
+    {
+        std::string step = "vxSkinLayer -bdu plane;\n";
+        const int inner = pick(1, 3);
+        for (int k = 0; k < inner; ++k)
+            step += (depth == 0 && chance(0.3) ? dataUpdate(depth + 1) : plainStep()) + "\n";
+        return step + "vxSkinLayer -edu plane;";
+    }
+
+    // Any step but a data update or a selection: the mix at a data update's end belongs to the
+    // plug-in's step on top of the undo queue, and a selection would put one of the host's there.
+    std::string plainStep()
+    {
+        for (;;) {
+            const std::string step = next();
+            if (step.find("-bdu") == std::string::npos && step.compare(0, 6, "select") != 0)
+                return step;
+        }
+    }
+
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
     bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(random) < p; }
 
@@ -300,8 +358,11 @@ private:
 
     std::string settings()
     {
-        return "vxSkinLayer -po " + std::to_string(pick(1, 5)) + " -pi " + number(0.0, 1.0) + " -pmi " +
-               (chance(0.3) ? "true" : "false") + " plane;\n";
+        std::string script = "vxSkinLayer -po " + std::to_string(pick(1, 5)) + " -pi " + number(0.0, 1.0) +
+                             " -pmi " + (chance(0.3) ? "true" : "false") + " plane;\n";
+        if (chance(0.3))
+            script += std::string("VarnwickPaintToolCmd -rrw ") + (chance(0.5) ? "true" : "false") + ";\n";
+        return script;
     }
 
     // A stroke of a few samples through the paint commands, as the paint tool runs it.
@@ -349,6 +410,9 @@ std::string runSequence(const std::vector<std::string>& steps)
     }
     const State after = capture();
     std::string failure = undoAndRedoEachStep(history);
+    std::mt19937 random(static_cast<unsigned>(script.size()));
+    if (failure.empty())
+        failure = visitRandomPositions(history, random);
     if (failure.empty()) {
         while (host::undo())
             ;
@@ -434,6 +498,34 @@ vxSkinLayer -pt 1 -id 1 plane;
 vxLayerPaintCtxInitialize plane;
 vxLayerPaintCtxSetValue 0 12 1;
 vxLayerPaintCtxFinalize 0;)"},
+        // A later change mixed over a weight tool's rows: its redo wrote the tool's rows again.
+        {"a weight tool without current layer, then a mirror mixes over its rows",
+         R"(vxSkinLayer -add -n "base" plane;
+vxSkinLayer -add -n "second" plane;
+vxSkinRelax -ns 2 -ss 0.27423 -ssr 0.5 plane;
+vxSkinLayer -mlm true -mld true -md 1 -mw 1 -id 1 plane;)"},
+        // The end of a data update mixed over a tool's rows outside any step.
+        {"a data update's mix over a weight tool's rows",
+         R"(vxSkinLayer -add -n "base" plane;
+vxSkinLayer -add -n "top" plane;
+vxSkinLayer -w "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1" -pt 2 -id 2 plane;
+vxSkinLayer -cl 0 plane;
+vxAssignWeights -bnj plane.vtx[0:3];
+vxSkinLayer -bdu plane;
+vxSkinLayer -e -o 0.5 -id 2 plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -e -o 0.25 -id 1 plane;
+vxSkinLayer -edu plane;
+vxSkinLayer -edu plane;)"},
+        // A tool that wrote the skin cluster itself inside a data update, whose end then mixed
+        // over the tool's rows: redo wrote the tool's rows, not the mix.
+        {"a weight tool without current layer inside a data update",
+         R"(vxSkinLayer -add -n "L1" plane;
+vxSkinLayer -add -n "L2" plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -add -n "L3" plane;
+vxAssignWeights -bnj plane.vtx[11:11];
+vxSkinLayer -edu plane;)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
