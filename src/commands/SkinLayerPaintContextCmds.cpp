@@ -21,9 +21,6 @@ namespace LayerPaintCmds {
 
 LayerPaintStrokeInfo currStrokeInfo;
 
-bool SetValueCmd::keyboardOverrideInverse = false;
-bool SetValueCmd::keyboardOverrideSmooth = false;
-
 const char* const SetValueCmd::COMMAND_NAME = "vxLayerPaintCtxSetValue";
 const char* const GetValueCmd::COMMAND_NAME = "vxLayerPaintCtxGetValue";
 const char* const InitializeCmd::COMMAND_NAME = "vxLayerPaintCtxInitialize";
@@ -153,14 +150,9 @@ MStatus SetValueCmd::doIt(const MArgList& argList)
                                  MStatus::kInvalidParameter);
 
         using namespace SkinLayerPaintGlobals;
-        PaintMode mode = currentPaintMode;
-        double intensity = brushIntensity;
-        if (keyboardOverrideSmooth) {
-            mode = pmSmooth;
-            intensity = brushIntensities[pmSmooth];
-        } else if (keyboardOverrideInverse && mode == pmReplace) {
-            intensity = std::max(0.0, 1.0 - intensity);
-        }
+        PaintMode mode = pmReplace;
+        double intensity = 0.0;
+        sampleOperation(mode, intensity);
         const bool mirror = paintMirrorMode && manager.getMirrorAssoc().isInitialized();
 
         SkinRowsRecording recording(entry->skinRows);
@@ -212,11 +204,11 @@ MStatus InitializeCmd::doIt(const MArgList& argList)
         bool override = false;
         if (args.isFlagSet("-control")) {
             CHECK_STATUS("failed getting args", args.getFlagArgument("-control", 0, override));
-            SetValueCmd::keyboardOverrideInverse = override;
+            SkinLayerPaintGlobals::keyboardOverrideInverse = override;
         }
         if (args.isFlagSet("-shift")) {
             CHECK_STATUS("failed getting args", args.getFlagArgument("-shift", 0, override));
-            SetValueCmd::keyboardOverrideSmooth = override;
+            SkinLayerPaintGlobals::keyboardOverrideSmooth = override;
         }
 
         const int id = currStrokeInfo.addSurface(name);

@@ -71,10 +71,6 @@ extern LayerPaintStrokeInfo currStrokeInfo;
 class SetValueCmd : public MPxCommand {
 public:
     static const char* const COMMAND_NAME;
-    // Set by Initialize's "-control": replace paints with the inverse intensity.
-    static bool keyboardOverrideInverse;
-    // Set by Initialize's "-shift": every value smooths, with the smoothing intensity.
-    static bool keyboardOverrideSmooth;
 
     static void* creator();
     static MSyntax syntaxCreator();

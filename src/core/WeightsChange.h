@@ -1,4 +1,9 @@
 #pragma once
+// The snapshot WeightsChange, one of three undo records with that word in their names: this one
+// copies a range or a list of vertices at once; SkinLayerUndoRedo::WeightsChange (the journal of
+// layers/LayerWeightsChange.h) records one vertex at a time while painting or mirroring; and
+// LayerWeightsChange groups three such journals of one layer.
+//
 // Undo snapshot of part of one weight container: a contiguous range of vertices or a list of
 // vertices, captured before an edit and written back in place by restore, as often as asked. Each
 // initialize call forgets any earlier capture first. Only vertices that exist in the container are

@@ -1,4 +1,9 @@
 #pragma once
+// The journal SkinLayerUndoRedo::WeightsChange and LayerWeightsChange, its three instances for one
+// layer (weights, mask, blend weights): two of the three undo records with that word in their
+// names. The third, the snapshot WeightsChange of core/WeightsChange.h, copies a range or a list of
+// vertices at once; the journal records one vertex at a time while painting or mirroring.
+//
 // Undo journals of a layer's containers. Painting fills them one vertex at a time while it edits:
 // each saveUndoInfo pushes the vertex's state at the front (newest first, never merged). Mirroring
 // records a whole container before it writes: saveUndoInfoForAll keeps vertices 0..count-1 in one

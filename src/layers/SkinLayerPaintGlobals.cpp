@@ -1,5 +1,6 @@
 #include "layers/SkinLayerPaintGlobals.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace SkinLayerPaintGlobals {
@@ -10,11 +11,25 @@ std::map<PaintMode, double> brushIntensities = defaultValues();
 std::map<int, MColor> influencesColorPallete;
 bool paintMirrorMode = false;
 bool redistributeRemovedWeight = false;
+bool keyboardOverrideInverse = false;
+bool keyboardOverrideSmooth = false;
 
 void setIntensity(double x)
 {
     brushIntensity = x;
     brushIntensities[currentPaintMode] = x;
+}
+
+void sampleOperation(PaintMode& mode, double& intensity)
+{
+    mode = currentPaintMode;
+    intensity = brushIntensity;
+    if (keyboardOverrideSmooth) {
+        mode = pmSmooth;
+        intensity = brushIntensities[pmSmooth];
+    } else if (keyboardOverrideInverse && mode == pmReplace) {
+        intensity = std::max(0.0, 1.0 - intensity);
+    }
 }
 
 std::map<PaintMode, double> defaultValues()

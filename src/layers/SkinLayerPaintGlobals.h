@@ -1,8 +1,10 @@
 #pragma once
 // Process-wide paint settings shared by every mesh: the paint operation, the brush intensity (current
-// and remembered per operation), the influence colour palette, mirror painting and the redistribution
-// of removed weight. Set by the layer and paint tool commands, read by painting, flooding and the
-// colour display. Main thread only; nothing resets them and they are not stored in scenes.
+// and remembered per operation), the influence colour palette, mirror painting, the redistribution
+// of removed weight and the keyboard overrides of brush strokes. Set by the layer and paint tool
+// commands and the paint context's stroke initialise, read by painting, flooding and the colour
+// display. Main thread only; nothing resets them and they are not stored in scenes. This is the one
+// place of brush settings; the running stroke's surfaces are the paint commands' stroke table.
 // Beside them, the arithmetic of the paint operations on one value.
 
 #include <maya/MColor.h>
@@ -25,6 +27,14 @@ extern std::map<PaintMode, double> brushIntensities;
 extern std::map<int, MColor> influencesColorPallete;
 extern bool paintMirrorMode;
 extern bool redistributeRemovedWeight;
+// The keys held at the start of a stroke, set by the stroke's initialise when it names them and
+// kept for the strokes after: control inverts a replace's intensity, shift smooths every value.
+extern bool keyboardOverrideInverse;
+extern bool keyboardOverrideSmooth;
+
+// The operation and intensity of one brush sample: the current ones with the keyboard overrides
+// (shift: smoothing with its own intensity; control on a replace: 1 - intensity, at least 0).
+void sampleOperation(PaintMode& mode, double& intensity);
 
 // brushIntensity = x and brushIntensities[currentPaintMode] = x; no range check.
 void setIntensity(double x);

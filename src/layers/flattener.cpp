@@ -168,11 +168,8 @@ void Flattener::applyChanges()
 
     if (record)
         record->beforeWrite(manager, range, writeWeights, writeDq);
-    if (writeWeights && range.length == 1) {
-        MObject skinCluster = manager.getSkinCluster();
-        writeWeightsViaPlugs(skinCluster, static_cast<int>(range.first), root.weights);
-    } else if (task.skinRows)
-        task.skinRows->write(manager);
+    if (writeWeights)
+        writeWeightsToSkinCluster(manager, range, root.weights, task.skinRows);
     if (writeDq)
         writeDqWeightsToSkinCluster(manager, static_cast<int>(range.first), static_cast<int>(range.last),
                                     root.dqWeights);
@@ -408,7 +405,8 @@ void discoverSkinClusterAttributes(MObject& skinCluster)
     Utils::findChildAttr(attrWeightList, "weights", attrWeights);
 }
 
-void writeWeightsToSkinCluster(SkinLayerManager& manager, const VertexRange& range, const InfluenceWeightsMap& weights)
+void writeWeightsToSkinCluster(SkinLayerManager& manager, const VertexRange& range, const InfluenceWeightsMap& weights,
+                               SkinClusterRows* gathered)
 {
     // A map without rows was never mixed: the skin cluster keeps its weights.
     if (!manager.hasSkinCluster() || range.empty() || weights.getNumVerts() == 0)
@@ -416,6 +414,8 @@ void writeWeightsToSkinCluster(SkinLayerManager& manager, const VertexRange& ran
     if (range.length == 1) {
         MObject skinCluster = manager.getSkinCluster();
         writeWeightsViaPlugs(skinCluster, static_cast<int>(range.first), weights);
+    } else if (gathered) {
+        gathered->write(manager);
     } else {
         writeWeightsViaSkinFn(manager, range, weights);
     }

@@ -161,8 +161,11 @@ void applyPreSkinClusterFilters(SkinLayerManager& manager, InfluenceWeightsMap& 
 void resetWeights(SkinLayerWeightList& weights, const VertexRange& range);
 
 // --- writing into the manager's skin cluster (nothing without one)
-// One vertex through the skin cluster's plugs, any other range through the function set.
-void writeWeightsToSkinCluster(SkinLayerManager& manager, const VertexRange& range, const InfluenceWeightsMap& weights);
+// The one way a pass writes mixed weights: one vertex (a brush sample) through the skin cluster's
+// plugs, any other range through the function set, with the rows that the pass's tasks gathered
+// when it has them, else gathered here from weights.
+void writeWeightsToSkinCluster(SkinLayerManager& manager, const VertexRange& range, const InfluenceWeightsMap& weights,
+                               SkinClusterRows* gathered = nullptr);
 // Every existing "weights" element of the vertex becomes 0, then each positive cell of its row is
 // written under its logical influence index. Costs O(influences), whatever the mesh size.
 void writeWeightsViaPlugs(MObject& skinCluster, int vertex, const InfluenceWeightsMap& weights);

@@ -78,8 +78,8 @@ struct PaintCommands : ::testing::Test {
     void TearDown() override
     {
         LayerPaintCmds::currStrokeInfo.clear();
-        SetValueCmd::keyboardOverrideInverse = false;
-        SetValueCmd::keyboardOverrideSmooth = false;
+        keyboardOverrideInverse = false;
+        keyboardOverrideSmooth = false;
         currentPaintMode = saved.mode;
         brushIntensity = saved.intensity;
         brushIntensities = saved.intensities;
