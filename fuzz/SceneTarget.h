@@ -14,8 +14,8 @@
 #include <string>
 
 // The plug-in's entry points (MFnPlugin.h would define its MApiVersion a second time).
-extern "C" MStatus initializePlugin(MObject obj);
-extern "C" MStatus uninitializePlugin(MObject obj);
+MStatus initializePlugin(MObject obj);
+MStatus uninitializePlugin(MObject obj);
 
 namespace scene_target {
 

@@ -195,7 +195,7 @@ void HostTestNode::copyInternalData(MPxNode* source)
     forceCache().outputValue(aCopiedFrom).set(source->name());
 }
 
-PLUGIN_EXPORT std::vector<double>* hostTestDataValues(MPxData* value)
+extern "C" PLUGIN_EXPORT std::vector<double>* hostTestDataValues(MPxData* value)
 {
     auto* data = dynamic_cast<HostTestData*>(value);
     return data ? &data->values : nullptr;

@@ -17,12 +17,14 @@
 
 class MString;
 
+// Marks what the module exports: visibility only, so that initializePlugin and uninitializePlugin
+// keep their C++ names, by which the host looks them up, as Maya does.
 #ifndef PLUGIN_EXPORT
-#define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#define PLUGIN_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifndef MNoVersionString
-PLUGIN_EXPORT const char MApiVersion[] = "201700";
+extern "C" PLUGIN_EXPORT const char MApiVersion[] = "201700";
 #endif
 
 class MFnPlugin {

@@ -346,8 +346,11 @@ MStatus loadPlugin(const MString& given, MString* loadedName)
     if (versionText.size() != 6 || versionText.compare(0, 4, kHostApiVersion, 4) != 0)
         return refuse("was built for API version \"" + versionText + "\"; this host is " +
                       kHostApiVersion);
-    auto initialize = reinterpret_cast<PluginEntryPoint>(ownSymbol(module, "initializePlugin", path));
-    auto uninitialize = reinterpret_cast<PluginEntryPoint>(ownSymbol(module, "uninitializePlugin", path));
+    // The entry points by their C++ names, MStatus initializePlugin(MObject) and
+    // MStatus uninitializePlugin(MObject), as Maya looks them up.
+    auto initialize = reinterpret_cast<PluginEntryPoint>(ownSymbol(module, "_Z16initializePlugin7MObject", path));
+    auto uninitialize =
+        reinterpret_cast<PluginEntryPoint>(ownSymbol(module, "_Z18uninitializePlugin7MObject", path));
     if (!initialize || !uninitialize)
         return refuse("is not a plug-in: it exports no initializePlugin or uninitializePlugin");
 

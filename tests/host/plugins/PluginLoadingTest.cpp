@@ -188,6 +188,9 @@ TEST_F(PluginLoading, ModulesThatAreNotPluginsAreRefused)
         {modulePath("hostNoEntryPlugin"),
          "loadPlugin: " + modulePath("hostNoEntryPlugin") +
              " is not a plug-in: it exports no initializePlugin or uninitializePlugin"},
+        {modulePath("hostCEntryPlugin"),
+         "loadPlugin: " + modulePath("hostCEntryPlugin") +
+             " is not a plug-in: it exports no initializePlugin or uninitializePlugin"},
         {"libhost", "loadPlugin: libhost is not a plug-in: it exports no MApiVersion"},
         {"/no/such/folder/plugin.so", "loadPlugin: cannot find plug-in /no/such/folder/plugin.so"},
         {notAModule, "loadPlugin: cannot open " + notAModule + ": "},
