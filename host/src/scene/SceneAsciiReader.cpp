@@ -1,0 +1,187 @@
+// Loading an ASCII scene: its statements run through the script tokenizer and the built-in
+// createNode, setAttr and connectAttr commands. Each bad statement is logged and skipped; nothing
+// here can stop the rest from loading.
+
+#include "scene/SceneReader.h"
+
+#include <host/Tokenizer.h>
+
+#include "commands/ArgListAccess.h"
+#include "graph/Graph.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+bool isFlag(const Token& token) { return token.kind == TokenKind::Flag; }
+
+// Everything the stream buffer still delivers, read in blocks; the string is sized up front by
+// what the buffer says it holds, never by more.
+std::string readAll(std::streambuf& source)
+{
+    std::string bytes;
+    const std::streamsize available = source.in_avail();
+    if (available > 0)
+        bytes.reserve(size_t(available));
+    char block[64 * 1024];
+    for (std::streamsize got; (got = source.sgetn(block, sizeof block)) > 0;)
+        bytes.append(block, size_t(got));
+    return bytes;
+}
+
+class AsciiLoader : public Loader {
+public:
+    using Loader::Loader;
+
+    void run(const std::string& text)
+    {
+        for (const Statement& statement : tokenize(text, StatementEnds::AtSemicolon))
+            if (!runOne(statement))
+                failed();
+    }
+
+private:
+    bool runOne(const Statement& statement)
+    {
+        if (statement.error) {
+            MGlobal::displayError(MString(("file: " + source_ + ": " + describe(*statement.error)).c_str()));
+            return false;
+        }
+        where_ = "line " + std::to_string(statement.line);
+        const Token& first = statement.tokens.front();
+        std::vector<Token> rest(statement.tokens.begin() + 1, statement.tokens.end());
+        if (first.kind == TokenKind::Word && first.text == "requires")
+            return requirement(rest);
+        if (first.kind == TokenKind::Word && first.text == "createNode") {
+            CommandOutcome outcome;
+            bool ok = command("createNode", argListFromTokens(rest), &outcome);
+            return created(ok, outcome);
+        }
+        if (first.kind == TokenKind::Word && first.text == "setAttr")
+            return setAttr(rest);
+        if (first.kind == TokenKind::Word && first.text == "connectAttr")
+            return command("connectAttr", argListFromTokens(rest));
+        error(where_, (first.kind == TokenKind::Word ? "\"" + first.text + "\"" : std::string("this")) +
+                          " is not a scene statement (requires, createNode, setAttr, connectAttr); it is skipped");
+        return false;
+    }
+
+    // requires [-nodeType T] [-dataType T] PLUGIN [VERSION]
+    bool requirement(const std::vector<Token>& tokens)
+    {
+        std::vector<std::string> words;
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            if (isFlag(tokens[i])) {
+                ++i; // every flag of requires takes one argument
+                continue;
+            }
+            if (tokens[i].kind != TokenKind::List)
+                words.push_back(tokens[i].text);
+        }
+        if (words.empty()) {
+            error(where_, "requires names no plug-in");
+            return false;
+        }
+        return require(words[0], where_);
+    }
+
+    // The plug name is the first entry that is neither a flag nor a flag's argument. Relative
+    // names go to the last node made; "name[a:b]" sets elements a to b, the values split evenly.
+    bool setAttr(std::vector<Token> tokens)
+    {
+        size_t plug = tokens.size();
+        for (size_t i = 0; i < tokens.size() && plug == tokens.size(); ++i) {
+            if (isFlag(tokens[i]))
+                ++i;
+            else
+                plug = i;
+        }
+        if (plug == tokens.size())
+            return command("setAttr", argListFromTokens(tokens));
+        const std::string name = absolute(tokens[plug].text);
+        if (name.empty()) {
+            error(where_, "setAttr " + tokens[plug].text + ": no node was made for this relative name");
+            return false;
+        }
+        tokens[plug].text = name;
+        unsigned int from = 0, to = 0;
+        std::string array;
+        if (!range(name, array, from, to))
+            return command("setAttr", argListFromTokens(tokens));
+
+        std::vector<Token> flags, values;
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            if (i == plug)
+                continue;
+            if (isFlag(tokens[i])) {
+                const bool size = tokens[i].text == "-s" || tokens[i].text == "-size";
+                if (!size)
+                    flags.push_back(tokens[i]);
+                if (i + 1 < tokens.size() && !size)
+                    flags.push_back(tokens[i + 1]);
+                ++i;
+                continue;
+            }
+            values.push_back(tokens[i]);
+        }
+        const size_t count = size_t(to) - from + 1;
+        if (values.empty() || values.size() % count != 0) {
+            error(where_, "setAttr " + name + " names " + std::to_string(count) + " elements but " +
+                              std::to_string(values.size()) + " values follow");
+            return false;
+        }
+        const size_t each = values.size() / count;
+        for (size_t k = 0; k < count; ++k) {
+            std::vector<Token> one = flags;
+            Token element = tokens[plug];
+            element.text = array + "[" + std::to_string(from + k) + "]";
+            one.push_back(element);
+            one.insert(one.end(), values.begin() + std::ptrdiff_t(k * each),
+                       values.begin() + std::ptrdiff_t((k + 1) * each));
+            if (!command("setAttr", argListFromTokens(one)))
+                return false;
+        }
+        return true;
+    }
+
+    // "name[a:b]" at the end of a plug name, with a <= b.
+    bool range(const std::string& name, std::string& array, unsigned int& from, unsigned int& to)
+    {
+        if (name.empty() || name.back() != ']')
+            return false;
+        const size_t open = name.rfind('[');
+        const size_t colon = name.find(':', open == std::string::npos ? 0 : open);
+        if (open == std::string::npos || colon == std::string::npos || colon > name.size() - 2)
+            return false;
+        auto number = [](const std::string& digits, unsigned int& out) {
+            if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            const unsigned long long value = std::stoull(digits);
+            if (value >= kNoIndex) // every logical index an array can have
+                return false;
+            out = unsigned(value);
+            return true;
+        };
+        if (!number(name.substr(open + 1, colon - open - 1), from) ||
+            !number(name.substr(colon + 1, name.size() - colon - 2), to) || from > to)
+            return false;
+        array = name.substr(0, open);
+        return true;
+    }
+
+    std::string where_;
+};
+
+} // namespace
+
+int loadAsciiScene(const std::string& head, std::streambuf& in, const std::string& source)
+{
+    AsciiLoader loader(source);
+    loader.run(head + readAll(in));
+    return loader.failures();
+}
+
+} // namespace host
