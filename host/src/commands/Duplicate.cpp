@@ -1,6 +1,6 @@
 // Copies of nodes: host::duplicateNode and the duplicate command.
 
-#include "graph/Duplicate.h"
+#include "commands/Duplicate.h"
 
 #include <host/Scene.h>
 
