@@ -14,8 +14,8 @@
 
 #include "commands/ArgConvert.h"
 #include "commands/ArgListAccess.h"
+#include "commands/DataValues.h"
 #include "graph/Graph.h"
-#include "scene/SceneValues.h"
 
 #include <climits>
 #include <cmath>
@@ -97,7 +97,7 @@ bool needsIndex(const MPlug& plug)
 
 // setAttr PLUG VALUE... [-type TYPE] [-s SIZE]; the flags may stand before or after the plug, as
 // in scene files. After -type "mesh" or a plug-in data type, everything that follows is the
-// value's own text (SceneValues.h).
+// value's own text (DataValues.h).
 class SetAttrCmd : public ModifierCommand {
 public:
     static void* creator() { return new SetAttrCmd; }

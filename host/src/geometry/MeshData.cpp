@@ -99,6 +99,23 @@ const std::shared_ptr<const MeshGeometry>& emptyMesh()
     return empty;
 }
 
+// The mesh value of a scene's tables, or null with error set when the tables do not make a mesh.
+Ref<DataRecord> makeMeshValue(std::vector<Vec3> points, std::vector<int> counts, std::vector<int> connects,
+                              std::vector<float> u, std::vector<float> v, std::vector<int> uvIds,
+                              std::string& error)
+{
+    std::string why;
+    std::shared_ptr<MeshGeometry> mesh = MeshGeometry::create(std::move(points), std::move(counts),
+                                                              std::move(connects), why);
+    if (mesh && !uvIds.empty() && !mesh->setUVs(std::move(u), std::move(v), std::move(uvIds), why))
+        mesh = nullptr;
+    if (!mesh) {
+        error = "mesh: " + why;
+        return {};
+    }
+    return makeRef<MeshData>(std::move(mesh));
+}
+
 std::shared_ptr<const MeshGeometry> meshGeometry(const MObject& object)
 {
     Record* record = object.hostRecord();

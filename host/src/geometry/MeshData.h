@@ -14,6 +14,8 @@
 #include <maya/MPoint.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -49,6 +51,11 @@ public:
 
 // A mesh with no vertices and no faces (what an empty shape or empty data reads as).
 const std::shared_ptr<const MeshGeometry>& emptyMesh();
+
+// The mesh value of a scene's tables, or null with error set when the tables do not make a mesh.
+Ref<DataRecord> makeMeshValue(std::vector<Vec3> points, std::vector<int> counts, std::vector<int> connects,
+                              std::vector<float> u, std::vector<float> v, std::vector<int> uvIds,
+                              std::string& error);
 
 // The mesh behind a mesh shape node (its "outMesh", computed when dirty), mesh data or mesh
 // geometry. Null for anything else, or for a node that was destroyed.

@@ -8,6 +8,7 @@
 
 #include <maya/MFnMatrixData.h>
 
+#include "commands/DataValues.h"
 #include "graph/Graph.h"
 #include "plugins/PluginTypes.h"
 #include "scene/SceneFormat.h"

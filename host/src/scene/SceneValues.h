@@ -1,51 +1,24 @@
 #pragma once
-// Data values in scene files and in setAttr: mesh geometry and plug-in data, in their ASCII and
-// binary forms. Reads of untrusted text or bytes check everything first and give a message that
-// says what was wrong; they never change a plug themselves.
-//
-// The ASCII form of a mesh (`setAttr ".i" -type "mesh" ...`) is a sequence of sections, each a
-// word, a count, then that many items:
-//   points N  x y z (N times)      faces F  count (F times)     connects M  vertex (M times)
-//   uvs K  u v (K times)           uvIds M  uv id (M times, one per connect)
-// The two UV sections are optional and come together.
+// Mesh values in binary scenes: counts as 32-bit unsigned, points as doubles, UVs as floats,
+// indices as 32-bit signed, each table after its count, in the machine's byte order. Reads of
+// untrusted bytes check everything first and give a message that says what was wrong. The text
+// forms of data values are in commands/DataValues.h.
 
 #include "graph/Data.h"
 
-#include <maya/MArgList.h>
-#include <maya/MPlug.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <string>
-#include <vector>
 
 namespace host {
 
 class MeshGeometry;
 
-// "mesh", or the name of a registered plug-in data type: the -type names whose values setAttr
-// hands to readDataValue.
-bool isDataTypeName(const std::string& type);
-
-// The value for plug read from its ASCII tokens (the entries after -type). Null, with error
-// saying what was wrong, when the type does not fit the plug's attribute, the tokens do not
-// form a value (for plug-in data: readASCII failed, or did not consume exactly the tokens).
-Ref<DataRecord> readDataValue(const MPlug& plug, const std::string& type,
-                              const std::vector<ArgEntry>& tokens, std::string& error);
-
-// The mesh's ASCII form (above), without the leading -type.
-void writeMeshText(const MeshGeometry& mesh, std::ostream& out);
-
-// Binary mesh: counts as 32-bit unsigned, points as doubles, UVs as floats, indices as 32-bit
-// signed, each table after its count, in the machine's byte order.
 // The length of that form, and the form itself handed to `bytes` piece by piece.
 using ByteEmitter = std::function<void(const char*, size_t)>;
 uint64_t meshByteLength(const MeshGeometry& mesh);
 void writeMeshBytes(const MeshGeometry& mesh, const ByteEmitter& bytes);
 Ref<DataRecord> readMeshBytes(const char* bytes, size_t length, std::string& error);
-
-// Whether the attribute's values are plug-in data, or mesh data.
-bool holdsPluginData(const AttributeRecord& attr);
 
 } // namespace host

@@ -8,6 +8,7 @@
 #include <maya/MGlobal.h>
 
 #include "commands/ArgConvert.h"
+#include "commands/DataValues.h"
 #include "graph/Graph.h"
 #include "geometry/MeshData.h"
 #include "plugins/PluginRegistry.h"
