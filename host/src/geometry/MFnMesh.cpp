@@ -15,17 +15,10 @@
 using host::MeshData;
 using host::MeshGeometry;
 using host::NodeRecord;
+using host::report;
 using host::Vec3;
 
 namespace {
-
-template <class T>
-T report(MStatus* status, MStatus s, T value)
-{
-    if (status)
-        *status = s;
-    return value;
-}
 
 // Applies an edit to the object's own geometry (copied first when shared). The edit validates
 // and changes nothing when it returns false.

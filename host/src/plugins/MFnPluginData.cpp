@@ -2,17 +2,7 @@
 
 #include "plugins/PluginTypes.h"
 
-namespace {
-
-template <class T>
-T report(MStatus* status, MStatus s, T value)
-{
-    if (status)
-        *status = s;
-    return value;
-}
-
-} // namespace
+using host::report;
 
 MFnPluginData::MFnPluginData(MObject& object, MStatus* status) { attach(object, status); }
 MFnPluginData::MFnPluginData(const MObject& object, MStatus* status) { attach(object, status); }

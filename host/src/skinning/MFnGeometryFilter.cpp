@@ -3,18 +3,7 @@
 #include "skinning/SkinCluster.h"
 
 using host::NodeRecord;
-
-namespace {
-
-template <class T>
-T report(MStatus* status, MStatus s, T value)
-{
-    if (status)
-        *status = s;
-    return value;
-}
-
-} // namespace
+using host::report;
 
 MFnGeometryFilter::MFnGeometryFilter(MObject& object, MStatus* status) { attach(object, status); }
 MFnGeometryFilter::MFnGeometryFilter(const MObject& object, MStatus* status) { attach(object, status); }

@@ -6,16 +6,9 @@
 #include <algorithm>
 
 using host::NodeRecord;
+using host::report;
 
 namespace {
-
-template <class T>
-T report(MStatus* status, MStatus s, T value)
-{
-    if (status)
-        *status = s;
-    return value;
-}
 
 enum class NullComponent { everyVertex, refused };
 
