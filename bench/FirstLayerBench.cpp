@@ -13,7 +13,7 @@
 // bound. Goal: at most 1.2 (binding costs little beside the layer it makes). Each run's undo comes
 // outside the figure; a figure is the median of three runs, after one untimed run.
 
-#include "GridBench.h"
+#include "support/GridBench.h"
 
 #include "layers/SkinLayerChanges.h"
 #include "layers/SkinLayerManager.h"

@@ -6,7 +6,7 @@
 // scripts/bench).
 
 #include "MixScene.h"
-#include "ParallelCopy.h"
+#include "support/ParallelCopy.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,8 +15,8 @@
 // median of its three. The three tools' baselines ("X_baseline") are copies of the dense rows
 // (1M x 40 doubles) on every core: one for LimitWeights and MirrorLayer, 20 for Relax.
 
-#include "GridBench.h"
-#include "ParallelCopy.h"
+#include "support/GridBench.h"
+#include "support/ParallelCopy.h"
 
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
