@@ -1,11 +1,11 @@
 #include "commands/SkinLayerPaintContextCmds.h"
 
+#include "core/StatusException.h"
+#include "core/utils.h"
 #include "layers/LayerWeightsChange.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/SkinLayerPaintGlobals.h"
-#include "core/StatusException.h"
-#include "core/utils.h"
 
 #include <maya/MArgDatabase.h>
 #include <maya/MDagPath.h>

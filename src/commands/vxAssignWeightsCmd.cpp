@@ -1,11 +1,11 @@
 #include "commands/vxAssignWeightsCmd.h"
 
-#include "engines/LimitWeights.h"
-#include "engines/MakeRigidWeights.h"
 #include "commands/CommandFlags.h"
 #include "core/StatusException.h"
-#include "engines/WeightsByClosestJoint.h"
 #include "core/utils.h"
+#include "engines/LimitWeights.h"
+#include "engines/MakeRigidWeights.h"
+#include "engines/WeightsByClosestJoint.h"
 
 #include <maya/MStatus.h>
 #include <maya/MString.h>

@@ -1,13 +1,13 @@
 #include "commands/vxSkinLayerCmd.h"
 
-#include "layers/ReferenceMeshHolder.h"
-#include "layers/SkinLayer.h"
-#include "layers/SkinLayerWeightEdits.h"
-#include "layers/SkinLayerManager.h"
-#include "layers/SkinLayerPaintGlobals.h"
 #include "commands/CommandFlags.h"
 #include "core/StatusException.h"
 #include "core/utils.h"
+#include "layers/ReferenceMeshHolder.h"
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
+#include "layers/SkinLayerPaintGlobals.h"
+#include "layers/SkinLayerWeightEdits.h"
 
 #include <maya/MColor.h>
 #include <maya/MDoubleArray.h>

@@ -4,11 +4,11 @@
 
 #include "commands/vxSkinLayerCmd.h"
 
+#include "core/StatusException.h"
+#include "core/WeightTransferAssociation.h"
 #include "layers/ReferenceMeshHolder.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
-#include "core/StatusException.h"
-#include "core/WeightTransferAssociation.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>

@@ -3,8 +3,8 @@
 // one relax engine run, which the command holds; the engine writes into each mesh's current layer
 // or its skin cluster. Running, undo and redo are those of every engine command (WeightsEngineCmd).
 
-#include "engines/RelaxEngine.h"
 #include "commands/WeightsEngineCmd.h"
+#include "engines/RelaxEngine.h"
 
 #include <maya/MArgDatabase.h>
 #include <maya/MSelectionList.h>

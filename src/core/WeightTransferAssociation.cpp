@@ -4,9 +4,9 @@
 #include "core/StatusException.h"
 #include "core/Tolerance.h"
 
+#include <maya/MFloatArray.h>
 #include <maya/MFnMesh.h>
 #include <maya/MIntArray.h>
-#include <maya/MFloatArray.h>
 #include <maya/MMeshIntersector.h>
 #include <maya/MPointArray.h>
 #include <maya/MStatus.h>

@@ -1,7 +1,7 @@
 #include "engines/LimitWeights.h"
 
-#include "engines/GeometryInfo.h"
 #include "core/LimitWeightsUtil.h"
+#include "engines/GeometryInfo.h"
 
 void LimitWeightsVertex::applyWeightLimit(unsigned int limit)
 {

@@ -1,10 +1,10 @@
 #include "engines/RelaxEngine.h"
 
-#include "engines/GeometryInfo.h"
-#include "engines/ProgressWindow.h"
 #include "core/MeshNeighbourTable.h"
 #include "core/ParallelVertexRange.h"
 #include "core/Tolerance.h"
+#include "engines/GeometryInfo.h"
+#include "engines/ProgressWindow.h"
 
 #include <maya/MFnMeshData.h>
 

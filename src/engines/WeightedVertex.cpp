@@ -1,9 +1,9 @@
 #include "engines/WeightedVertex.h"
 
 #include "core/LargeBuffers.h"
+#include "core/Tolerance.h"
 #include "engines/GeometryInfo.h"
 #include "engines/IPointCloud.h"
-#include "core/Tolerance.h"
 #include "engines/WeightsModifierEngine.h"
 
 #include <maya/MIntArray.h>

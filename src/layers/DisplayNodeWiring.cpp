@@ -1,10 +1,10 @@
 #include "layers/DisplayNodeWiring.h"
 
+#include "core/StatusException.h"
+#include "core/utils.h"
 #include "layers/LayerNodeTypes.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/SkinLayerPaintGlobals.h"
-#include "core/StatusException.h"
-#include "core/utils.h"
 
 #include <maya/MDGModifier.h>
 #include <maya/MDagPath.h>

@@ -1,10 +1,10 @@
 #include "layers/LayerWeightsChange.h"
 
+#include "core/ParallelVertexRange.h"
+#include "core/WeightsChange.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/flattener.h"
-#include "core/ParallelVertexRange.h"
-#include "core/WeightsChange.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "layers/MirrorSetup.h"
 
-#include "layers/SkinLayer.h"
 #include "core/Normalization.h"
 #include "core/ParallelVertexRange.h"
 #include "core/Tolerance.h"
 #include "core/WeightTransferAssociation.h"
+#include "layers/SkinLayer.h"
 
 #include <algorithm>
 #include <cmath>

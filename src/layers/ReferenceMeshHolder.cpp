@@ -1,7 +1,7 @@
 #include "layers/ReferenceMeshHolder.h"
 
-#include "layers/SkinLayerManager.h"
 #include "core/StatusException.h"
+#include "layers/SkinLayerManager.h"
 
 #include <maya/MDoubleArray.h>
 #include <maya/MIntArray.h>

@@ -1,7 +1,7 @@
 #include "layers/SelectionWeight.h"
 
-#include "layers/SkinLayerManager.h"
 #include "core/utils.h"
+#include "layers/SkinLayerManager.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MDoubleArray.h>

@@ -1,16 +1,16 @@
 #include "layers/SkinLayer.h"
 
-#include "layers/LayerWeightsChange.h"
-#include "layers/MirrorSetup.h"
 #include "core/Normalization.h"
 #include "core/ParallelVertexRange.h"
-#include "layers/SkinLayerManager.h"
 #include "core/StatusException.h"
 #include "core/Tolerance.h"
 #include "core/WeightTransferAssociation.h"
 #include "core/WeightsChange.h"
-#include "layers/flattener.h"
 #include "core/utils.h"
+#include "layers/LayerWeightsChange.h"
+#include "layers/MirrorSetup.h"
+#include "layers/SkinLayerManager.h"
+#include "layers/flattener.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>

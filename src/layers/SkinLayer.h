@@ -6,8 +6,8 @@
 // reports itself to the manager's flattener; `dirty` is set and cleared by the flattener only.
 
 #include "core/InfluenceWeightsMap.h"
-#include "layers/SkinLayerPaintGlobals.h"
 #include "core/SkinLayerWeightList.h"
+#include "layers/SkinLayerPaintGlobals.h"
 
 #include <maya/MString.h>
 

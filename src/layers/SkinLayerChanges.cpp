@@ -1,10 +1,10 @@
 #include "layers/SkinLayerChanges.h"
 
+#include "core/StatusException.h"
+#include "core/utils.h"
 #include "layers/LayerNodeTypes.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
-#include "core/StatusException.h"
-#include "core/utils.h"
 #include "layers/flattener.h"
 
 #include <maya/MDagPathArray.h>

@@ -1,10 +1,10 @@
 #include "layers/SkinLayerManager.h"
 
-#include "layers/LayerNodeTypes.h"
 #include "core/SkinClusterInfo.h"
-#include "layers/SkinLayer.h"
 #include "core/StatusException.h"
 #include "core/utils.h"
+#include "layers/LayerNodeTypes.h"
+#include "layers/SkinLayer.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>

@@ -8,12 +8,12 @@
 // null or below the root; the vertex count is 0 until bound and never changes once set.
 
 #include "core/NeighbourAssociationInfo.h"
-#include "layers/DisplayUpdater.h"
-#include "layers/PaintStrokeInfo.h"
-#include "layers/SelectionWeight.h"
 #include "core/SkinLayerWeightList.h"
 #include "core/VertexRange.h"
 #include "core/WeightTransferAssociation.h"
+#include "layers/DisplayUpdater.h"
+#include "layers/PaintStrokeInfo.h"
+#include "layers/SelectionWeight.h"
 #include "layers/flattener.h"
 
 #include <maya/MObject.h>

@@ -1,9 +1,9 @@
 #include "layers/SkinLayerTransfer.h"
 
+#include "core/StatusException.h"
 #include "layers/ReferenceMeshHolder.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
-#include "core/StatusException.h"
 
 #include <maya/MFnMesh.h>
 #include <maya/MMatrix.h>

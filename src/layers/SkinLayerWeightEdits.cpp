@@ -1,8 +1,8 @@
 #include "layers/SkinLayerWeightEdits.h"
 
+#include "core/StatusException.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
-#include "core/StatusException.h"
 #include "layers/flattener.h"
 
 #include <maya/MFnSkinCluster.h>

@@ -3,11 +3,11 @@
 #include "core/InfluenceWeightsMap.h"
 #include "core/Normalization.h"
 #include "core/ParallelVertexRange.h"
+#include "core/SkinLayerWeightList.h"
+#include "core/utils.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/SkinRowsRecord.h"
-#include "core/SkinLayerWeightList.h"
-#include "core/utils.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MDoubleArray.h>

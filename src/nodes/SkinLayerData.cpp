@@ -1,9 +1,9 @@
 #include "nodes/SkinLayerData.h"
 
 #include "core/LargeBuffers.h"
+#include "core/StatusException.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
-#include "core/StatusException.h"
 
 #include <maya/MArgList.h>
 #include <maya/MDagPath.h>

@@ -1,11 +1,11 @@
 #include "nodes/vxLayerColorDisplayNode.h"
 
 #include "core/InfluenceWeightsMap.h"
-#include "layers/SkinLayer.h"
-#include "layers/SkinLayerManager.h"
 #include "core/StatusException.h"
 #include "core/Tolerance.h"
 #include "core/utils.h"
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
 
 #include <maya/MArrayDataHandle.h>
 #include <maya/MDagPath.h>

@@ -1,8 +1,8 @@
 #include "nodes/vxSkinLayerDataNode.h"
 
-#include "nodes/SkinLayerData.h"
-#include "layers/SkinLayerManager.h"
 #include "core/StatusException.h"
+#include "layers/SkinLayerManager.h"
+#include "nodes/SkinLayerData.h"
 
 #include <maya/MDataBlock.h>
 #include <maya/MDataHandle.h>

@@ -3,18 +3,18 @@
 // each on the registry stack; unloading unregisters them from the top of that stack down and
 // releases the pool.
 
-#include "plugin/PluginApi.h"
-#include "plugin/PluginVersion.h"
-#include "layers/ReferenceMeshHolder.h"
-#include "nodes/SkinLayerData.h"
 #include "commands/SkinLayerPaintContextCmds.h"
-#include "core/StatusException.h"
 #include "commands/VarnwickPaintToolCmd.h"
 #include "commands/vxAssignWeightsCmd.h"
-#include "nodes/vxLayerColorDisplayNode.h"
 #include "commands/vxSkinLayerCmd.h"
-#include "nodes/vxSkinLayerDataNode.h"
 #include "commands/vxSkinRelaxCmd.h"
+#include "core/StatusException.h"
+#include "layers/ReferenceMeshHolder.h"
+#include "nodes/SkinLayerData.h"
+#include "nodes/vxLayerColorDisplayNode.h"
+#include "nodes/vxSkinLayerDataNode.h"
+#include "plugin/PluginApi.h"
+#include "plugin/PluginVersion.h"
 
 // The one unit that defines the exported MApiVersion.
 #include <maya/MFnPlugin.h>
