@@ -5,14 +5,14 @@
 // whole-mesh work in either case. "ColorCalculation" is the colour rules alone over one vertex
 // beside "ColorCalculation_baseline", the same rules over every vertex (see scripts/bench).
 
-#include "layers/SkinLayer.h"
-#include "nodes/SkinLayerData.h"
-#include "layers/SkinLayerManager.h"
 #include "core/VertexRange.h"
-#include "support/LayerTypes.h"
-#include "support/SkinnedPlane.h"
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
+#include "nodes/SkinLayerData.h"
 #include "nodes/vxLayerColorDisplayNode.h"
 #include "nodes/vxSkinLayerDataNode.h"
+#include "support/LayerTypes.h"
+#include "support/SkinnedPlane.h"
 
 #include <host/Geometry.h>
 #include <host/Plugins.h>

@@ -11,10 +11,10 @@
 // which gives the layer the 16 right influences, and frees its setup and journals. The layer is put
 // back outside the timed part.
 
+#include "core/WeightTransferAssociation.h"
 #include "layers/MirrorSetup.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
-#include "core/WeightTransferAssociation.h"
 
 #include <maya/MThreadPool.h>
 #include <maya/MVector.h>

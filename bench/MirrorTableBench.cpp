@@ -8,8 +8,8 @@
 // closest-point tree is built there and every timed build reuses it, as a rebuild for another axis
 // or mode does.
 
-#include "layers/SkinLayerManager.h"
 #include "core/WeightTransferAssociation.h"
+#include "layers/SkinLayerManager.h"
 
 #include <host/Geometry.h>
 

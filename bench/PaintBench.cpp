@@ -6,8 +6,8 @@
 // on first visit), replace with mirror painting (the mirrored vertices repainted and mixed), and a
 // replace on the mask.
 
-#include "layers/LayerWeightsChange.h"
 #include "MixScene.h"
+#include "layers/LayerWeightsChange.h"
 
 #include <benchmark/benchmark.h>
 

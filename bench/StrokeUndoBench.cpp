@@ -5,8 +5,8 @@
 // 1M-vertex plane, its baseline the same stroke on a 10k-vertex plane: the work belongs to the
 // stroke's vertices, so the ratio stays near 1; near 100 means undo remixes the whole mesh.
 
-#include "layers/LayerWeightsChange.h"
 #include "MixScene.h"
+#include "layers/LayerWeightsChange.h"
 
 #include <benchmark/benchmark.h>
 

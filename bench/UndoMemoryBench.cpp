@@ -7,8 +7,8 @@
 // before, so that what a first edit allocates for good (stroke weights, mixing buffers) is not
 // counted. The figures are bytes per vertex, not times (see scripts/bench).
 
-#include "layers/SkinLayerWeightEdits.h"
 #include "MixScene.h"
+#include "layers/SkinLayerWeightEdits.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // text the value read back writes reads back to that text again, and a manager the value is
 // decoded into writes what the value wrote. (The text may differ from the input: mixing clamps
 // stored rows outside [0, 1] in the layers themselves, and a refused stream decodes to no layers.)
-#include "nodes/SkinLayerData.h"
 #include "layers/SkinLayerManager.h"
+#include "nodes/SkinLayerData.h"
 
 #include <host/Output.h>
 

@@ -2,8 +2,8 @@
 // rest is the stream, read into a fresh manager and into one bound to 3 vertices. A stream that is
 // accepted must write back a stream that is accepted again. (The bytes may differ: mixing clamps
 // stored rows outside [0, 1] in the layers themselves.)
-#include "nodes/SkinLayerData.h"
 #include "layers/SkinLayerManager.h"
+#include "nodes/SkinLayerData.h"
 
 #include <host/Output.h>
 

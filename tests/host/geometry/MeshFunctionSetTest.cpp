@@ -9,8 +9,8 @@
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDagNode.h>
-#include <maya/MFnMesh.h>
 #include <maya/MFnMatrixData.h>
+#include <maya/MFnMesh.h>
 #include <maya/MFnMeshData.h>
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MItMeshPolygon.h>

@@ -1,8 +1,8 @@
 // The host's mesh record and the procedural primitives: validation, adjacency, fan triangles,
 // Maya's vertex order and UV layout, and exact X symmetry.
 
-#include "geometry/ClosestPointTree.h"
 #include "geometry/MeshGeometry.h"
+#include "geometry/ClosestPointTree.h"
 #include "geometry/PolyPrimitives.h"
 
 #include <gtest/gtest.h>

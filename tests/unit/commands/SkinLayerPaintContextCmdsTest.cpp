@@ -1,11 +1,11 @@
 #include "commands/SkinLayerPaintContextCmds.h"
 
-#include "support/LayerCommandSupport.h"
+#include "commands/VarnwickPaintToolCmd.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/SkinLayerPaintGlobals.h"
+#include "support/LayerCommandSupport.h"
 #include "support/SkinnedPlaneSupport.h"
-#include "commands/VarnwickPaintToolCmd.h"
 
 #include <host/Commands.h>
 #include <host/Output.h>

@@ -3,9 +3,9 @@
 
 #include "commands/vxSkinLayerCmd.h"
 
-#include "support/LayerCommandSupport.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "support/LayerCommandSupport.h"
 #include "support/SkinnedPlaneSupport.h"
 
 #include <host/Commands.h>

@@ -1,12 +1,12 @@
 #include "commands/vxSkinLayerCmd.h"
 #include "layers/ReferenceMeshHolder.h"
 
-#include "support/LayerCommandSupport.h"
+#include "core/StatusException.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/SkinLayerPaintGlobals.h"
+#include "support/LayerCommandSupport.h"
 #include "support/SkinnedPlaneSupport.h"
-#include "core/StatusException.h"
 
 #include <host/Commands.h>
 #include <host/Geometry.h>

@@ -1,9 +1,9 @@
 #include "core/WeightTransferAssociation.h"
 
+#include "../../host/support/HostTestSupport.h"
 #include "core/StatusException.h"
 #include "support/SymmetricMeshSupport.h"
 #include "support/ThreadPoolSceneSupport.h"
-#include "../../host/support/HostTestSupport.h"
 
 #include <host/Geometry.h>
 #include <host/Scene.h>

@@ -5,12 +5,12 @@
 #include "engines/RelaxEngine.h"
 #include "engines/WeightsByClosestJoint.h"
 
-#include "support/EngineTestSupport.h"
-#include "support/LayerNodeTypesSupport.h"
-#include "support/SkinnedPlaneSupport.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/flattener.h"
+#include "support/EngineTestSupport.h"
+#include "support/LayerNodeTypesSupport.h"
+#include "support/SkinnedPlaneSupport.h"
 
 #include <host/Scene.h>
 #include <host/Threads.h>

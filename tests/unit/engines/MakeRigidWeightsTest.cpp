@@ -1,7 +1,7 @@
 #include "engines/MakeRigidWeights.h"
 
-#include "support/EngineTestSupport.h"
 #include "engines/GeometryInfo.h"
+#include "support/EngineTestSupport.h"
 #include "support/SkinnedPlaneSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "engines/RelaxEngine.h"
 
-#include "support/EngineTestSupport.h"
 #include "engines/GeometryInfo.h"
-#include "support/LayerNodeTypesSupport.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "support/EngineTestSupport.h"
+#include "support/LayerNodeTypesSupport.h"
 #include "support/SkinnedPlaneSupport.h"
 
 #include <host/Geometry.h>

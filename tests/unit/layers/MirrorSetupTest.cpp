@@ -5,11 +5,11 @@
 
 #include "layers/MirrorSetup.h"
 
-#include "layers/SkinLayer.h"
-#include "layers/SkinLayerManager.h"
 #include "core/Normalization.h"
 #include "core/StatusException.h"
 #include "core/WeightTransferAssociation.h"
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
 #include "support/SymmetricMeshSupport.h"
 #include "support/WeightsTestSupport.h"
 

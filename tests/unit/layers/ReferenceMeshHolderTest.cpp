@@ -1,12 +1,12 @@
 #include "layers/ReferenceMeshHolder.h"
 
+#include "../../host/support/HostTestSupport.h"
+#include "core/StatusException.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerChanges.h"
 #include "layers/SkinLayerManager.h"
-#include "core/StatusException.h"
 #include "support/TransferTestSupport.h"
 #include "support/WeightsTestSupport.h"
-#include "../../host/support/HostTestSupport.h"
 
 #include <host/Geometry.h>
 #include <host/Scene.h>

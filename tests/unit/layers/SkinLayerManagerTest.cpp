@@ -1,11 +1,11 @@
 #include "layers/SkinLayerManager.h"
 
+#include "core/StatusException.h"
 #include "layers/DisplayNodeWiring.h"
 #include "layers/SkinLayer.h"
+#include "nodes/vxSkinLayerDataNode.h"
 #include "support/LayerNodeTypesSupport.h"
 #include "support/SkinnedPlaneSupport.h"
-#include "core/StatusException.h"
-#include "nodes/vxSkinLayerDataNode.h"
 
 #include <host/NodeTypes.h>
 #include <host/Scene.h>
@@ -17,8 +17,8 @@
 #include <maya/MMatrix.h>
 #include <maya/MStringArray.h>
 
-#include "layers/SkinLayerPaintGlobals.h"
 #include "core/utils.h"
+#include "layers/SkinLayerPaintGlobals.h"
 #include "nodes/vxLayerColorDisplayNode.h"
 
 #include <host/NodeTypes.h>

@@ -1,8 +1,8 @@
 #include "layers/SkinLayerManager.h"
 
+#include "core/StatusException.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerTransfer.h"
-#include "core/StatusException.h"
 #include "support/TransferTestSupport.h"
 #include "support/WeightsTestSupport.h"
 

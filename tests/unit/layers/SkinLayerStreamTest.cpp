@@ -1,8 +1,8 @@
 #include "layers/SkinLayerStream.h"
 
+#include "../../host/support/HostTestSupport.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
-#include "../../host/support/HostTestSupport.h"
 #include "support/LayerStreamSupport.h"
 #include "support/ThreadPoolSceneSupport.h"
 

@@ -1,24 +1,24 @@
 #include "layers/SkinLayer.h"
 
-#include "layers/LayerWeightsChange.h"
-#include "layers/SkinLayerManager.h"
-#include "support/SkinnedPlaneSupport.h"
 #include "core/StatusException.h"
 #include "core/WeightsChange.h"
-#include "layers/flattener.h"
 #include "core/utils.h"
+#include "layers/LayerWeightsChange.h"
+#include "layers/SkinLayerManager.h"
+#include "layers/flattener.h"
+#include "support/SkinnedPlaneSupport.h"
 
 #include <host/Output.h>
 
 #include <maya/MDagPath.h>
 #include <maya/MDagPathArray.h>
 #include <maya/MDoubleArray.h>
+#include <maya/MFnDependencyNode.h>
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MFnSkinCluster.h>
+#include <maya/MIntArray.h>
 #include <maya/MSelectionList.h>
 #include <maya/MVector.h>
-#include <maya/MFnDependencyNode.h>
-#include <maya/MIntArray.h>
 #include <maya/MWeight.h>
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "layers/SkinLayerWeightEdits.h"
 
+#include "core/utils.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/SkinLayerPaintGlobals.h"
 #include "support/LayerChangesSupport.h"
 #include "support/SymmetricMeshSupport.h"
-#include "core/utils.h"
 
 #include <host/Commands.h>
 #include <host/Geometry.h>

@@ -1,8 +1,8 @@
 #include "nodes/SkinLayerData.h"
 
+#include "../../host/support/HostTestSupport.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
-#include "../../host/support/HostTestSupport.h"
 #include "support/LayerStreamSupport.h"
 
 #include <host/Commands.h>

@@ -1,12 +1,12 @@
 #include "nodes/vxLayerColorDisplayNode.h"
 
-#include "layers/SkinLayer.h"
-#include "support/LayerNodeTypesSupport.h"
-#include "layers/SkinLayerManager.h"
-#include "support/SkinnedPlaneSupport.h"
 #include "core/VertexRange.h"
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
 #include "layers/flattener.h"
 #include "nodes/vxSkinLayerDataNode.h"
+#include "support/LayerNodeTypesSupport.h"
+#include "support/SkinnedPlaneSupport.h"
 
 #include <host/Output.h>
 #include <host/Plugins.h>

@@ -1,11 +1,11 @@
 #include "nodes/vxSkinLayerDataNode.h"
 
+#include "../../host/support/HostTestSupport.h"
 #include "layers/SkinLayer.h"
-#include "nodes/SkinLayerData.h"
 #include "layers/SkinLayerManager.h"
+#include "nodes/SkinLayerData.h"
 #include "support/LayerNodeTypesSupport.h"
 #include "support/SkinnedPlaneSupport.h"
-#include "../../host/support/HostTestSupport.h"
 
 #include <host/Commands.h>
 #include <host/Output.h>

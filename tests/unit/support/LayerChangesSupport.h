@@ -3,11 +3,11 @@
 // (execute, then undo and redo from the undo queue), a skinned 3 x 3 plane with a manager bound to
 // it, and readers of what a layer stores.
 
+#include "core/StatusException.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerChanges.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/flattener.h"
-#include "core/StatusException.h"
 #include "support/LayerNodeTypesSupport.h"
 #include "support/SkinnedPlaneSupport.h"
 

@@ -2,8 +2,8 @@
 // The layer command in the test program, beside the layer data types, registered once as the
 // plug-in registers it.
 
-#include "support/LayerNodeTypesSupport.h"
 #include "commands/vxSkinLayerCmd.h"
+#include "support/LayerNodeTypesSupport.h"
 
 #include <host/Commands.h>
 

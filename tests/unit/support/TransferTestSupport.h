@@ -2,10 +2,10 @@
 // Meshes and readers shared by the tests of transfers between managers: managers bound to skinned
 // meshes of the current scene, moved transforms, and per-vertex values of a layer read back as rows.
 
+#include "../../host/support/HostTestSupport.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "support/ThreadPoolSceneSupport.h"
-#include "../../host/support/HostTestSupport.h"
 
 #include <host/Scene.h>
 #include <host/Skinning.h>
