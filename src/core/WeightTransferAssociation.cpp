@@ -89,18 +89,25 @@ struct SourceTriangles {
         }
         const double extent = std::max(bounds[2] - bounds[0], bounds[3] - bounds[1]);
         for (int t = 0; t < triangleCounts[f]; ++t) {
-            const int slots[3] = {corner, corner + t + 1, corner + t + 2};
             double us[3], vs[3];
-            for (int k = 0; k < 3; ++k) {
-                const int id = uvIds[static_cast<unsigned>(slots[k])];
-                us[k] = u[static_cast<unsigned>(id)];
-                vs[k] = v[static_cast<unsigned>(id)];
-            }
+            triangleUVs(corner, t, us, vs);
             const double det = (us[1] - us[0]) * (vs[2] - vs[0]) - (us[2] - us[0]) * (vs[1] - vs[0]);
             if (det != 0.0 && !(std::fabs(det) > 1e-9 * extent * extent))
                 return ANYWHERE;
         }
         return BOUNDED;
+    }
+
+    // The UV corners of local triangle t of the face whose first UV corner is `corner` (a fan
+    // from that corner).
+    void triangleUVs(int corner, int t, double us[3], double vs[3]) const
+    {
+        const int slots[3] = {corner, corner + t + 1, corner + t + 2};
+        for (int k = 0; k < 3; ++k) {
+            const int id = uvIds[static_cast<unsigned>(slots[k])];
+            us[k] = u[static_cast<unsigned>(id)];
+            vs[k] = v[static_cast<unsigned>(id)];
+        }
     }
 
     // The corners of face f's local triangle t; false for a face or triangle that does not exist.
@@ -123,13 +130,8 @@ struct SourceTriangles {
             return false;
         const double slack = 1e-6;
         for (int t = 0; t < triangleCounts[f]; ++t) {
-            const int slots[3] = {corner, corner + t + 1, corner + t + 2};
             double us[3], vs[3];
-            for (int k = 0; k < 3; ++k) {
-                const int id = uvIds[static_cast<unsigned>(slots[k])];
-                us[k] = u[static_cast<unsigned>(id)];
-                vs[k] = v[static_cast<unsigned>(id)];
-            }
+            triangleUVs(corner, t, us, vs);
             const double det = (us[1] - us[0]) * (vs[2] - vs[0]) - (us[2] - us[0]) * (vs[1] - vs[0]);
             if (det == 0.0)
                 continue;
