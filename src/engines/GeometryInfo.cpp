@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -39,6 +40,14 @@ namespace {
 boost::shared_array<double> rowBlock(std::size_t cells, bool zeroed)
 {
     return cells ? InfluenceWeightsMap::allocateCells(cells, zeroed) : boost::shared_array<double>();
+}
+
+bool sameBits(double a, double b)
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
 }
 
 } // namespace
@@ -402,9 +411,11 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
     if (SkinRowsReplay::active())
         return;
     MIntArray influences;
+    std::vector<unsigned> physicals;
     std::vector<std::uint64_t> globals;
     for (std::uint32_t logical : usedLogicalInfluences) {
-        influences.append(static_cast<int>(inflData.toPhysical[logical]));
+        physicals.push_back(static_cast<unsigned>(inflData.toPhysical[logical]));
+        influences.append(static_cast<int>(physicals.back()));
         globals.push_back(inflLogicalToGlobal[logical]);
     }
     if (records.empty() || influences.length() == 0) {
@@ -412,18 +423,6 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
         oldRows = MDoubleArray();
         return;
     }
-    const std::size_t width = globals.size();
-    MDoubleArray values;
-    values.setLength(static_cast<unsigned>(records.size() * width));
-    auto fill = [&](const VertexRange& part) {
-        for (std::uint32_t k = part.first; k <= part.last; ++k) {
-            const double* row = records[k]->weights.get();
-            const std::size_t to = std::size_t(k) * width;
-            for (std::size_t j = 0; j < width; ++j)
-                values[static_cast<unsigned>(to + j)] = row[globals[j]];
-        }
-    };
-    ParallelVertexRange::forEach(all, fill);
     // The rows as they are, every influence, for undo: the old-values array of setWeights has
     // no documented layout.
     const bool asRead = records == readRecords;
@@ -438,17 +437,83 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
         CHECK_STATUS("skinfn get weights in writeSkinWeights()", status);
     }
     readRows = MDoubleArray();
+    const MDoubleArray& before = oldRows.length() > 0 ? oldRows : oldWeights;
+    const std::size_t width = oldInfluenceCount;
+    bool readable = before.length() == records.size() * width;
+    for (unsigned physical : physicals)
+        readable = readable && physical < width;
+    if (!readable)
+        throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
+
+    // Only the rows that change are written and kept for undo.
+    const std::vector<std::uint32_t> changed = changedRows(records, all, physicals, globals, before);
+    if (changed.empty())
+        return;
+    const bool every = changed.size() == records.size();
+    const std::size_t columns = globals.size();
+    MDoubleArray values;
+    values.setLength(static_cast<unsigned>(changed.size() * columns));
+    MDoubleArray kept;
+    if (!every)
+        kept.setLength(static_cast<unsigned>(changed.size() * width));
+    auto fill = [&](const VertexRange& part) {
+        for (std::uint32_t r = part.first; r <= part.last; ++r) {
+            const std::uint32_t k = changed[r];
+            const double* row = records[k]->weights.get();
+            double* to = &values[0] + std::size_t(r) * columns;
+            for (std::size_t j = 0; j < columns; ++j)
+                to[j] = row[globals[j]];
+            if (!every)
+                std::copy(&before[0] + k * width, &before[0] + (k + 1) * width, &kept[0] + r * width);
+        }
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(changed.size())), fill);
+    std::vector<WeightedVertex*> changedRecords;
+    if (!every)
+        for (std::uint32_t k : changed)
+            changedRecords.push_back(records[k]);
     // The undoable step that runs the tool keeps the rows it replaces (see layers/README.md).
     if (const boost::shared_ptr<SkinRowsRecord>& record = SkinRowsRecording::current()) {
-        std::vector<unsigned> written(records.size());
-        for (std::size_t k = 0; k < records.size(); ++k)
-            written[k] = static_cast<unsigned>(records[k]->index);
+        std::vector<unsigned> written(changed.size());
+        for (std::size_t r = 0; r < changed.size(); ++r)
+            written[r] = static_cast<unsigned>(records[changed[r]]->index);
         record->beforeWrite(skinCluster, meshPath, static_cast<unsigned>(vertices.size()), written,
-                            oldRows.length() > 0 ? oldRows : oldWeights, oldInfluenceCount);
+                            every ? before : kept, oldInfluenceCount);
     }
     MStatus status;
-    status = skinFn->setWeights(meshPath, component, influences, values, false);
+    status = skinFn->setWeights(meshPath, every ? component : vertexComponent(changedRecords), influences, values,
+                                false);
     CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
+}
+
+std::vector<std::uint32_t> GeometryInfo::changedRows(const std::vector<WeightedVertex*>& records,
+                                                     const VertexRange& all, const std::vector<unsigned>& physicals,
+                                                     const std::vector<std::uint64_t>& globals,
+                                                     const MDoubleArray& before) const
+{
+    // Each task lists the changed rows of its own records; the lists are joined in task order.
+    const std::vector<VertexRange> parts = ParallelVertexRange::split(all);
+    std::vector<std::vector<std::uint32_t>> found(parts.size());
+    const std::size_t width = records.empty() ? 0 : before.length() / records.size();
+    auto scan = [&](const VertexRange& part) {
+        const auto at = std::lower_bound(parts.begin(), parts.end(), part.first,
+                                         [](const VertexRange& range, std::uint32_t first) { return range.first < first; });
+        std::vector<std::uint32_t>& mine = found[static_cast<std::size_t>(at - parts.begin())];
+        for (std::uint32_t k = part.first; k <= part.last; ++k) {
+            const double* row = records[k]->weights.get();
+            const double* was = &before[0] + std::size_t(k) * width;
+            for (std::size_t j = 0; j < globals.size(); ++j)
+                if (!sameBits(row[globals[j]], was[physicals[j]])) {
+                    mine.push_back(k);
+                    break;
+                }
+        }
+    };
+    ParallelVertexRange::forEach(all, scan);
+    std::vector<std::uint32_t> changed;
+    for (const std::vector<std::uint32_t>& part : found)
+        changed.insert(changed.end(), part.begin(), part.end());
+    return changed;
 }
 
 void GeometryInfo::writeLayerWeights(const std::vector<WeightedVertex*>& records, const VertexRange& all)

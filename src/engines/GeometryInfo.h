@@ -156,11 +156,17 @@ private:
     // A mesh vertex component of those records (records of this mesh, in ascending vertex index).
     MObject vertexComponent(const std::vector<WeightedVertex*>& records) const;
     // The two targets of writeSkinWeights, for the records that hold weights (all: their
-    // positions): the skin cluster, keeping the values it replaces and marking the rows of a
-    // mesh whose layers are not current; or the current layer under a snapshot, while its
+    // positions): the skin cluster, of the rows that change alone, keeping the values it replaces
+    // and marking the rows of a mesh whose layers are not current; or the current layer under a snapshot, while its
     // flattener is suspended.
     void writeSkinClusterWeights(const std::vector<WeightedVertex*>& records, const VertexRange& all);
     void writeLayerWeights(const std::vector<WeightedVertex*>& records, const VertexRange& all);
+    // The positions (ascending) of the records whose row differs, bit for bit, in a used
+    // influence (physicals, with their slots globals) from before: the rows the skin cluster
+    // holds, one per record, every influence in physical order.
+    std::vector<std::uint32_t> changedRows(const std::vector<WeightedVertex*>& records, const VertexRange& all,
+                                           const std::vector<unsigned>& physicals,
+                                           const std::vector<std::uint64_t>& globals, const MDoubleArray& before) const;
     // Widens every weight array to numVertWeights(), keeping the first oldLength values.
     void widenWeights(std::uint64_t oldLength);
 };

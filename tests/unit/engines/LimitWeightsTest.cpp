@@ -1,4 +1,5 @@
 #include "engines/LimitWeights.h"
+#include "layers/SkinRowsRecord.h"
 
 #include "support/EngineTestSupport.h"
 #include "support/SkinnedPlaneSupport.h"
@@ -94,4 +95,38 @@ TEST_F(LimitFixture, ByDefaultFourInfluencesRemain)
     engine.execute();
     engine.writeSkinWeights();
     EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original);
+}
+
+TEST(LimitWeightsRows, OnlyTheRowsThatChangeAreWrittenAndKeptForUndo)
+{
+    // Vertex 3 weighs (0.5, 0.3, 0.2) and changes under a limit of 2; every other vertex already
+    // holds two normalised weights and keeps them.
+    std::vector<double> weights;
+    for (unsigned v = 0; v < 10; ++v) {
+        const std::vector<double> row = v == 3 ? std::vector<double>{0.5, 0.3, 0.2} : std::vector<double>{0.6, 0.4, 0.0};
+        weights.insert(weights.end(), row.begin(), row.end());
+    }
+    SkinnedPlaneScene scene = makeSkinnedPlane(4, 1, 3, weights);
+    const std::vector<double> original = skinWeights(scene.plane.shape, scene.skinCluster);
+    LimitWeights engine;
+    engine.limit = 2;
+    engine.objects.add(pathOf(scene.plane.shape));
+    engine.execute();
+
+    KeptSkinRows kept;
+    kept.execute([&] { engine.writeSkinWeights(); });
+    EXPECT_EQ(kept.shared()->rowCount(), 1u);
+    std::vector<double> expected = original;
+    expected[9] = 0.5 / 0.8;
+    expected[10] = 0.3 / 0.8;
+    expected[11] = 0.0;
+    const std::vector<double> after = skinWeights(scene.plane.shape, scene.skinCluster);
+    EXPECT_EQ(after, expected);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        kept.undo([&] { engine.writeOldSkinWeights(); });
+        EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original);
+        kept.redo([&] { engine.writeSkinWeights(); });
+        EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), after);
+    }
 }
