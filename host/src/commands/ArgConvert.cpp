@@ -1,5 +1,7 @@
 #include "commands/ArgConvert.h"
 
+#include "commands/ShownText.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -156,7 +158,7 @@ std::string showValue(const ArgEntry& entry)
 {
     if (entry.kind == ArgKind::List)
         return "a list";
-    return "\"" + entry.text + "\"";
+    return shownText(entry.text);
 }
 
 std::string doubleText(double value)

@@ -15,6 +15,7 @@
 #include "commands/ArgConvert.h"
 #include "commands/ArgListAccess.h"
 #include "commands/DataValues.h"
+#include "commands/ShownText.h"
 #include "graph/Graph.h"
 
 #include <climits>
@@ -120,7 +121,7 @@ public:
             bool isType = entry.text == "-type" || entry.text == "-typ";
             bool isSize = entry.text == "-s" || entry.text == "-size";
             if (!isType && !isSize)
-                return refuse("setAttr: unknown flag " + entry.text);
+                return refuse("setAttr: unknown flag " + shownText(entry.text, false));
             if (i + 1 >= entries.size())
                 return refuse("setAttr: flag " + entry.text + " needs an argument");
             const ArgEntry& value = entries[++i];
@@ -142,7 +143,7 @@ public:
         MStatus found;
         MPlug plug = findPlug(MString(rest.front().text.c_str()), &found);
         if (!found)
-            return refuse("setAttr: no plug matches " + rest.front().text);
+            return refuse("setAttr: no plug matches " + shownText(rest.front().text, false));
         std::vector<ArgEntry> values(rest.begin() + 1, rest.end());
         // Sparse arrays need no size: "-s" alone only states how many elements follow.
         if (values.empty() && sizeGiven)
@@ -208,7 +209,7 @@ private:
         if (!numericLeaves(plug, leaves))
             return refuse("setAttr: " + name + " holds no value that a script can set");
         if (type && !(leaves.size() > 1 && *type == compoundTypeName(leaves)))
-            return refuse("setAttr: -type \"" + *type + "\" does not fit " + name);
+            return refuse("setAttr: -type " + shownText(*type) + " does not fit " + name);
         MStatus counted = count(leaves.size());
         if (!counted)
             return counted;
@@ -271,7 +272,7 @@ public:
         parser.getObjects(names);
         MPlug plug = findPlug(names[0], &status);
         if (!status)
-            return refuse(std::string("getAttr: no plug matches ") + names[0].asChar());
+            return refuse("getAttr: no plug matches " + shownText(names[0].asChar(), false));
         const std::string name = plugName(plug);
         const AttributeRecord* attr = plug.hostAttribute();
 
@@ -348,7 +349,7 @@ protected:
             parser.getCommandArgument(k, names[k]);
             plugs[k] = findPlug(names[k], &status);
             if (!status)
-                return refuse(command + ": no plug matches " + names[k].asChar());
+                return refuse(command + ": no plug matches " + shownText(names[k].asChar(), false));
         }
         const std::string source = plugName(plugs[0]), destination = plugName(plugs[1]);
         MPlugArray sources;

@@ -9,6 +9,7 @@
 
 #include <host/Plugins.h>
 
+#include "commands/ShownText.h"
 #include "graph/Graph.h"
 
 namespace host {
@@ -178,8 +179,8 @@ MStatus checkName(const std::string& command, const MString& name)
 {
     if (Graph::validName(name.asChar()))
         return MStatus::kSuccess;
-    return refuse(command + ": \"" + name.asChar() +
-                  "\" is not a valid name (letters, digits and _, not starting with a digit)");
+    return refuse(command + ": " + shownText(name.asChar()) +
+                  " is not a valid name (letters, digits and _, not starting with a digit)");
 }
 
 MStatus ModifierCommand::apply(const std::string& failure)

@@ -6,6 +6,7 @@
 
 #include "commands/ArgConvert.h"
 #include "commands/ArgListAccess.h"
+#include "commands/ShownText.h"
 #include "geometry/MeshData.h"
 #include "graph/Graph.h"
 #include "plugins/PluginTypes.h"
@@ -179,7 +180,7 @@ Ref<DataRecord> readDataValue(const MPlug& plug, const std::string& type,
         return {};
     }
     if (!any && !(attr && holdsPluginData(*attr) && attr->pluginTypeId == dataType->id.id())) {
-        error = "-type \"" + type + "\" does not fit " + std::string(plug.name().asChar());
+        error = "-type " + shownText(type) + " does not fit " + std::string(plug.name().asChar());
         return {};
     }
     return readPluginText(dataType, tokens, error);

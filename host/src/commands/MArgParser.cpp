@@ -7,6 +7,7 @@
 #include "commands/ArgConvert.h"
 #include "commands/ArgListAccess.h"
 #include "commands/CommandContext.h"
+#include "commands/ShownText.h"
 
 #include <optional>
 
@@ -118,7 +119,7 @@ MStatus MArgParser::parse(const MArgList& argList)
             break;
         const std::string& given = entries[i].text;
         if (c.what == Class::Unknown)
-            return refuse("unknown flag " + given);
+            return refuse("unknown flag " + host::shownText(given, false));
         if (c.what != Class::Flag)
             continue;
         const MSyntax::Flag& flag = syntax_.flags_[c.flag];
@@ -166,7 +167,7 @@ MStatus MArgParser::parse(const MArgList& argList)
                                            "argument") + ", got " + std::to_string(j));
         Classified c = classify(entries[i]);
         if (c.what == Class::Unknown)
-            return refuse("unknown flag " + entries[i].text);
+            return refuse("unknown flag " + host::shownText(entries[i].text, false));
         if (c.what != Class::NotFlag)
             return refuse("flag " + entries[i].text + " must come before the arguments");
         if (!host::fitsType(entries[i], syntax_.commandArgs_[j]))
@@ -179,7 +180,7 @@ MStatus MArgParser::parse(const MArgList& argList)
     for (; i < n; ++i) {
         Classified c = classify(entries[i]);
         if (c.what == Class::Unknown)
-            return refuse("unknown flag " + entries[i].text);
+            return refuse("unknown flag " + host::shownText(entries[i].text, false));
         if (c.what != Class::NotFlag)
             return refuse("flag " + entries[i].text + " must come before the objects");
         if (syntax_.objectFormat_ == MSyntax::kNone)

@@ -10,6 +10,7 @@
 #include <maya/MSelectionList.h>
 
 #include "commands/ArgListAccess.h"
+#include "commands/ShownText.h"
 #include "graph/Graph.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ public:
         parser.getCommandArgument(0, typeName);
         NodeTypePtr type = TypeRegistry::instance().find(typeName.asChar());
         if (!type)
-            return refuse(std::string("createNode: unknown node type ") + typeName.asChar());
+            return refuse("createNode: unknown node type " + shownText(typeName.asChar(), false));
         if (type->abstract)
             return refuse(std::string("createNode: ") + typeName.asChar() +
                           " is an abstract type; no node of it can be made");
@@ -86,7 +87,7 @@ public:
             MSelectionList list;
             MObject parent;
             if (!list.add(parentName) || !list.getDependNode(0, parent))
-                return refuse(std::string("createNode: no object matches name ") + parentName.asChar());
+                return refuse("createNode: no object matches name " + shownText(parentName.asChar(), false));
             parent_ = nodeRecord(parent);
             if (!parent_ || !parent_->isDag() || parent.hasFn(MFn::kShape))
                 return refuse("createNode: " + nameOf(parent) + " cannot be a parent: it is not a transform");

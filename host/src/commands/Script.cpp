@@ -5,6 +5,7 @@
 #include <maya/MGlobal.h>
 
 #include "commands/ArgListAccess.h"
+#include "commands/ShownText.h"
 
 #include <ostream>
 #include <string>
@@ -32,7 +33,7 @@ CommandOutcome runStatement(const Statement& statement, bool undoable)
     }
     const Token& first = statement.tokens.front();
     if (malformed(statement)) {
-        std::string shown = first.kind == TokenKind::List ? "a list" : "\"" + first.text + "\"";
+        std::string shown = first.kind == TokenKind::List ? "a list" : shownText(first.text);
         outcome.status = MStatus::kInvalidParameter;
         outcome.reason = "a statement starts with a command name, not " + shown;
         MGlobal::displayError(MString(("line " + std::to_string(first.line) + ", column " +

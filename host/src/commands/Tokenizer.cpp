@@ -1,5 +1,7 @@
 #include <host/Tokenizer.h>
 
+#include "commands/ShownText.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -176,7 +178,7 @@ private:
         if (atDelimiter(inList))
             return true;
         fail(statement, line, column,
-             std::string("malformed ") + what + " \"" + restOfToken(start, inList) + "\"");
+             std::string("malformed ") + what + " " + shownText(restOfToken(start, inList)));
         return false;
     }
 
@@ -321,7 +323,7 @@ private:
                     return std::nullopt;
                 if (item->kind == TokenKind::Flag) {
                     fail(statement, item->line, item->column,
-                         "flag \"" + item->text + "\" inside a list");
+                         "flag " + shownText(item->text) + " inside a list");
                     return std::nullopt;
                 }
                 token.items.push_back(std::move(*item));

@@ -7,6 +7,7 @@
 #include <maya/MObject.h>
 
 #include "commands/CommandContext.h"
+#include "commands/ShownText.h"
 #include "graph/Graph.h"
 #include "plugins/PluginTypes.h"
 
@@ -344,7 +345,7 @@ MStatus loadPlugin(const MString& given, MString* loadedName)
         return refuse("is not a plug-in: it exports no MApiVersion");
     std::string versionText(version, strnlen(version, 16));
     if (versionText.size() != 6 || versionText.compare(0, 4, kHostApiVersion, 4) != 0)
-        return refuse("was built for API version \"" + versionText + "\"; this host is " +
+        return refuse("was built for API version " + shownText(versionText) + "; this host is " +
                       kHostApiVersion);
     // The entry points by their C++ names, MStatus initializePlugin(MObject) and
     // MStatus uninitializePlugin(MObject), as Maya looks them up.

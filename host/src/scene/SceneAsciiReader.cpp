@@ -7,6 +7,7 @@
 #include <host/Tokenizer.h>
 
 #include "commands/ArgListAccess.h"
+#include "commands/ShownText.h"
 #include "graph/Graph.h"
 
 #include <cstddef>
@@ -64,7 +65,7 @@ private:
             return setAttr(rest);
         if (first.kind == TokenKind::Word && first.text == "connectAttr")
             return command("connectAttr", argListFromTokens(rest));
-        error(where_, (first.kind == TokenKind::Word ? "\"" + first.text + "\"" : std::string("this")) +
+        error(where_, (first.kind == TokenKind::Word ? shownText(first.text) : std::string("this")) +
                           " is not a scene statement (requires, createNode, setAttr, connectAttr); it is skipped");
         return false;
     }
@@ -103,7 +104,7 @@ private:
             return command("setAttr", argListFromTokens(tokens));
         const std::string name = absolute(tokens[plug].text);
         if (name.empty()) {
-            error(where_, "setAttr " + tokens[plug].text + ": no node was made for this relative name");
+            error(where_, "setAttr " + shownText(tokens[plug].text, false) + ": no node was made for this relative name");
             return false;
         }
         tokens[plug].text = name;

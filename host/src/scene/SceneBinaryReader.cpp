@@ -9,6 +9,7 @@
 #include <maya/MFnMatrixData.h>
 
 #include "commands/DataValues.h"
+#include "commands/ShownText.h"
 #include "graph/Graph.h"
 #include "plugins/PluginTypes.h"
 #include "scene/SceneFormat.h"
@@ -667,13 +668,13 @@ private:
             const std::string plugName(relative);
             const std::string name = absolute(plugName);
             if (name.empty()) {
-                error(where(), plugName + ": no node was made for this relative name");
+                error(where(), shownText(plugName, false) + ": no node was made for this relative name");
                 return false;
             }
             MStatus found;
             named = findPlug(name.c_str(), &found);
             if (!found) {
-                error(where(), "no plug matches " + name);
+                error(where(), "no plug matches " + shownText(name, false));
                 return false;
             }
             plug = &named;
@@ -811,7 +812,7 @@ private:
         PluginDataTypePtr type = findPluginDataType(typeName);
         const AttributeRecord* a = plug.hostAttribute();
         if (!type) {
-            error(where(), name + ": no data type is named " + typeName);
+            error(where(), name + ": no data type is named " + shownText(typeName, false));
             return false;
         }
         if (!(holdsPluginData(*a) && a->pluginTypeId == type->id.id()) &&

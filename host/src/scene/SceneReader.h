@@ -9,6 +9,8 @@
 
 #include <maya/MGlobal.h>
 
+#include "commands/ShownText.h"
+
 #include <cstdint>
 #include <streambuf>
 #include <string>
@@ -36,8 +38,8 @@ protected:
         if (plugin == "maya" || isPluginLoaded(plugin.c_str()))
             return true;
         if (plugin.empty() || plugin.find_first_of("/\\") != std::string::npos || plugin[0] == '.') {
-            error(where, "the scene requires \"" + plugin +
-                             "\"; scenes name plug-ins, they cannot load them from a path");
+            error(where, "the scene requires " + shownText(plugin) +
+                             "; scenes name plug-ins, they cannot load them from a path");
             return false;
         }
         return static_cast<bool>(loadPlugin(plugin.c_str()));

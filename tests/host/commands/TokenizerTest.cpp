@@ -1,5 +1,7 @@
 #include <host/Tokenizer.h>
 
+#include "commands/ShownText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,7 +92,8 @@ TEST(Tokenizer, MalformedTokensGiveOneErrorWithPositionAndSpareTheNextLine)
         {"a 1.2.3 b", {"ERROR line 1, column 3: malformed number \"1.2.3\""}},
         {"a 12abc", {"ERROR line 1, column 3: malformed number \"12abc\""}},
         {"a foo-bar", {"ERROR line 1, column 3: malformed name \"foo-bar\""}},
-        {"a \"s\"t", {"ERROR line 1, column 3: malformed string \"\"s\"t\""}},
+        {"a \"s\"t", {"ERROR line 1, column 3: malformed string \"\\\"s\\\"t\""}},
+        {"a foo\x01\xff" "bar", {"ERROR line 1, column 3: malformed name \"foo\\x01\\xffbar\""}},
         {"a -n= 3", {"ERROR line 1, column 3: malformed flag \"-n=\""}},
         {"ok\nset $x = 3", {"W:ok", "ERROR line 2, column 5: unexpected character '$'"}},
         {"a - b", {"ERROR line 1, column 3: unexpected character '-'"}},
@@ -108,6 +111,15 @@ TEST(Tokenizer, MalformedTokensGiveOneErrorWithPositionAndSpareTheNextLine)
     };
     for (const Case& c : cases)
         EXPECT_EQ(pictures(c.text), c.expected) << c.text;
+}
+
+TEST(Tokenizer, AHugeMalformedTokenIsShownClipped)
+{
+    const std::string token = std::string(100000, 'x') + "-y";
+    const std::vector<std::string> lines = pictures("a " + token);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "ERROR line 1, column 3: malformed name \"" + token.substr(0, host::kShownTextBytes) +
+                            "...\" (100002 bytes)");
 }
 
 TEST(Tokenizer, KeepsPositionsAndStatementLines)
@@ -156,4 +168,37 @@ TEST(Tokenizer, SceneFilesEndStatementsAtSemicolonsOnly)
     };
     for (const Case& c : cases)
         EXPECT_EQ(pictures(c.text, scene), c.expected) << c.text;
+}
+
+// Text from outside as messages quote it: escaped bytes, and a long text clipped to its front.
+TEST(ShownText, EscapesWhatALineCannotCarryAndClipsALongText)
+{
+    const std::string front(host::kShownTextBytes, 'a');
+    struct Case {
+        std::string text;
+        bool quoted;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", true, "\"plain\""},
+        {"plain", false, "plain"},
+        {"", true, "\"\""},
+        {"a\"b\\c", true, "\"a\\\"b\\\\c\""},
+        {"a\"b\\c", false, "a\"b\\c"},
+        {"tab\tline\nend", true, "\"tab\\tline\\nend\""},
+        {std::string("nul\0bell\a del\x7f", sizeof "nul\0bell\a del\x7f" - 1), true, "\"nul\\x00bell\\x07 del\\x7f\""},
+        // Well-formed UTF-8 stays; a stray continuation, a cut character, an overlong form and
+        // a surrogate are bytes.
+        {"caf\xc3\xa9", true, "\"caf\xc3\xa9\""},
+        {"\x80x\xc3", true, "\"\\x80x\\xc3\""},
+        {"\xc0\xaf \xed\xa0\x80", true, "\"\\xc0\\xaf \\xed\\xa0\\x80\""},
+        {front, true, "\"" + front + "\""},
+        {front + "b", true, "\"" + front + "...\" (" + std::to_string(front.size() + 1) + " bytes)"},
+        {std::string(100000, '1'), false, std::string(host::kShownTextBytes, '1') + "... (100000 bytes)"},
+        // A character that would straddle the clip is left out whole.
+        {front.substr(1) + "\xc3\xa9z", true, "\"" + front.substr(1) + "...\" (" +
+                                                  std::to_string(front.size() + 2) + " bytes)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::shownText(c.text, c.quoted), c.shown) << c.text.substr(0, 40);
 }
