@@ -259,7 +259,8 @@ private:
         advance();
         while (true) {
             if (atEnd() || peek() == '\n') {
-                fail(statement, token.line, token.column, "unterminated string");
+                fail(statement, token.line, token.column,
+                     atEnd() ? "unterminated string: the text ends inside it (cut off?)" : "unterminated string");
                 return std::nullopt;
             }
             char c = peek();

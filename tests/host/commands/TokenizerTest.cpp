@@ -87,6 +87,7 @@ TEST(Tokenizer, MalformedTokensGiveOneErrorWithPositionAndSpareTheNextLine)
     };
     const Case cases[] = {
         {"a \"open\nb", {"ERROR line 1, column 3: unterminated string", "W:b"}},
+        {"a\nb \"cut", {"W:a", "ERROR line 2, column 3: unterminated string: the text ends inside it (cut off?)"}},
         {"a \"x\\q\"\nb", {"ERROR line 1, column 5: unknown escape \"\\q\" in string", "W:b"}},
         {"a \"x\\", {"ERROR line 1, column 5: unknown escape \"\\\" in string"}},
         {"a 1.2.3 b", {"ERROR line 1, column 3: malformed number \"1.2.3\""}},
@@ -165,6 +166,8 @@ TEST(Tokenizer, SceneFilesEndStatementsAtSemicolonsOnly)
         // A text that ends before the ';' was cut off.
         {"a 1;\nb 2", {"W:a N:1", "ERROR line 2, column 4: the text ends before this statement's ';' (cut off?)"}},
         {"a 1;\n// the end\n", {"W:a N:1"}},
+        // Cut inside a string of a list that spans lines: the error names the string's line.
+        {"a 1;\nb {\"x\",\n \"cu", {"W:a N:1", "ERROR line 3, column 2: unterminated string: the text ends inside it (cut off?)"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pictures(c.text, scene), c.expected) << c.text;
