@@ -66,7 +66,7 @@ WeightsModifierEngine& vxAssignWeightsCmd::readArgs(const MArgDatabase& args)
             // An empty list stands for every influence: names that all miss must not widen the
             // choice to every joint.
             if (closest->includeJoints.length() == 0)
-                throwStatusException((std::string("-includeJoints names no existing node: ") + names.asChar()).c_str(),
+                throwStatusException(("-includeJoints names no existing node: " + shownText(names, false)).c_str(),
                                      MStatus::kInvalidParameter);
         }
         chosen = std::move(closest);

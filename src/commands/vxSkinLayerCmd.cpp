@@ -132,9 +132,9 @@ int readInt(const MArgDatabase& args, const char* flag)
     const MStatus status = args.getFlagArgument(flag, 0, value);
     if (!status) {
         MString given;
-        const bool shown = args.getFlagArgument(flag, 0, given) && given.length() <= 40;
+        const bool shown = static_cast<bool>(args.getFlagArgument(flag, 0, given));
         refuse(std::string(longName(flag)) + " needs an integer from " + std::to_string(INT_MIN) + " to " +
-                   std::to_string(INT_MAX) + (shown ? std::string(", not ") + given.asChar() : std::string()),
+                   std::to_string(INT_MAX) + (shown ? ", not " + shownText(given, false) : std::string()),
                status.statusCode());
     }
     return value;
@@ -185,7 +185,7 @@ MString readNumberList(const MArgDatabase& args, const char* flag, bool integers
     refuseEmptyField(flag, text);
     if (!isNumberList(text, integers))
         refuse(std::string(longName(flag)) + " takes comma-separated " + (integers ? "integers" : "numbers") +
-                   ", not \"" + text.asChar() + "\"",
+                   ", not " + shownText(text),
                MStatus::kInvalidParameter);
     return text;
 }
@@ -485,7 +485,7 @@ void vxSkinLayerCmd::initVertexMirrorData(const MArgDatabase& args, SkinLayerMan
         else if (text == "z")
             axis = VarnwickGlobal::Z;
         else if (text != "x")
-            refuse(std::string("-mirrorAxis takes x, y or z, not \"") + text.asChar() + "\"",
+            refuse("-mirrorAxis takes x, y or z, not " + shownText(text),
                    MStatus::kInvalidParameter);
     }
     manager.configureVertexMirror(axis, getVertexTransferAssociationType(args));

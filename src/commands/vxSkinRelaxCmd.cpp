@@ -2,6 +2,7 @@
 
 #include "commands/CommandFlags.h"
 #include "core/StatusException.h"
+#include "core/utils.h"
 
 #include <maya/MArgList.h>
 #include <maya/MStatus.h>
@@ -148,7 +149,7 @@ bool vxSkinRelax::readMultiUseFlag(const char* flag, const MArgDatabase& args, M
         CHECK_STATUS("problem reading multi flag (2)", status);
         status = list.add(item);
         if (!status)
-            throwStatusException((std::string("problem adding item to selection: ") + item.asChar()).c_str(), status);
+            throwStatusException(("problem adding item to selection: " + shownText(item, false)).c_str(), status);
     }
     return true;
 }

@@ -18,6 +18,8 @@
 #include <maya/MStatus.h>
 #include <maya/MStringArray.h>
 
+#include <cstdio>
+
 namespace Utils {
 
 bool saferExtendToShape(MDagPath& path)
@@ -173,3 +175,74 @@ int firstEmptyField(const MString& text, char separator)
     }
     return empty ? field : -1;
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 character at bytes[0] of the n bytes (1 for ASCII), or 0.
+unsigned utf8Length(const unsigned char* bytes, unsigned n)
+{
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80)
+        return 1;
+    unsigned length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;   // no overlong forms
+        high = lead == 0xED ? 0x9F : high; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high; // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (n < length || bytes[1] < low || bytes[1] > high)
+        return 0;
+    for (unsigned k = 2; k < length; ++k)
+        if (bytes[k] < 0x80 || bytes[k] > 0xBF)
+            return 0;
+    return length;
+}
+
+} // namespace
+
+std::string shownText(const MString& text, bool quoted)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.asChar());
+    const unsigned size = text.length();
+    std::string shown = quoted ? "\"" : "";
+    unsigned at = 0;
+    while (at < size && at < SHOWN_TEXT_BYTES) {
+        const unsigned char c = bytes[at];
+        const unsigned length = utf8Length(bytes + at, size - at);
+        if (length > 1) {
+            if (at + length > SHOWN_TEXT_BYTES)
+                break; // a character is shown whole or not at all
+            shown.append(reinterpret_cast<const char*>(bytes + at), length);
+            at += length;
+            continue;
+        }
+        ++at;
+        if (quoted && (c == '"' || c == '\\')) {
+            shown += '\\';
+            shown += char(c);
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (length == 1 && c >= 0x20 && c != 0x7F) {
+            shown += char(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+    }
+    if (at == size)
+        return quoted ? shown + "\"" : shown;
+    return shown + (quoted ? "...\"" : "...") + " (" + std::to_string(size) + " bytes)";
+}
+

@@ -6,6 +6,8 @@
 #include <maya/MObject.h>
 #include <maya/MString.h>
 
+#include <string>
+
 class MDGModifier;
 class MDagPath;
 class MDoubleArray;
@@ -52,3 +54,11 @@ void mStringToIntArray(const MString& text, MIntArray& out);
 // ",2" 0 and "2," 1), or -1 when it has none; an empty text is a list of no fields. The list
 // parsers drop empty fields, so a caller that must not read "1,,2" as "1,2" asks first.
 int firstEmptyField(const MString& text, char separator);
+
+// Text from outside (a command argument, a layer name) as a message shows it, as the host's own
+// messages do: in double quotes (quoted) or bare; a quote and a backslash escaped (quoted only), a
+// tab and a line end as \t and \n, any other control byte and every byte that is not part of a
+// well-formed UTF-8 character as \xNN; text longer than SHOWN_TEXT_BYTES shows its front, then
+// "..." and its whole length: "1,0,1,0..." (100000 bytes).
+constexpr unsigned SHOWN_TEXT_BYTES = 80;
+std::string shownText(const MString& text, bool quoted = true);

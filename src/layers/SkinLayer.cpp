@@ -359,8 +359,8 @@ void SkinLayer::refuseOverwrittenByMix(int target, const char* edit) const
 {
     if (!isOverwrittenByMix(target))
         return;
-    const std::string message = std::string("cannot ") + edit + " of layer \"" + name.asChar() +
-                                "\": a layer with children holds the mix of its children";
+    const std::string message = std::string("cannot ") + edit + " of layer " + shownText(name) +
+                                ": a layer with children holds the mix of its children";
     throwStatusException(message.c_str(), MStatus::kInvalidParameter);
 }
 

@@ -1,6 +1,7 @@
 #include "layers/SkinLayerWeightEdits.h"
 
 #include "core/StatusException.h"
+#include "core/utils.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/flattener.h"
@@ -380,9 +381,9 @@ void MergeLayerChange::redo()
     if (index > 0) {
         const SkinLayer& below = *layer->getParent()->getChildren()[static_cast<unsigned>(index - 1)];
         if (!below.getChildren().empty())
-            throwStatusException(("cannot merge layer \"" + std::string(layer->getName().asChar()) +
-                                  "\" down onto layer \"" + below.getName().asChar() +
-                                  "\": a layer with children holds the mix of its children")
+            throwStatusException(("cannot merge layer " + shownText(layer->getName()) +
+                                  " down onto layer " + shownText(below.getName()) +
+                                  ": a layer with children holds the mix of its children")
                                      .c_str(),
                                  MStatus::kInvalidParameter);
     }

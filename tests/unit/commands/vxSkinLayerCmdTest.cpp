@@ -2,6 +2,7 @@
 #include "layers/ReferenceMeshHolder.h"
 
 #include "core/StatusException.h"
+#include "core/utils.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "layers/SkinLayerPaintGlobals.h"
@@ -476,10 +477,14 @@ TEST_F(LayerCommandFixture, WeightEditsRefuseMissingConfigurationAndArgumentsWit
     ASSERT_TRUE(layer("-lda" + shape).status);
     ASSERT_TRUE(layer("-add -n base" + shape).status);
     host::flushUndo();
+    std::string hugeList;
+    for (int k = 0; k < 50000; ++k)
+        hugeList += "0,";
+    hugeList += "x";
     struct Case {
         std::string line;
         MStatus::MStatusCode status;
-        const char* error;
+        std::string error;
     };
     const Case cases[] = {
         {"-id 1 -mlw true", MStatus::kInvalidParameter, "Mirror data is not initialized"},
@@ -487,6 +492,12 @@ TEST_F(LayerCommandFixture, WeightEditsRefuseMissingConfigurationAndArgumentsWit
         {"-id 1 -pt 0 -w \"\"", MStatus::kInvalidParameter, "Cannot unset weights for an influence"},
         {"-id 1 -pt 0 -w \"1,0,x,0\"", MStatus::kInvalidParameter,
          "-vertexWeights takes comma-separated numbers, not \"1,0,x,0\""},
+        // What the message quotes is escaped and clipped.
+        {"-id 1 -pt 0 -w \"1,\x01\xff,0\"", MStatus::kInvalidParameter,
+         "-vertexWeights takes comma-separated numbers, not \"1,\\x01\\xff,0\""},
+        {"-id 1 -pt 0 -w \"" + hugeList + "\"", MStatus::kInvalidParameter,
+         "-vertexWeights takes comma-separated numbers, not \"" + hugeList.substr(0, SHOWN_TEXT_BYTES) + "...\" (" +
+             std::to_string(hugeList.size()) + " bytes)"},
         {"-tsd", MStatus::kFailure, "no second mesh detected"},
         // The mesh's transform and its shape find the same layers.
         {"-tsd " + std::string(MFnDependencyNode(scene.plane.transform).name().asChar()), MStatus::kFailure,
@@ -502,11 +513,11 @@ TEST_F(LayerCommandFixture, WeightEditsRefuseMissingConfigurationAndArgumentsWit
     for (const Case& c : cases) {
         host::clearOutput();
         const host::CommandOutcome outcome = layer(c.line + shape);
-        EXPECT_EQ(outcome.status, c.status) << c.line;
+        EXPECT_EQ(outcome.status, c.status) << c.line.substr(0, 80);
         ASSERT_EQ(host::outputRecords().size(), 1u) << c.line;
-        EXPECT_EQ(host::outputRecords()[0].text, c.error) << c.line;
-        EXPECT_EQ(host::outputRecords()[0].kind, host::OutputKind::Error) << c.line;
-        EXPECT_EQ(weights(), weightsBefore) << c.line;
+        EXPECT_EQ(host::outputRecords()[0].text, c.error) << c.line.substr(0, 80);
+        EXPECT_EQ(host::outputRecords()[0].kind, host::OutputKind::Error) << c.line.substr(0, 80);
+        EXPECT_EQ(weights(), weightsBefore) << c.line.substr(0, 80);
     }
     EXPECT_EQ(host::undoQueueLength(), 0u);
 }
