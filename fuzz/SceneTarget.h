@@ -45,4 +45,27 @@ inline std::string saveAndReopen(host::SceneFormat format)
     return saved.str();
 }
 
+// The open scene as ASCII text, the form in which two scenes are compared; empty when a value's
+// writer refused.
+inline std::string asciiText()
+{
+    std::ostringstream text;
+    return host::saveScene(text, host::SceneFormat::Ascii) ? text.str() : std::string();
+}
+
+// The open scene saved in that format and opened again must be the same scene: what the reader
+// took in, the writer and the reader of that format give back unchanged.
+inline void expectSameThrough(host::SceneFormat format)
+{
+    const std::string before = asciiText();
+    if (before.empty() || saveAndReopen(format).empty())
+        return;
+    const std::string after = asciiText();
+    if (after != before) {
+        std::fprintf(stderr, "a scene saved as %s and opened again is another scene:\n%s\n---\n%s\n",
+                     format == host::SceneFormat::Ascii ? "ASCII" : "binary", before.c_str(), after.c_str());
+        std::abort();
+    }
+}
+
 } // namespace scene_target
