@@ -11,6 +11,7 @@
 #include "nodes/vxSkinLayerDataNode.h"
 #include "support/LayerTypes.h"
 #include "support/MemcpyBaseline.h"
+#include "support/SceneStreams.h"
 #include "support/SkinnedPlane.h"
 
 #include <host/Geometry.h>
@@ -49,57 +50,6 @@ MStatus uninitializeTypes(MObject object)
 {
     return deregisterLayerTypes(object);
 }
-
-// Counts the bytes written to it and keeps none. It goes back and forth as a file does (a binary
-// save goes back to write the length of a plug-in value it has just written): `count` is the size
-// such a file would have.
-class CountingBuffer : public std::streambuf {
-public:
-    std::size_t count = 0;
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (c != traits_type::eof())
-            advance(1);
-        return c;
-    }
-    std::streamsize xsputn(const char*, std::streamsize n) override
-    {
-        advance(std::size_t(n));
-        return n;
-    }
-    pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override
-    {
-        const off_type base = from == std::ios_base::beg ? 0 : from == std::ios_base::cur ? off_type(position_) : off_type(count);
-        if (base + offset < 0)
-            return pos_type(off_type(-1));
-        position_ = std::size_t(base + offset);
-        return pos_type(off_type(position_));
-    }
-    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
-    {
-        return seekoff(off_type(position), std::ios_base::beg, which);
-    }
-
-private:
-    void advance(std::size_t n)
-    {
-        position_ += n;
-        count = std::max(count, position_);
-    }
-    std::size_t position_ = 0;
-};
-
-// Reads from bytes that it does not own.
-class MemoryBuffer : public std::streambuf {
-public:
-    explicit MemoryBuffer(const std::string& bytes)
-    {
-        char* begin = const_cast<char*>(bytes.data());
-        setg(begin, begin, begin + bytes.size());
-    }
-};
 
 struct LayeredScene {
     LayeredScene()
