@@ -1,5 +1,5 @@
-// Loading an ASCII scene: its statements run through the script tokenizer and the built-in
-// createNode, setAttr and connectAttr commands. Each bad statement is logged and skipped; nothing
+// Loading an ASCII scene: its statements, read one at a time, run through the script tokenizer and
+// the built-in createNode, setAttr and connectAttr commands. Each bad statement is logged and skipped; nothing
 // here can stop the rest from loading.
 
 #include "scene/SceneReader.h"
@@ -11,6 +11,7 @@
 #include "graph/Graph.h"
 
 #include <cstddef>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -19,29 +20,117 @@ namespace {
 
 bool isFlag(const Token& token) { return token.kind == TokenKind::Flag; }
 
-// Everything the stream buffer still delivers, read in blocks; the string is sized up front by
-// what the buffer says it holds, never by more.
-std::string readAll(std::streambuf& source)
-{
-    std::string bytes;
-    const std::streamsize available = source.in_avail();
-    if (available > 0)
-        bytes.reserve(size_t(available));
-    char block[64 * 1024];
-    for (std::streamsize got; (got = source.sgetn(block, sizeof block)) > 0;)
-        bytes.append(block, size_t(got));
-    return bytes;
-}
+// The text of a scene's statements, one at a time, read from a stream buffer in blocks: a
+// statement ends at a ';' outside strings and comments, as the tokenizer ends it, so that only the
+// statement being run is held, never the whole file.
+class StatementTexts {
+public:
+    StatementTexts(const std::string& head, std::streambuf& source) : source_(source), block_(head) {}
+
+    // The next statement's text up to its ';' (the rest of the file when it has none), and the
+    // line and column of its first byte; false at the end.
+    bool next(std::string& text, int& line, int& column)
+    {
+        text.clear();
+        line = line_;
+        column = column_;
+        while (true) {
+            if (at_ == block_.size() && !refill())
+                return !text.empty();
+            const size_t from = at_;
+            bool ended = false;
+            for (; at_ < block_.size() && !ended; ++at_)
+                ended = step(block_[at_]);
+            text.append(block_, from, at_ - from);
+            if (ended)
+                return true;
+        }
+    }
+
+private:
+    bool refill()
+    {
+        block_.resize(kBlockBytes);
+        const std::streamsize got = source_.sgetn(&block_[0], std::streamsize(kBlockBytes));
+        block_.resize(got > 0 ? size_t(got) : 0);
+        at_ = 0;
+        return !block_.empty();
+    }
+
+    // Takes one byte; true when it is the ';' that ends the statement.
+    bool step(char c)
+    {
+        const char before = previous_;
+        previous_ = c;
+        if (c == '\n') {
+            ++line_;
+            column_ = 1;
+        } else {
+            ++column_;
+        }
+        switch (state_) {
+        case State::String:
+            if (escaped_)
+                escaped_ = false;
+            else if (c == '\\')
+                escaped_ = true;
+            else if (c == '"' || c == '\n') // a line end inside a string is the tokenizer's error
+                state_ = State::Code;
+            return false;
+        case State::LineComment:
+            if (c == '\n')
+                state_ = State::Code;
+            return false;
+        case State::BlockComment:
+            if (before == '*' && c == '/') {
+                state_ = State::Code;
+                previous_ = '\0'; // "*/*" does not open another
+            }
+            return false;
+        case State::Code:
+            break;
+        }
+        if (c == '"') {
+            state_ = State::String;
+        } else if (before == '/' && (c == '/' || c == '*')) {
+            state_ = c == '/' ? State::LineComment : State::BlockComment;
+            previous_ = '\0'; // "/*/" does not close it
+        }
+        return c == ';';
+    }
+
+    static constexpr size_t kBlockBytes = size_t(1) << 20;
+    enum class State { Code, String, LineComment, BlockComment };
+    std::streambuf& source_;
+    std::string block_;
+    size_t at_ = 0;
+    State state_ = State::Code;
+    bool escaped_ = false;
+    char previous_ = '\0';
+    int line_ = 1;
+    int column_ = 1;
+};
 
 class AsciiLoader : public Loader {
 public:
     using Loader::Loader;
 
-    void run(const std::string& text)
+    // Each statement is tokenized on its own, its text put where it lies in the file (after as
+    // many blanks as it stands from its line's start) so that positions are the file's.
+    void run(StatementTexts& texts)
     {
-        for (const Statement& statement : tokenize(text, StatementEnds::AtSemicolon))
-            if (!runOne(statement))
-                failed();
+        std::string text;
+        int line = 1, column = 1;
+        while (texts.next(text, line, column)) {
+            text.insert(0, size_t(column - 1), ' ');
+            for (Statement& statement : tokenize(text, StatementEnds::AtSemicolon)) {
+                statement.line += line - 1;
+                if (statement.error)
+                    statement.error->line += line - 1;
+                if (!runOne(statement))
+                    failed();
+            }
+        }
     }
 
 private:
@@ -181,7 +270,8 @@ private:
 int loadAsciiScene(const std::string& head, std::streambuf& in, const std::string& source)
 {
     AsciiLoader loader(source);
-    loader.run(head + readAll(in));
+    StatementTexts texts(head, in);
+    loader.run(texts);
     return loader.failures();
 }
 

@@ -512,6 +512,56 @@ TEST_F(SceneFiles, ACutOffEndLoadsWhatCameBefore)
     EXPECT_EQ(plugOf("b", "input").asDouble(), 0.0);
 }
 
+namespace {
+
+// The process's resident memory in bytes: now, or at its peak since the last reset.
+size_t residentBytes(bool peak)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string key = peak ? "VmHWM:" : "VmRSS:";
+    for (std::string word; status >> word;)
+        if (word == key) {
+            size_t kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes * 1024;
+        }
+    return 0;
+}
+
+} // namespace
+
+// An ASCII scene is read and run one statement at a time: its open holds the statement being run,
+// never the whole file's text or statements. The scene here stays small (200,000 statements set
+// the same plug), so what the open needs beyond it is what it holds of the file. Measured in a
+// child process, whose peak is reset (Linux's clear_refs) just before the open; it exits with 0
+// when the rise stays within the bound, 2 when it does not, 1 when the open failed.
+TEST_F(SceneFiles, AnAsciiOpenHoldsOneStatementAtATime)
+{
+    std::string text = kHeader;
+    text += "createNode hostTestNode -n \"n\";\n";
+    for (int k = 0; k < 200000; ++k)
+        text += "\tsetAttr \".in\" " + std::to_string(k % 1000) + ".25;\n";
+    const std::string path = ::testing::TempDir() + "manyStatements" + std::to_string(::getpid()) + ".ma";
+    std::ofstream(path, std::ios::binary) << text;
+    const size_t bound = text.size(); // the whole file's statements take some 10 times its size
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const size_t before = residentBytes(false);
+        int problems = 0;
+        const bool opened = host::openSceneFile(path.c_str(), &problems) && problems == 0 &&
+                            plugOf("n", "input").asDouble() == 999.25;
+        const size_t peak = residentBytes(true);
+        ::_exit(!opened ? 1 : peak > before + bound ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::remove(path.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the open failed; 2: it held more than " << bound << " bytes";
+}
+
 TEST_F(SceneFiles, EveryCutAndDamagedByteOpensWithoutHarm)
 {
     buildScene();
