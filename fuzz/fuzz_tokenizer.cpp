@@ -29,7 +29,7 @@ void check(const host::Token& token)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    for (host::StatementEnds ends : {host::StatementEnds::AtLineEnd, host::StatementEnds::AtSemicolon}) {
+    for (host::StatementEnds ends : {host::StatementEnds::AtSemicolon, host::StatementEnds::AtSemicolonOrEnd}) {
         for (const host::Statement& statement : host::tokenize(text, ends)) {
             if (statement.line < 1)
                 std::abort();

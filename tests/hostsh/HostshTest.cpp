@@ -152,10 +152,12 @@ TEST_F(Hostsh, AtATerminalASessionWithoutFailuresEndsWell)
 
 TEST_F(Hostsh, APipeStopsAtTheFirstFailureUnlessItKeepsGoing)
 {
-    const std::string text = "undoInfo -q -state\n"
+    // Statements end at ';': the third spans two lines.
+    const std::string text = "undoInfo -q -state;\n"
                              "\n"
-                             "nope -a 1\n"
-                             "undoInfo -state off; undoInfo -q -state\n";
+                             "nope -a 1;\n"
+                             "undoInfo\n"
+                             "    -state off; undoInfo -q -state;\n";
     Session stopped = throughPipe(text);
     EXPECT_EQ(stopped.output, "// Result: 1 //\n"
                               "// Error: line 3: nope: unknown command //\n");

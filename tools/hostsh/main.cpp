@@ -6,7 +6,11 @@
 // succeeded; 1 when one failed (the run stops there unless --keep-going is given); 2 for a bad
 // command line or a script that cannot be read. When standard input is a terminal and no script
 // is given, each line runs as it is typed and a failed command does not end the session, as in
-// Maya's script editor.
+// Maya's command line.
+//
+// In scripts, as in MEL, a statement ends at ';' and a line end is a blank. A line typed at the
+// terminal also ends its last statement, unless it stops inside a string, a list or a /* */
+// comment: then the statement goes on on the next line.
 //
 // When standard error is a terminal, long work shows its progress window there, and Ctrl-C
 // cancels it. At other times Ctrl-C in a terminal session drops the line being typed and the
@@ -158,10 +162,20 @@ int runAll(const Options& options)
     }
     for (size_t i = 0; i < texts.size() && !stopped; ++i)
         stopped = !runner.run(texts[i]) && !keepGoing;
-    // A terminal session: each line runs as it is typed, until the end of input.
-    if (session)
-        for (std::string line; readSessionLine(line);)
-            runner.run(line);
+    // A terminal session: each line runs as it is typed, until the end of input; a line that
+    // stops inside a string, a list or a comment goes on on the next one.
+    if (session) {
+        std::string typed;
+        for (std::string line; readSessionLine(line);) {
+            typed += line;
+            if (host::continuesOnNextLine(typed)) {
+                typed += '\n';
+                continue;
+            }
+            runner.run(typed, host::StatementEnds::AtSemicolonOrEnd);
+            typed.clear();
+        }
+    }
 
     host::shutdown();
     runner.printNewRecords();

@@ -23,8 +23,9 @@ public:
     // With no stream nothing is printed; records still go to the output log.
     ScriptRunner(std::ostream* out, bool keepGoing, bool undoable = true);
 
-    // False when a statement failed.
-    bool run(std::string_view text);
+    // False when a statement failed. A script's statements end at ';' only; typed text (a line at
+    // the terminal) ends its last statement at its end as well.
+    bool run(std::string_view text, StatementEnds ends = StatementEnds::AtSemicolon);
     // One command given as an argument list; its result is printed when asked.
     bool run(const MString& command, const MArgList& args, bool printResult);
     // Prints the records logged since the last print, such as those of a plug-in load; with a

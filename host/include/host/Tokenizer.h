@@ -1,8 +1,8 @@
 #pragma once
 // The tokenizer of the script language: a pure function from script text to statements.
-// A statement is one command line, ended by ';' or a line end (a /* */ comment does not end it).
-// A malformed statement carries the first error with its position; tokenizing goes on at the next
-// line, so one bad line costs only that statement.
+// As in MEL, a statement ends at ';' and a line end is a blank, so one statement may span lines.
+// A malformed statement carries the first error with its position; tokenizing goes on after the
+// next ';', so one bad statement costs only itself.
 
 #include <optional>
 #include <string>
@@ -31,20 +31,30 @@ struct TokenError {
     int line = 0;
     int column = 0;
     std::string message;
+    // The text ended inside a string, a list or a /* */ comment: typed text that goes on.
+    bool open = false;
 };
 
 struct Statement {
     std::vector<Token> tokens;       // never empty when there is no error
     int line = 0;                    // where the statement starts
     std::optional<TokenError> error; // set when the statement is malformed
+    // The bytes of the text from the first token's start to the last token's end.
+    size_t begin = 0;
+    size_t end = 0;
 };
 
-// Scripts end a statement at ';' or a line end. Scene files end statements at ';' only: line ends
-// are blanks there (lists may span lines), a malformed statement costs the text up to the next
-// ';', and a last statement that the text ends before its ';' is malformed (a cut-off file).
-enum class StatementEnds { AtLineEnd, AtSemicolon };
+// Script and scene files: a last statement that the text ends before its ';' is malformed (a
+// cut-off file). Typed text (a line at the terminal, MGlobal::executeCommand): the end of the text
+// also ends a statement, and a string goes on over a line end, which it keeps.
+enum class StatementEnds { AtSemicolon, AtSemicolonOrEnd };
 
-std::vector<Statement> tokenize(std::string_view text, StatementEnds ends = StatementEnds::AtLineEnd);
+std::vector<Statement> tokenize(std::string_view text,
+                                StatementEnds ends = StatementEnds::AtSemicolonOrEnd);
+
+// Whether typed text stops inside a string, a list or a /* */ comment, so that the next line
+// belongs to the same statement.
+bool continuesOnNextLine(std::string_view typed);
 
 // "line 3, column 7: unterminated string".
 std::string describe(const TokenError& error);

@@ -13,7 +13,7 @@ using Kind = host::CommandResult::Kind;
 host::CommandOutcome execute(const MString& command, bool undoEnabled)
 {
     host::ScriptRunner runner(nullptr, false, undoEnabled);
-    runner.run(command.asChar());
+    runner.run(command.asChar(), host::StatementEnds::AtSemicolonOrEnd);
     return runner.lastOutcome();
 }
 

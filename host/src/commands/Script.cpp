@@ -88,10 +88,10 @@ bool ScriptRunner::finish(CommandOutcome outcome, bool printResult, int line)
     return true;
 }
 
-bool ScriptRunner::run(std::string_view text)
+bool ScriptRunner::run(std::string_view text, StatementEnds ends)
 {
     bool ok = true;
-    for (const Statement& statement : tokenize(text)) {
+    for (const Statement& statement : tokenize(text, ends)) {
         const int line = malformed(statement) ? 0 : statement.line;
         if (!finish(runStatement(statement, undoable_), true, line)) {
             ok = false;
@@ -115,7 +115,7 @@ bool ScriptRunner::run(const MString& command, const MArgList& args, bool printR
 CommandOutcome runMel(const MString& script)
 {
     ScriptRunner runner(nullptr, false);
-    runner.run(script.asChar());
+    runner.run(script.asChar(), StatementEnds::AtSemicolonOrEnd);
     return runner.lastOutcome();
 }
 

@@ -27,7 +27,10 @@ std::string showChar(char c)
 // Reads one script text; every position is kept as line and column for the error messages.
 class Reader {
 public:
-    Reader(std::string_view text, StatementEnds ends) : text_(text), lineEnds_(ends == StatementEnds::AtLineEnd) {}
+    Reader(std::string_view text, StatementEnds ends)
+        : text_(text), typed_(ends == StatementEnds::AtSemicolonOrEnd)
+    {
+    }
 
     std::vector<Statement> statements()
     {
@@ -44,14 +47,14 @@ public:
                 skipRestOfStatement();
                 continue;
             }
-            if (atEnd() && !current.tokens.empty() && !lineEnds_)
+            if (atEnd() && !current.tokens.empty() && !typed_)
                 fail(current, line_, column_, "the text ends before this statement's ';' (cut off?)");
             if (current.error) {
                 current.tokens.clear();
                 result.push_back(std::move(current));
                 break;
             }
-            if (atEnd() || peek() == ';' || (lineEnds_ && peek() == '\n')) {
+            if (atEnd() || peek() == ';') {
                 if (!current.tokens.empty())
                     result.push_back(std::move(current));
                 current = Statement();
@@ -60,8 +63,10 @@ public:
                 advance();
                 continue;
             }
-            if (current.tokens.empty())
+            if (current.tokens.empty()) {
                 current.line = line_;
+                current.begin = pos_;
+            }
             std::optional<Token> token = readToken(current, false);
             if (current.error) {
                 if (current.line == 0)
@@ -73,6 +78,7 @@ public:
                 continue;
             }
             current.tokens.push_back(std::move(*token));
+            current.end = pos_;
         }
         return result;
     }
@@ -94,10 +100,11 @@ private:
         ++pos_;
     }
 
-    void fail(Statement& statement, int line, int column, std::string message)
+    // open: the text ended inside the string, list or comment at (line, column).
+    void fail(Statement& statement, int line, int column, std::string message, bool open = false)
     {
         if (!statement.error)
-            statement.error = TokenError{line, column, std::move(message)};
+            statement.error = TokenError{line, column, std::move(message), open};
     }
 
     void skipRestOfLine()
@@ -106,20 +113,14 @@ private:
             advance();
     }
 
-    // After an error the rest of the line (scene files: up to the next ';') belongs to the broken
-    // statement.
+    // After an error the text up to the next ';' belongs to the broken statement.
     void skipRestOfStatement()
     {
-        if (lineEnds_) {
-            skipRestOfLine();
-            return;
-        }
         while (!atEnd() && peek() != ';')
             advance();
     }
 
-    bool isBlank(char c) const { return c == ' ' || c == '\t' || c == '\r' || (!lineEnds_ && c == '\n'); }
-    bool endsLine(char c) const { return lineEnds_ && c == '\n'; }
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
     bool atCommentStart() const { return peek() == '/' && (peek(1) == '/' || peek(1) == '*'); }
 
@@ -139,7 +140,7 @@ private:
                 while (!atEnd() && !(peek() == '*' && peek(1) == '/'))
                     advance();
                 if (atEnd()) {
-                    fail(statement, line, column, "unterminated comment");
+                    fail(statement, line, column, "unterminated comment", true);
                     return;
                 }
                 advance();
@@ -258,9 +259,10 @@ private:
         token.kind = TokenKind::String;
         advance();
         while (true) {
-            if (atEnd() || peek() == '\n') {
+            if (atEnd() || (peek() == '\n' && !typed_)) {
                 fail(statement, token.line, token.column,
-                     atEnd() ? "unterminated string: the text ends inside it (cut off?)" : "unterminated string");
+                     atEnd() ? "unterminated string: the text ends inside it (cut off?)" : "unterminated string",
+                     atEnd());
                 return std::nullopt;
             }
             char c = peek();
@@ -297,7 +299,7 @@ private:
         return token;
     }
 
-    // { } or { item (, item)* }, all on one line in scripts.
+    // { } or { item (, item)* }; line ends inside are blanks.
     std::optional<Token> readList(Statement& statement, Token& token)
     {
         token.kind = TokenKind::List;
@@ -307,7 +309,7 @@ private:
                 advance();
         };
         auto unterminated = [&] {
-            fail(statement, token.line, token.column, "unterminated list");
+            fail(statement, token.line, token.column, "unterminated list", atEnd());
         };
         skipBlanks();
         if (peek() == '}') {
@@ -315,7 +317,7 @@ private:
         } else {
             while (true) {
                 skipBlanks();
-                if (atEnd() || endsLine(peek()) || peek() == ';') {
+                if (atEnd() || peek() == ';') {
                     unterminated();
                     return std::nullopt;
                 }
@@ -337,7 +339,7 @@ private:
                     advance();
                     break;
                 }
-                if (atEnd() || endsLine(peek()) || peek() == ';')
+                if (atEnd() || peek() == ';')
                     unterminated();
                 else
                     fail(statement, line_, column_, "expected ',' or '}' in list, found " +
@@ -354,7 +356,7 @@ private:
     }
 
     std::string_view text_;
-    bool lineEnds_;
+    bool typed_;
     size_t pos_ = 0;
     int line_ = 1;
     int column_ = 1;
@@ -365,6 +367,12 @@ private:
 std::vector<Statement> tokenize(std::string_view text, StatementEnds ends)
 {
     return Reader(text, ends).statements();
+}
+
+bool continuesOnNextLine(std::string_view typed)
+{
+    const std::vector<Statement> statements = tokenize(typed, StatementEnds::AtSemicolonOrEnd);
+    return !statements.empty() && statements.back().error && statements.back().error->open;
 }
 
 std::string describe(const TokenError& error)

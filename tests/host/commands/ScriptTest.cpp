@@ -123,12 +123,12 @@ protected:
 
 TEST_F(Script, ResultsAsTheScriptEditorShowsThem)
 {
-    EXPECT_EQ(print("give -int -3\n"
-                    "give -double 0.25; give -double 2; give -double 0.1\n"
-                    "give -bool on; give -bool off\n"
-                    "give -string \"a \\\"b\\\"\"\n"
-                    "give -literal; give -ints; give -strings; give -mixed\n"
-                    "give\n"),
+    EXPECT_EQ(print("give -int -3;\n"
+                    "give -double 0.25; give -double 2; give -double 0.1;\n"
+                    "give -bool on; give -bool off;\n"
+                    "give -string \"a \\\"b\\\"\";\n"
+                    "give -literal; give -ints; give -strings; give -mixed;\n"
+                    "give;\n"),
               "// Result: -3 //\n"
               "// Result: 0.25 //\n"
               "// Result: 2 //\n"
@@ -144,7 +144,7 @@ TEST_F(Script, ResultsAsTheScriptEditorShowsThem)
 
 TEST_F(Script, RecordsComeBeforeTheResult)
 {
-    EXPECT_EQ(print("give -warn \"careful\" -info \"note\" -int 4"),
+    EXPECT_EQ(print("give -warn \"careful\" -info \"note\" -int 4;"),
               "// Warning: careful //\n"
               "note\n"
               "// Result: 4 //\n");
@@ -157,15 +157,18 @@ TEST_F(Script, EveryFailureGivesOneErrorLineAndStopsTheRun)
         const char* printed;
     };
     const Case cases[] = {
-        {"nope -x 1\ngive -int 1", "// Error: line 1: nope: unknown command //\n"},
-        {"give -fail\ngive -int 1", "// Error: line 1: give: (kInvalidParameter): Invalid Parameter //\n"},
-        {"give -failLoudly\ngive -int 1", "// Error: line 1: give: it went wrong //\n"},
-        {"give -int x\ngive -int 1", "// Error: line 1: give: flag -int needs an integer, not \"x\" //\n"},
-        {"give -s \"open\ngive -int 1", "// Error: line 1, column 9: unterminated string //\n"},
-        {"  \"give\" -int 1\ngive -int 1",
+        {"nope -x 1;\ngive -int 1;", "// Error: line 1: nope: unknown command //\n"},
+        {"give -fail;\ngive -int 1;", "// Error: line 1: give: (kInvalidParameter): Invalid Parameter //\n"},
+        {"give -failLoudly;\ngive -int 1;", "// Error: line 1: give: it went wrong //\n"},
+        {"give -int x;\ngive -int 1;", "// Error: line 1: give: flag -int needs an integer, not \"x\" //\n"},
+        {"give -s \"open\ngive -int 1;", "// Error: line 1, column 9: unterminated string //\n"},
+        {"  \"give\" -int 1;\ngive -int 1;",
          "// Error: line 1, column 3: a statement starts with a command name, not \"give\" //\n"},
-        {"-int 1", "// Error: line 1, column 1: a statement starts with a command name, not \"-int\" //\n"},
-        {"{1} give", "// Error: line 1, column 1: a statement starts with a command name, not a list //\n"},
+        {"-int 1;", "// Error: line 1, column 1: a statement starts with a command name, not \"-int\" //\n"},
+        {"{1} give;", "// Error: line 1, column 1: a statement starts with a command name, not a list //\n"},
+        // A script's last statement needs its ';' as every other does.
+        {"give -int 1;\ngive -int 2",
+         "// Result: 1 //\n// Error: line 2, column 12: the text ends before this statement's ';' (cut off?) //\n"},
     };
     for (const Case& c : cases) {
         bool ok = true;
@@ -176,8 +179,8 @@ TEST_F(Script, EveryFailureGivesOneErrorLineAndStopsTheRun)
 
 TEST_F(Script, PrintShowsItsTextAsALineOfItsOwn)
 {
-    EXPECT_EQ(print("print \"Weights of vertex 4:\\n\"; give -int 4\n"
-                    "print \"two\\nlines\"; print \"\\n\\n\"; print 3\n"),
+    EXPECT_EQ(print("print \"Weights of vertex 4:\\n\"; give -int 4;\n"
+                    "print \"two\\nlines\"; print \"\\n\\n\"; print 3;\n"),
               "Weights of vertex 4:\n"
               "// Result: 4 //\n"
               "two\nlines\n"
@@ -186,19 +189,34 @@ TEST_F(Script, PrintShowsItsTextAsALineOfItsOwn)
     EXPECT_EQ(host::outputRecords().front(), (host::OutputRecord{host::OutputKind::Info, "Weights of vertex 4:"}));
 }
 
+TEST_F(Script, AStatementEndsAtItsSemicolonNotAtALineEnd)
+{
+    // One statement over three lines runs as one command; its error names its first line.
+    EXPECT_EQ(print("give -int 1;\n"
+                    "give\n"
+                    "    -warn \"careful\"\n"
+                    "    -int 2;\n"
+                    "give\n"
+                    "  -failLoudly;\n"),
+              "// Result: 1 //\n"
+              "// Warning: careful //\n"
+              "// Result: 2 //\n"
+              "// Error: line 5: give: it went wrong //\n");
+}
+
 TEST_F(Script, ErrorsOfACommandNameItsLineAndWarningsDoNot)
 {
-    EXPECT_EQ(print("give -int 1\n"
+    EXPECT_EQ(print("give -int 1;\n"
                     "// a comment line counts\n"
                     "\n"
-                    "give -int 2; give -warn \"careful\" -failLoudly\n"
-                    "give -int 3\n"),
+                    "give -int 2; give -warn \"careful\" -failLoudly;\n"
+                    "give -int 3;\n"),
               "// Result: 1 //\n"
               "// Result: 2 //\n"
               "// Warning: careful //\n"
               "// Error: line 4: give: it went wrong //\n");
     // A command after a comment of two lines stands on the second.
-    EXPECT_EQ(print("give -int 1\n/* a comment\nof two lines */ give -fail\n"),
+    EXPECT_EQ(print("give -int 1;\n/* a comment\nof two lines */ give -fail;\n"),
               "// Result: 1 //\n"
               "// Error: line 3: give: (kInvalidParameter): Invalid Parameter //\n");
     // The records keep their own text: the line is the printed script's.
@@ -208,11 +226,12 @@ TEST_F(Script, ErrorsOfACommandNameItsLineAndWarningsDoNot)
 TEST_F(Script, KeepingGoingRunsEveryStatement)
 {
     bool ok = true;
-    EXPECT_EQ(print("give -int 1\nnope\ngive -s \"x\ngive -int 2", true, &ok),
+    // A malformed statement costs the text up to its ';'.
+    EXPECT_EQ(print("give -int 1;\nnope;\ngive -s \"x\ngive -int 2;\ngive -int 3;", true, &ok),
               "// Result: 1 //\n"
               "// Error: line 2: nope: unknown command //\n"
               "// Error: line 3, column 9: unterminated string //\n"
-              "// Result: 2 //\n");
+              "// Result: 3 //\n");
     EXPECT_FALSE(ok);
 }
 

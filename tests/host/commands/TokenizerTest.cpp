@@ -41,7 +41,7 @@ std::string picture(const std::vector<Token>& tokens)
 }
 
 std::vector<std::string> pictures(const std::string& text,
-                                  host::StatementEnds ends = host::StatementEnds::AtLineEnd)
+                                  host::StatementEnds ends = host::StatementEnds::AtSemicolonOrEnd)
 {
     std::vector<std::string> out;
     for (const Statement& statement : tokenize(text, ends))
@@ -62,33 +62,34 @@ TEST(Tokenizer, TokenKindsAndStatementEnds)
     };
     const Case cases[] = {
         {"createNode transform -n foo;", {"W:createNode W:transform F:-n W:foo"}},
-        {"a; b\nc", {"W:a", "W:b", "W:c"}},
+        {"a; b\nc", {"W:a", "W:b W:c"}},
         {";;\n\n  ;", {}},
         {"setAttr pCube1.tx -2.5 1e-3 .5 +4 -.25", {"W:setAttr W:pCube1.tx N:-2.5 N:1e-3 N:.5 N:+4 N:-.25"}},
         {"select pPlaneShape1.vtx[0:10] |group1|pCube1 ns:obj", {"W:select W:pPlaneShape1.vtx[0:10] W:|group1|pCube1 W:ns:obj"}},
         {"setAttr \".w\" -type \"a;b\"", {"W:setAttr S:.w F:-type S:a;b"}},
         {"x \"q\\\"uote\\\\back\\nline\"", {"W:x S:q\"uote\\back\nline"}},
         {"x {\"a\", \"b\"} {} { 1 , -2.5,w }", {"W:x L[S:a,S:b] L[] L[N:1,N:-2.5,W:w]"}},
-        {"x // comment ; not a statement\ny", {"W:x", "W:y"}},
+        {"x // comment ; not a statement\ny", {"W:x W:y"}},
         {"x /* a ; b\n c */ y; z", {"W:x W:y", "W:z"}},
-        {"x 1//c\ny/*c*/", {"W:x N:1", "W:y"}},
-        {"x\r\ny\r\n", {"W:x", "W:y"}},
+        {"x 1//c\ny/*c*/", {"W:x N:1 W:y"}},
+        {"x\r\ny;\r\nz\r\n", {"W:x W:y", "W:z"}},
         {"vxSkinLayer -q -id -2 nan", {"W:vxSkinLayer F:-q F:-id N:-2 W:nan"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pictures(c.text), c.expected) << c.text;
 }
 
-TEST(Tokenizer, MalformedTokensGiveOneErrorWithPositionAndSpareTheNextLine)
+TEST(Tokenizer, MalformedTokensGiveOneErrorWithPositionAndSpareTheNextStatement)
 {
+    const auto script = host::StatementEnds::AtSemicolon;
     struct Case {
         const char* text;
         Lines expected;
     };
     const Case cases[] = {
-        {"a \"open\nb", {"ERROR line 1, column 3: unterminated string", "W:b"}},
-        {"a\nb \"cut", {"W:a", "ERROR line 2, column 3: unterminated string: the text ends inside it (cut off?)"}},
-        {"a \"x\\q\"\nb", {"ERROR line 1, column 5: unknown escape \"\\q\" in string", "W:b"}},
+        {"a \"open\nb; c;", {"ERROR line 1, column 3: unterminated string", "W:c"}},
+        {"a; b \"cut", {"W:a", "ERROR line 1, column 6: unterminated string: the text ends inside it (cut off?)"}},
+        {"a \"x\\q\"; b;", {"ERROR line 1, column 5: unknown escape \"\\q\" in string", "W:b"}},
         {"a \"x\\", {"ERROR line 1, column 5: unknown escape \"\\\" in string"}},
         {"a 1.2.3 b", {"ERROR line 1, column 3: malformed number \"1.2.3\""}},
         {"a 12abc", {"ERROR line 1, column 3: malformed number \"12abc\""}},
@@ -96,10 +97,11 @@ TEST(Tokenizer, MalformedTokensGiveOneErrorWithPositionAndSpareTheNextLine)
         {"a \"s\"t", {"ERROR line 1, column 3: malformed string \"\\\"s\\\"t\""}},
         {"a foo\x01\xff" "bar", {"ERROR line 1, column 3: malformed name \"foo\\x01\\xffbar\""}},
         {"a -n= 3", {"ERROR line 1, column 3: malformed flag \"-n=\""}},
-        {"ok\nset $x = 3", {"W:ok", "ERROR line 2, column 5: unexpected character '$'"}},
+        {"ok;\nset $x = 3;", {"W:ok", "ERROR line 2, column 5: unexpected character '$'"}},
         {"a - b", {"ERROR line 1, column 3: unexpected character '-'"}},
-        {"a {\"x\", \"y\"\nb", {"ERROR line 1, column 3: unterminated list", "W:b"}},
-        {"a {1; 2}", {"ERROR line 1, column 3: unterminated list"}},
+        {"a {\"x\", \"y\"; b;", {"ERROR line 1, column 3: unterminated list", "W:b"}},
+        // The ';' ends the statement, list or not.
+        {"a {1; 2}", {"ERROR line 1, column 3: unterminated list", "ERROR line 1, column 7: malformed number \"2}\""}},
         {"a {1 2}", {"ERROR line 1, column 6: expected ',' or '}' in list, found '2'"}},
         {"a {1,}", {"ERROR line 1, column 6: unexpected character '}'"}},
         {"a {{1}}", {"ERROR line 1, column 4: lists inside lists are not supported"}},
@@ -111,7 +113,7 @@ TEST(Tokenizer, MalformedTokensGiveOneErrorWithPositionAndSpareTheNextLine)
         {"a , b", {"ERROR line 1, column 3: unexpected character ','"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pictures(c.text), c.expected) << c.text;
+        EXPECT_EQ(pictures(c.text, script), c.expected) << c.text;
 }
 
 TEST(Tokenizer, AHugeMalformedTokenIsShownClipped)
@@ -137,6 +139,11 @@ TEST(Tokenizer, KeepsPositionsAndStatementLines)
     EXPECT_EQ(first[2].column, 8);
     EXPECT_EQ(statements[1].line, 3);
     EXPECT_EQ(statements[1].tokens[0].column, 14);
+    // The statement's bytes, from its first token to its last.
+    const std::string text = "\n  a /* x\n */ -b \"c\";  d";
+    EXPECT_EQ(text.substr(statements[0].begin, statements[0].end - statements[0].begin),
+              "a /* x\n */ -b \"c\"");
+    EXPECT_EQ(text.substr(statements[1].begin, statements[1].end - statements[1].begin), "d");
 }
 
 TEST(Tokenizer, StringsKeepEveryByteButNul)
@@ -148,11 +155,11 @@ TEST(Tokenizer, StringsKeepEveryByteButNul)
     EXPECT_EQ(statements[0].tokens[1].text, "\xc3\xa9\t{};//");
 
     // Names and values end at a NUL, so a NUL inside a string would silently cut it.
-    std::string withNul("a \"x\0y\"\nb", 9);
+    std::string withNul("a \"x\0y\"; b", 10);
     EXPECT_EQ(pictures(withNul), (Lines{"ERROR line 1, column 5: NUL byte in string", "W:b"}));
 }
 
-TEST(Tokenizer, SceneFilesEndStatementsAtSemicolonsOnly)
+TEST(Tokenizer, ScriptsAndSceneFilesEndStatementsAtSemicolonsOnly)
 {
     const auto scene = host::StatementEnds::AtSemicolon;
     struct Case {
@@ -160,6 +167,9 @@ TEST(Tokenizer, SceneFilesEndStatementsAtSemicolonsOnly)
         Lines expected;
     };
     const Case cases[] = {
+        // One statement over three lines: the line ends are blanks.
+        {"vxSkinLayer -removeLayer\n    -id 1\n    strip;\nnext;",
+         {"W:vxSkinLayer F:-removeLayer F:-id N:1 W:strip", "W:next"}},
         {"setAttr \".a\"\n\t1 2; // note\nnext {\"x\",\n \"y\"};", {"W:setAttr S:.a N:1 N:2", "W:next L[S:x,S:y]"}},
         // A malformed statement costs the text up to its ';', not the next statement.
         {"a 1x\n 2; b 3;", {"ERROR line 1, column 3: malformed number \"1x\"", "W:b N:3"}},
@@ -204,4 +214,47 @@ TEST(ShownText, EscapesWhatALineCannotCarryAndClipsALongText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::shownText(c.text, c.quoted), c.shown) << c.text.substr(0, 40);
+}
+
+TEST(Tokenizer, TypedTextEndsItsLastStatementAtItsEnd)
+{
+    struct Case {
+        const char* text;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"a -n x", {"W:a F:-n W:x"}},
+        {"a; b 1", {"W:a", "W:b N:1"}},
+        // A typed line that stopped inside a string, went on, and closed it.
+        {"a \"two\nlines\"", {"W:a S:two\nlines"}},
+        {"a {1,\n 2}", {"W:a L[N:1,N:2]"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pictures(c.text), c.expected) << c.text;
+}
+
+TEST(Tokenizer, TypedTextGoesOnOnTheNextLineOnlyInsideAStringAListOrAComment)
+{
+    struct Case {
+        const char* text;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"a \"open", true},
+        {"a \"two\nlines", true},
+        {"a {1,", true},
+        {"a {", true},
+        {"a /* note", true},
+        {"a", false},
+        {"a \"closed\"", false},
+        {"", false},
+        {"a // note \"", false},
+        // Malformed before the end: the line runs and shows its error.
+        {"a {1; b", false},
+        {"a {1; b \"x", true},
+        {"a 1x \"open", false},
+        {"a \"x\\q", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::continuesOnNextLine(c.text), c.goesOn) << c.text;
 }
