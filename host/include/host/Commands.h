@@ -122,4 +122,10 @@ bool undoEnabled();
 unsigned int undoQueueLength();
 unsigned int undoQueuePosition();
 
+// Whether the scene changed since it was last saved, opened or made new. An undoable command that
+// succeeds marks it, whether undo is on or off, and so do the undo and redo of one; a command
+// that changes only the selection (select) does not, as in Maya. Queries are not undoable.
+bool sceneModified();
+void setSceneModified(bool modified);
+
 } // namespace host

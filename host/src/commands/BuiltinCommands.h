@@ -12,10 +12,11 @@
 
 namespace host {
 
+// changesScene: see CommandEntry.
 template <typename Command>
-void addBuiltin(const char* name)
+void addBuiltin(const char* name, bool changesScene = true)
 {
-    addCommand(name, &Command::creator, &Command::newSyntax, std::string());
+    addCommand(name, &Command::creator, &Command::newSyntax, std::string(), changesScene);
 }
 
 // Logs the message as an error record and returns kInvalidParameter.

@@ -19,6 +19,9 @@ struct CommandEntry {
     bool hasSyntax = false;
     MSyntax syntax;
     std::string owner; // the plug-in's name; empty for the host's own commands
+    // Whether running it (undoable) marks the scene modified; not for select, which changes
+    // only the selection, as in Maya.
+    bool changesScene = true;
 };
 
 class CommandAccess {
@@ -38,7 +41,8 @@ bool ownerIsRunning(const std::string& owner);
 
 // A name already registered (as a command or a context command) fails with kFailure.
 MStatus addCommand(const std::string& name, MCreatorFunction creator,
-                   MCreateSyntaxFunction createSyntax, const std::string& owner);
+                   MCreateSyntaxFunction createSyntax, const std::string& owner,
+                   bool changesScene = true);
 MStatus addContextCommand(const std::string& name, MCreatorFunction creator, const std::string& owner);
 // Only the owner may remove a command; anything else fails with kFailure.
 MStatus removeCommand(const std::string& name, const std::string& owner);

@@ -25,6 +25,7 @@ struct Frame {
 struct QueueEntry {
     std::unique_ptr<MPxCommand> command;
     std::string name;
+    bool changesScene = true;
 };
 
 struct CommandState {
@@ -35,6 +36,7 @@ struct CommandState {
     size_t position = 0;
     bool undoOn = true;
     bool replaying = false; // inside undoIt or redoIt
+    bool sceneModified = false;
 };
 
 // Never destroyed: queued commands may belong to plug-ins whose statics are gone at exit.
@@ -105,6 +107,8 @@ MStatus step(bool forward)
     size_t firstRecord = outputRecordCount();
     MStatus status = replay(s, name, [&] { return forward ? command->redoIt() : command->undoIt(); });
     s.position = forward ? index + 1 : index;
+    if (entry.changesScene)
+        s.sceneModified = true;
     if (!status && !loggedErrorSince(firstRecord))
         MGlobal::displayError(MString(what) + ": " + name.c_str() + " failed: " + status.errorString());
     return status;
@@ -318,7 +322,8 @@ namespace {
 
 // Commands and context commands share one name space.
 MStatus addEntry(std::map<std::string, CommandEntry>& table, const std::string& name,
-                 MCreatorFunction creator, MCreateSyntaxFunction createSyntax, const std::string& owner)
+                 MCreatorFunction creator, MCreateSyntaxFunction createSyntax, const std::string& owner,
+                 bool changesScene = true)
 {
     CommandState& s = state();
     if (name.empty() || !creator)
@@ -329,6 +334,7 @@ MStatus addEntry(std::map<std::string, CommandEntry>& table, const std::string& 
     entry.name = name;
     entry.creator = creator;
     entry.owner = owner;
+    entry.changesScene = changesScene;
     if (createSyntax) {
         entry.hasSyntax = true;
         entry.syntax = createSyntax();
@@ -340,9 +346,9 @@ MStatus addEntry(std::map<std::string, CommandEntry>& table, const std::string& 
 } // namespace
 
 MStatus addCommand(const std::string& name, MCreatorFunction creator,
-                   MCreateSyntaxFunction createSyntax, const std::string& owner)
+                   MCreateSyntaxFunction createSyntax, const std::string& owner, bool changesScene)
 {
-    return addEntry(state().commands, name, creator, createSyntax, owner);
+    return addEntry(state().commands, name, creator, createSyntax, owner, changesScene);
 }
 
 MStatus addContextCommand(const std::string& name, MCreatorFunction creator, const std::string& owner)
@@ -490,9 +496,14 @@ CommandOutcome run(const MString& commandName, const MArgList& args, bool undoab
         outcome.result.clear();
         return outcome;
     }
+    // The registry entry may be gone: a command may unload its own plug-in.
+    const CommandEntry* ran = findCommand(name);
+    const bool changesScene = !ran || ran->changesScene;
+    if (undoable && command->isUndoable() && changesScene)
+        s.sceneModified = true;
     if (s.undoOn && undoable && command->isUndoable()) {
         truncateQueue(s, s.position);
-        s.queue.push_back(QueueEntry{std::move(command), name});
+        s.queue.push_back(QueueEntry{std::move(command), name, changesScene});
         s.position = s.queue.size();
     }
     return outcome;
@@ -528,5 +539,8 @@ MStatus setUndoEnabled(bool enabled)
 bool undoEnabled() { return state().undoOn; }
 unsigned int undoQueueLength() { return static_cast<unsigned int>(state().queue.size()); }
 unsigned int undoQueuePosition() { return static_cast<unsigned int>(state().position); }
+
+bool sceneModified() { return state().sceneModified; }
+void setSceneModified(bool modified) { state().sceneModified = modified; }
 
 } // namespace host

@@ -289,7 +289,7 @@ void registerSceneCommands()
     addBuiltin<CreateNodeCmd>("createNode");
     addBuiltin<DeleteCmd>("delete");
     addBuiltin<RenameCmd>("rename");
-    addBuiltin<SelectCmd>("select");
+    addBuiltin<SelectCmd>("select", false);
     addBuiltin<RefreshCmd>("refresh");
 }
 

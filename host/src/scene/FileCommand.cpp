@@ -4,7 +4,9 @@
 //   file -rename PATH               names the scene; the type follows the extension (".mb" binary)
 //   file -save [-type T]            saves under the scene's name; the result is the name
 //   file -type T                    the type of the next save: "mayaAscii" or "mayaBinary"
-// None of them is undoable.
+// None of them is undoable. As in Maya, -new and -open refuse a scene with unsaved changes
+// (host::sceneModified) unless -f (-force) is given: they would drop the changes and the undo
+// queue that could bring them back.
 
 #include "commands/BuiltinCommands.h"
 
@@ -97,12 +99,16 @@ public:
                 return refuse("file: -type goes with -save, -rename or alone");
         }
 
+        if ((actions[0] || actions[1]) && sceneModified() && !parser.isFlagSet("-force"))
+            return refuse("file: the scene has unsaved changes; save them with file -save, or give -f to "
+                          "discard them");
         if (actions[0]) {
             status = flushUndo();
             if (!status)
                 return refuse("file: the undo queue could not be flushed; the scene stays");
             newScene();
             scene() = SceneName();
+            setSceneModified(false);
             return MStatus::kSuccess;
         }
         if (actions[1]) {
@@ -112,6 +118,7 @@ public:
                 return status;
             scene().path = path;
             scene().format = formatOfFile(path);
+            setSceneModified(false);
             setResult(MString(path.c_str()));
             return MStatus::kSuccess;
         }
@@ -128,6 +135,7 @@ public:
             if (!status)
                 return status;
             scene().format = format;
+            setSceneModified(false);
             setResult(MString(scene().path.c_str()));
             return MStatus::kSuccess;
         }
