@@ -50,6 +50,11 @@ MStatus removeContextCommand(const std::string& name, const std::string& owner);
 const CommandEntry* findCommand(const std::string& name);
 const CommandEntry* findContextCommand(const std::string& name);
 
+// The statement about to run as it was typed, for the "// Undo: TEXT //" and "// Redo: TEXT //"
+// lines: the next command run outside any other takes it. A command run otherwise shows its
+// name there.
+void setTypedCommand(std::string text);
+
 // Defined with the built-in commands; called once, before the first registry use.
 void registerBuiltinCommands();
 

@@ -26,6 +26,7 @@ struct QueueEntry {
     std::unique_ptr<MPxCommand> command;
     std::string name;
     bool changesScene = true;
+    std::string typed; // as the undo and redo lines show it
 };
 
 struct CommandState {
@@ -37,6 +38,7 @@ struct CommandState {
     bool undoOn = true;
     bool replaying = false; // inside undoIt or redoIt
     bool sceneModified = false;
+    std::string typed; // for the next command run outside any other
 };
 
 // Never destroyed: queued commands may belong to plug-ins whose statics are gone at exit.
@@ -104,11 +106,15 @@ MStatus step(bool forward)
     QueueEntry& entry = s.queue[index];
     MPxCommand* command = entry.command.get();
     std::string name = entry.name;
+    const std::string typed = entry.typed;
+    const bool changesScene = entry.changesScene;
     size_t firstRecord = outputRecordCount();
     MStatus status = replay(s, name, [&] { return forward ? command->redoIt() : command->undoIt(); });
     s.position = forward ? index + 1 : index;
-    if (entry.changesScene)
+    if (changesScene)
         s.sceneModified = true;
+    if (status)
+        MGlobal::displayInfo(MString(forward ? "// Redo: " : "// Undo: ") + typed.c_str() + " //");
     if (!status && !loggedErrorSince(firstRecord))
         MGlobal::displayError(MString(what) + ": " + name.c_str() + " failed: " + status.errorString());
     return status;
@@ -456,6 +462,11 @@ CommandOutcome run(const MString& commandName, const MArgList& args, bool undoab
     CommandState& s = state();
     CommandOutcome outcome;
     std::string name = commandName.asChar();
+    std::string typed = name;
+    if (s.frames.empty() && !s.typed.empty())
+        typed = std::move(s.typed);
+    if (s.frames.empty())
+        s.typed.clear();
     const CommandEntry* entry = findCommand(name);
     if (!entry) {
         outcome.status = MStatus::kInvalidParameter;
@@ -503,7 +514,7 @@ CommandOutcome run(const MString& commandName, const MArgList& args, bool undoab
         s.sceneModified = true;
     if (s.undoOn && undoable && command->isUndoable()) {
         truncateQueue(s, s.position);
-        s.queue.push_back(QueueEntry{std::move(command), name, changesScene});
+        s.queue.push_back(QueueEntry{std::move(command), name, changesScene, std::move(typed)});
         s.position = s.queue.size();
     }
     return outcome;
@@ -539,6 +550,8 @@ MStatus setUndoEnabled(bool enabled)
 bool undoEnabled() { return state().undoOn; }
 unsigned int undoQueueLength() { return static_cast<unsigned int>(state().queue.size()); }
 unsigned int undoQueuePosition() { return static_cast<unsigned int>(state().position); }
+
+void setTypedCommand(std::string text) { state().typed = std::move(text); }
 
 bool sceneModified() { return state().sceneModified; }
 void setSceneModified(bool modified) { state().sceneModified = modified; }

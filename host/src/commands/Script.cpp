@@ -5,6 +5,7 @@
 #include <maya/MGlobal.h>
 
 #include "commands/ArgListAccess.h"
+#include "commands/CommandContext.h"
 #include "commands/ShownText.h"
 
 #include <ostream>
@@ -17,6 +18,27 @@ namespace {
 bool malformed(const Statement& statement)
 {
     return statement.error || statement.tokens.front().kind != TokenKind::Word;
+}
+
+// The statement as it was typed, on one line: each line end, with the blanks around it, becomes
+// one space.
+std::string typedText(std::string_view text, const Statement& statement)
+{
+    std::string shown;
+    const std::string_view typed = text.substr(statement.begin, statement.end - statement.begin);
+    for (size_t i = 0; i < typed.size(); ++i) {
+        if (typed[i] != '\n') {
+            shown += typed[i];
+            continue;
+        }
+        while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\t' || shown.back() == '\r'))
+            shown.pop_back();
+        while (i + 1 < typed.size() && (typed[i + 1] == ' ' || typed[i + 1] == '\t' || typed[i + 1] == '\n' ||
+                                        typed[i + 1] == '\r'))
+            ++i;
+        shown += ' ';
+    }
+    return shown;
 }
 
 } // namespace
@@ -93,7 +115,11 @@ bool ScriptRunner::run(std::string_view text, StatementEnds ends)
     bool ok = true;
     for (const Statement& statement : tokenize(text, ends)) {
         const int line = malformed(statement) ? 0 : statement.line;
-        if (!finish(runStatement(statement, undoable_), true, line)) {
+        if (!malformed(statement))
+            setTypedCommand(typedText(text, statement));
+        CommandOutcome outcome = runStatement(statement, undoable_);
+        setTypedCommand(std::string());
+        if (!finish(std::move(outcome), true, line)) {
             ok = false;
             if (!keepGoing_)
                 break;

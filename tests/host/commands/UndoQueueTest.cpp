@@ -210,12 +210,14 @@ TEST_F(UndoQueue, ScriptCommandsUndoRedoAndFlush)
     EXPECT_TRUE(outcome.result.isNone()); // results of redoIt are dropped
     EXPECT_EQ(scene, Names{"a"});
 
+    // Undo and redo name the command as it was typed.
     host::clearOutput();
     step("redo; flushUndo; undo");
     std::vector<host::OutputRecord> records = host::outputRecords();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].kind, host::OutputKind::Warning);
-    EXPECT_EQ(records[0].text, "There are no more commands to undo.");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], (host::OutputRecord{host::OutputKind::Info, "// Redo: step b //"}));
+    EXPECT_EQ(records[1].kind, host::OutputKind::Warning);
+    EXPECT_EQ(records[1].text, "There are no more commands to undo.");
     EXPECT_EQ(scene, (Names{"a", "b"}));
 }
 
