@@ -14,7 +14,7 @@ namespace host {
 enum class TokenKind {
     Flag,   // '-' then a letter: "-name"
     Number, // "3", "-2", "0.5", "1e-3", as written
-    String, // double-quoted; text holds the unescaped bytes
+    String, // double-quoted; text holds the unescaped bytes (MEL's \" \\ \n \t \r)
     Word,   // bare names: nodes, plugs, paths, components ("pPlaneShape1.vtx[0:10]")
     List,   // { item, item, ... } of numbers, strings or words
 };

@@ -282,6 +282,10 @@ private:
                     token.text += escaped;
                 } else if (escaped == 'n') {
                     token.text += '\n';
+                } else if (escaped == 't') {
+                    token.text += '\t';
+                } else if (escaped == 'r') {
+                    token.text += '\r';
                 } else {
                     std::string shown = atEnd() || escaped == '\n' ? std::string("\\")
                                                                    : std::string("\\") + escaped;

@@ -68,6 +68,7 @@ TEST(Tokenizer, TokenKindsAndStatementEnds)
         {"select pPlaneShape1.vtx[0:10] |group1|pCube1 ns:obj", {"W:select W:pPlaneShape1.vtx[0:10] W:|group1|pCube1 W:ns:obj"}},
         {"setAttr \".w\" -type \"a;b\"", {"W:setAttr S:.w F:-type S:a;b"}},
         {"x \"q\\\"uote\\\\back\\nline\"", {"W:x S:q\"uote\\back\nline"}},
+        {"x \"tab\\there\\rreturn\"", {"W:x S:tab\there\rreturn"}},
         {"x {\"a\", \"b\"} {} { 1 , -2.5,w }", {"W:x L[S:a,S:b] L[] L[N:1,N:-2.5,W:w]"}},
         {"x // comment ; not a statement\ny", {"W:x W:y"}},
         {"x /* a ; b\n c */ y; z", {"W:x W:y", "W:z"}},
