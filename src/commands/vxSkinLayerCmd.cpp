@@ -363,7 +363,7 @@ double vxSkinLayerCmd::finiteArgument(const char* flag) const
 void vxSkinLayerCmd::requireManager() const
 {
     if (!manager)
-        refuse("no layer info detected", MStatus::kFailure);
+        refuse("no layer info detected (attach layer data with -lda first)", MStatus::kFailure);
 }
 
 void vxSkinLayerCmd::requireSecondManager() const

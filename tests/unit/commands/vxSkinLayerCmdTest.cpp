@@ -263,7 +263,7 @@ TEST_F(LayerCommandFixture, ErrorsAreShownAndNothingEscapes)
     EXPECT_TRUE(outcome.loggedError);
     const std::vector<host::OutputRecord> records = host::outputRecords();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0], (host::OutputRecord{host::OutputKind::Error, "no layer info detected"}));
+    EXPECT_EQ(records[0], (host::OutputRecord{host::OutputKind::Error, "no layer info detected (attach layer data with -lda first)"}));
 
     // A column count that no weights map can hold is refused by the map and shown.
     ASSERT_TRUE(layer("-lda " + shapeName()).status);
