@@ -11,6 +11,9 @@
 #include <vector>
 
 class MArgParser;
+namespace host {
+class SyntaxAccess;
+}
 
 class MSyntax {
 public:
@@ -61,6 +64,7 @@ public:
 
 private:
     friend class MArgParser;
+    friend class host::SyntaxAccess; // help shows the declared flags
     struct Flag {
         std::string shortName;
         std::string longName;

@@ -206,6 +206,7 @@ void registerBuiltinCommands()
     registerModelingCommands();
     registerDuplicateCommand();
     registerFileCommand();
+    registerHelpCommand();
 }
 
 } // namespace host

@@ -44,5 +44,6 @@ void registerSceneCommands();
 void registerModelingCommands();
 void registerDuplicateCommand();
 void registerFileCommand();
+void registerHelpCommand();
 
 } // namespace host

@@ -49,6 +49,8 @@ MStatus removeCommand(const std::string& name, const std::string& owner);
 MStatus removeContextCommand(const std::string& name, const std::string& owner);
 const CommandEntry* findCommand(const std::string& name);
 const CommandEntry* findContextCommand(const std::string& name);
+// The names of every command and context command, in no particular order.
+std::vector<std::string> commandNames();
 
 // The statement about to run as it was typed, for the "// Undo: TEXT //" and "// Redo: TEXT //"
 // lines: the next command run outside any other takes it. A command run otherwise shows its

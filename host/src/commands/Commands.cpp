@@ -423,6 +423,16 @@ MArgList argList(const std::string& text, MStatus* status)
     return argListFromTokens(statements[0].tokens);
 }
 
+std::vector<std::string> commandNames()
+{
+    CommandState& s = state();
+    std::vector<std::string> names;
+    for (const auto* table : {&s.commands, &s.contextCommands})
+        for (const auto& entry : *table)
+            names.push_back(entry.first);
+    return names;
+}
+
 bool commandExists(const MString& command) { return findCommand(command.asChar()) != nullptr; }
 
 MCreatorFunction contextCommandCreator(const MString& name)

@@ -266,3 +266,35 @@ TEST_F(Script, ExecuteCommandGivesTypedResults)
     EXPECT_EQ(MGlobal::executeCommand("nope", i), MStatus::kInvalidParameter);
     EXPECT_EQ(host::outputRecords().back().text, "nope: unknown command");
 }
+
+TEST_F(Script, HelpListsTheCommandsAndShowsACommandsFlagsFromItsSyntax)
+{
+    const std::string listed = print("help;");
+    const std::string heading = "Commands (help NAME shows a command's flags):\n";
+    ASSERT_EQ(listed.rfind(heading, 0), 0u) << listed;
+    std::string names = " " + listed.substr(heading.size());
+    for (char& c : names)
+        if (c == '\n')
+            c = ' ';
+    for (const char* name : {" give ", " help ", " undo ", " file "})
+        EXPECT_NE(names.find(name), std::string::npos) << name;
+
+    EXPECT_EQ(print("help give;"),
+              "Synopsis: give [flags]\n"
+              "Flags:\n"
+              "   -i -int         Int\n"
+              "   -d -double      Float\n"
+              "   -b -bool        on|off\n"
+              "   -s -string      String\n"
+              "   -l -literal\n"
+              "  -is -ints\n"
+              "  -ss -strings\n"
+              "   -m -mixed\n"
+              "   -w -warn        String\n"
+              "  -in -info        String\n"
+              "   -f -fail\n"
+              "  -fl -failLoudly\n");
+    bool ok = true;
+    EXPECT_EQ(print("help nope;", false, &ok), "// Error: line 1: help: no command \"nope\" (help lists them) //\n");
+    EXPECT_FALSE(ok);
+}
