@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,15 +83,32 @@ Session atTerminal(const std::vector<std::string>& lines)
         return {};
     if (child == 0) {
         login_tty(terminal.slave());
+        // The session's history goes to the test folder, not the user's home.
+        setenv("HOME", testing::TempDir().c_str(), 1);
+        setenv("TERM", "dumb", 1);
         execHostsh({});
     }
     terminal.closeSlave();
+    // Each line is typed once its prompt shows, so that every key reaches the line editor.
+    const std::string prompt = "hostsh> ";
     for (const std::string& line : lines)
-        terminal.write(line + "\n");
-    terminal.write(std::string(1, static_cast<char>(mode.c_cc[VEOF])));
+        if (terminal.readPast(prompt))
+            terminal.write(line + "\n");
+    if (terminal.readPast(prompt))
+        terminal.write(std::string(1, static_cast<char>(mode.c_cc[VEOF])));
     terminal.readToEnd();
     Session run;
-    run.output = terminal.take();
+    // What hostsh printed, without the prompts (the terminal does not echo, so nothing typed
+    // shows after them).
+    std::istringstream printed(terminal.take());
+    for (std::string line; std::getline(printed, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        while (line.rfind(prompt, 0) == 0)
+            line.erase(0, prompt.size());
+        if (!line.empty())
+            run.output += line + "\n";
+    }
     run.status = waitFor(child);
     return run;
 }

@@ -1,15 +1,22 @@
 // hostsh as a user runs it in a terminal: a child process whose standard input, output and error
-// are one pseudo-terminal, which the test reads and types into.
+// are one pseudo-terminal, which the test reads and types into. A session's line is typed only
+// once its prompt shows, so that every key reaches the line editor; every wait is bounded by the
+// terminal's guard, and a child left running is killed.
 
 #include "support/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -19,7 +26,13 @@ namespace {
 
 class HostshTerminalTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(terminal.isOpen()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(terminal.isOpen());
+        home = testing::TempDir() + "hostsh_home_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+    }
     void TearDown() override
     {
         if (child > 0) {
@@ -40,6 +53,9 @@ protected:
         ASSERT_GE(child, 0);
         if (child == 0) {
             login_tty(terminal.slave());
+            // The history file goes to a home of the test's own; a plain terminal.
+            setenv("HOME", home.c_str(), 1);
+            setenv("TERM", "dumb", 1);
             const char* scriptArg = script.empty() ? nullptr : path.c_str();
             execl(HOSTSH_PATH, "hostsh", scriptArg, static_cast<char*>(nullptr));
             _exit(127);
@@ -57,12 +73,20 @@ protected:
         return found;
     }
 
-    // Reads the output to its end and waits for hostsh: its exit status, or -1.
+    // Reads the output to its end and waits for hostsh: its exit status, or -1. A hostsh that
+    // has not ended within the terminal's guard is killed.
     int finish()
     {
         terminal.readToEnd();
         int status = 0;
-        const pid_t ended = waitpid(child, &status, 0);
+        pid_t ended = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + PseudoTerminal::kGuard;
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
         child = 0;
         return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -80,8 +104,17 @@ protected:
         return found;
     }
 
+    // Waits for the session's next prompt, then types the line.
+    void type(const std::string& line)
+    {
+        ASSERT_TRUE(terminal.readPast(kPrompt)) << terminal.take();
+        terminal.write(line);
+    }
+
+    static constexpr const char* kPrompt = "hostsh> ";
     PseudoTerminal terminal{80, false};
     pid_t child = 0;
+    std::string home;
 };
 
 TEST_F(HostshTerminalTest, CtrlCCancelsALongRelaxWhichChangesNothingAndLeavesNothingToUndo)
@@ -124,20 +157,68 @@ TEST_F(HostshTerminalTest, CtrlCCancelsALongRelaxWhichChangesNothingAndLeavesNot
 TEST_F(HostshTerminalTest, CtrlCInASessionDropsTheLineBeingTypedAndTheSessionGoesOn)
 {
     start();
-    terminal.write("undoInfo -q -state\n");
-    ASSERT_TRUE(terminal.readUntil("// Result: 1 //")) << terminal.take();
-    // Typed but not entered: the terminal drops the line at Ctrl-C, and hostsh lives on. The
-    // terminal handles what is typed in order, so the next line is typed after the drop.
-    terminal.write("undoInfo -state off");
+    type("undoInfo -q -state\n");
+    ASSERT_TRUE(terminal.readPast("// Result: 1 //")) << terminal.take();
+    // Typed but not entered: Ctrl-C drops the line, a fresh prompt follows, hostsh lives on.
+    type("undoInfo -state off");
     terminal.write("\x03");
-    terminal.write("undoInfo -q -state\n");
-    terminal.write("\x04");
+    type("undoInfo -q -state\n");
+    ASSERT_TRUE(terminal.readPast("// Result: 1 //")) << terminal.take();
+    type("\x04");
     EXPECT_EQ(finish(), 0);
 
     const std::vector<std::string> output = lines(terminal.take());
     EXPECT_EQ(results(output), (std::vector<std::string>{"// Result: 1 //", "// Result: 1 //"}));
     for (const std::string& line : output)
         EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+}
+
+TEST_F(HostshTerminalTest, ASessionPromptsRecallsItsHistoryWithTheArrowKeysAndKeepsItInAFile)
+{
+    start();
+    type("undoInfo -q -state\n");
+    ASSERT_TRUE(terminal.readPast("// Result: 1 //")) << terminal.take();
+    // Up-arrow brings back the line before, Enter runs it again.
+    type("\x1b[A\n");
+    ASSERT_TRUE(terminal.readPast("// Result: 1 //")) << terminal.take();
+    type("loadPlugin varnwick\n");
+    ASSERT_TRUE(terminal.readPast("// Result: varnwick //")) << terminal.take();
+    type("help vxSkinLayer\n");
+    ASSERT_TRUE(terminal.readPast("Synopsis: vxSkinLayer [flags] [Object...]")) << terminal.take();
+    ASSERT_TRUE(terminal.readPast("-lda -layerDataAttach")) << terminal.take();
+    type("\x04");
+    EXPECT_EQ(finish(), 0);
+    for (const std::string& line : lines(terminal.take()))
+        EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+
+    // The history went to ~/.hostsh_history, a line each.
+    std::ifstream file(home + "/.hostsh_history");
+    const std::string history((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(history, "undoInfo -q -state\nloadPlugin varnwick\nhelp vxSkinLayer\n");
+}
+
+TEST_F(HostshTerminalTest, ASessionRecallsTheLinesOfTheSessionsBeforeIt)
+{
+    std::ofstream(home + "/.hostsh_history") << "loadPlugin varnwick\nundoInfo -q -state\n";
+    start();
+    type("\x1b[A\x1b[A\n");
+    ASSERT_TRUE(terminal.readPast("// Result: varnwick //")) << terminal.take();
+    type("\x04");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(HostshTerminalTest, ALineThatStopsInsideAStringGoesOnAtASecondPrompt)
+{
+    start();
+    type("print \"two\n");
+    ASSERT_TRUE(terminal.readPast("     > ")) << terminal.take();
+    terminal.write("lines\"; undoInfo -q -state\n");
+    ASSERT_TRUE(terminal.readPast("// Result: 1 //")) << terminal.take();
+    type("\x04");
+    EXPECT_EQ(finish(), 0);
+    const std::vector<std::string> output = lines(terminal.take());
+    const std::vector<std::string> expected{"two", "lines", "// Result: 1 //"};
+    EXPECT_NE(std::search(output.begin(), output.end(), expected.begin(), expected.end()), output.end());
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 // Scripts run in order (standard input when none is given). Exit status: 0 when every command
 // succeeded; 1 when one failed (the run stops there unless --keep-going is given); 2 for a bad
 // command line or a script that cannot be read. When standard input is a terminal and no script
-// is given, each line runs as it is typed and a failed command does not end the session, as in
-// Maya's command line.
+// is given, hostsh prompts for each line (with line editing and history, kept in
+// ~/.hostsh_history), each line runs as it is typed and a failed command does not end the
+// session, as in Maya's command line.
 //
 // In scripts, as in MEL, a statement ends at ';' and a line end is a blank. A line typed at the
 // terminal also ends its last statement, unless it stops inside a string, a list or a /* */
@@ -21,6 +22,8 @@
 #include <host/Progress.h>
 #include <host/Script.h>
 #include <host/Threads.h>
+
+#include "Session.h"
 
 #include <unistd.h>
 
@@ -87,28 +90,9 @@ bool parseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
-// While a terminal session waits for its next line: the descriptor that shows a fresh line on
-// Ctrl-C (standard error when it is a terminal), else -1.
-volatile std::sig_atomic_t freshLineOn = -1;
-
-// Ctrl-C in a terminal session. The terminal itself drops the line being typed; waiting for a line,
-// hostsh starts a fresh one, and a running command goes on (an open progress window takes Ctrl-C
-// for itself).
-extern "C" void onSessionInterrupt(int)
-{
-    const int fd = freshLineOn;
-    if (fd >= 0 && ::write(fd, "\n", 1) < 0) {
-        // Nothing to do about a terminal that cannot be written.
-    }
-}
-
-bool readSessionLine(std::string& line)
-{
-    freshLineOn = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
-    const bool read = static_cast<bool>(std::getline(std::cin, line));
-    freshLineOn = -1;
-    return read;
-}
+// Ctrl-C in a terminal session while a command runs: the command goes on (an open progress
+// window takes Ctrl-C for itself); while a line is typed the session drops it (Session.h).
+extern "C" void onSessionInterrupt(int) {}
 
 bool readScript(const std::string& path, std::string& text)
 {
@@ -165,8 +149,14 @@ int runAll(const Options& options)
     // A terminal session: each line runs as it is typed, until the end of input; a line that
     // stops inside a string, a list or a comment goes on on the next one.
     if (session) {
+        TerminalSession terminal;
         std::string typed;
-        for (std::string line; readSessionLine(line);) {
+        for (std::string line;;) {
+            bool dropped = false;
+            if (!terminal.readLine(line, !typed.empty(), dropped))
+                break;
+            if (dropped)
+                typed.clear();
             typed += line;
             if (host::continuesOnNextLine(typed)) {
                 typed += '\n';

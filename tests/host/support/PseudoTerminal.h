@@ -61,6 +61,20 @@ public:
         }
         return true;
     }
+    // Reads until `text` shows after the point where the last readPast() found its text (or the
+    // last take()), and moves that point past it: a session's prompts are waited for one by one.
+    // Returns false when the output ended or the guard ran out first.
+    bool readPast(const std::string& text)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + kGuard;
+        std::size_t at = 0;
+        while ((at = read_.find(text, mark_)) == std::string::npos) {
+            if (!readSome(giveUp))
+                return false;
+        }
+        mark_ = at + text.size();
+        return true;
+    }
     // Reads until the output ends (the child closed the terminal).
     void readToEnd()
     {
@@ -73,6 +87,7 @@ public:
     {
         std::string taken;
         taken.swap(read_);
+        mark_ = 0;
         return taken;
     }
     // What is waiting to be read now, without waiting for more.
@@ -116,4 +131,5 @@ private:
     int master_ = -1;
     int slave_ = -1;
     std::string read_;
+    std::size_t mark_ = 0;
 };
