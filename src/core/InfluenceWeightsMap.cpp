@@ -728,7 +728,7 @@ void InfluenceWeightsMap::invalidateParentMapping()
 bool InfluenceWeightsMap::isParentMapValid() const
 {
     return parentMap != nullptr && (parentColumns || numInfluences == 0) &&
-           parentMap->getVertWeights() == parentBuffer;
+           parentMap->getVertWeights() == parentBuffer && parentMap->columnSorts == parentColumnSorts;
 }
 
 void InfluenceWeightsMap::initializeParentMapping()
@@ -737,6 +737,7 @@ void InfluenceWeightsMap::initializeParentMapping()
         return;
     parentColumns.reset();
     parentBuffer = parentMap->getVertWeights();
+    parentColumnSorts = parentMap->columnSorts;
     if (numInfluences == 0)
         return;
     parentColumns.reset(new double*[physicalToLogical.size()]);
@@ -753,4 +754,40 @@ void InfluenceWeightsMap::ensureParentHasAllInfluences()
     // A table built while the parent lacked one of these columns holds a null for it.
     if (parentGained)
         invalidateParentMapping();
+    if (!std::is_sorted(parentMap->physicalToLogical.begin(), parentMap->physicalToLogical.end()))
+        parentMap->sortColumnsByLogicalIndex();
+}
+
+void InfluenceWeightsMap::sortColumnsByLogicalIndex()
+{
+    const unsigned mapped = static_cast<unsigned>(physicalToLogical.size());
+    // from[p]: the column whose cells go to column p.
+    std::vector<unsigned> from(mapped);
+    for (unsigned p = 0; p < mapped; ++p)
+        from[p] = p;
+    std::sort(from.begin(), from.end(),
+              [this](unsigned a, unsigned b) { return physicalToLogical[a] < physicalToLogical[b]; });
+    if (weights) {
+        double* cells = weights.get();
+        const unsigned width = numInfluences;
+        auto moveRows = [cells, width, mapped, &from](const VertexRange& part) {
+            std::vector<double> row(mapped);
+            for (std::size_t v = part.first; v <= part.last; ++v) {
+                double* cell = cells + v * width;
+                for (unsigned p = 0; p < mapped; ++p)
+                    row[p] = cell[from[p]];
+                std::copy(row.begin(), row.end(), cell);
+            }
+        };
+        const VertexRange all = ParallelVertexRange::positions(0, numVerts);
+        if (std::size_t(numVerts) * width * sizeof(double) >= LARGE_BUFFER_BYTES)
+            ParallelVertexRange::forEach(all, moveRows);
+        else if (!all.empty())
+            moveRows(all);
+    }
+    std::sort(physicalToLogical.begin(), physicalToLogical.end());
+    for (unsigned p = 0; p < mapped; ++p)
+        logicalToPhysical[physicalToLogical[p]] = p;
+    ++columnSorts;
+    invalidateParentMapping();
 }

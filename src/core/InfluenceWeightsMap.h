@@ -147,8 +147,16 @@ public:
     void invalidateParentMapping();
     bool isParentMapValid() const;
     void initializeParentMapping();
-    // Gives the parent a column for every logical index of this map.
+    // Gives the parent a column for every logical index of this map and keeps the parent's
+    // columns in ascending logical order. A parent's cells are the mix of its children, and the
+    // mix's sums and the influence limit's choice among equal weights go by column order: so they
+    // depend on the children's weights alone, not on the order in which the children (or the
+    // parent, before it had children) gained their influences, which undo and redo do not repeat.
     void ensureParentHasAllInfluences();
+    // Puts the mapped columns in ascending logical order, every row's cells moving with them.
+    // The tables of this map's children into it, and its own into its parent, are rebuilt at
+    // their next initializeParentMapping.
+    void sortColumnsByLogicalIndex();
     double* getParentInfluence(unsigned column) const { return parentColumns[column]; }
     double* getParentInfluence(unsigned column, unsigned vertex) const
     {
@@ -172,6 +180,9 @@ private:
 
     InfluenceWeightsMap* parentMap = nullptr;
     const double* parentBuffer = nullptr;
+    // Counts the column sorts of this map; the parent's count when the parent table was built.
+    unsigned columnSorts = 0;
+    unsigned parentColumnSorts = 0;
     boost::shared_array<double> weights;
     unsigned numVerts = 0;
     unsigned numInfluences = 0;

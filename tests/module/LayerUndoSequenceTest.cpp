@@ -526,6 +526,18 @@ vxSkinLayer -bdu plane;
 vxSkinLayer -add -n "L3" plane;
 vxAssignWeights -bnj plane.vtx[11:11];
 vxSkinLayer -edu plane;)"},
+        // Under an influence limit of 1, vertex 10 mixes to 0.5 of influence 3 and 0.5 of
+        // influence 1, and the limit keeps the first of them in the root's column order: which
+        // was the order in which the layers gained their influences, and redo gave them another.
+        {"a tie under the influence limit, with columns gained in another order on redo",
+         R"(vxSkinLayer -add -n "L1" -fe true plane;
+vxSkinLayer -add -n "L2" plane;
+vxSkinLayer -add -n "L3" plane;
+vxSkinLayer -il 1 plane;
+vxSkinLayer -cl 3 plane;
+vxSkinLayer -w "0.375,0.3125,0.25,0.375,0.75,0.9375,0.75,0.75,0.5625,0.0625,0.75,0.125,0.375,0.25,0.8125,0.125" -pt 3 -id 1 plane;
+vxAssignWeights -bnj plane.vtx[1:5];
+vxSkinLayer -w "0.0625,0.4375,0.5625,0.6875,0,1,0.75,0.8125,0.0625,0.5,0.5,0.9375,0.0625,0.625,0.125,0.5625" -pt 1 -id 2 plane;)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

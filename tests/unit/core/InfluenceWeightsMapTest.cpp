@@ -16,6 +16,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <vector>
 
 #include <unistd.h>
 
@@ -715,6 +716,48 @@ TEST(InfluenceWeightsMap, TableBuiltBeforeTheParentHadAColumnIsRebuilt)
     EXPECT_FALSE(child.isParentMapValid());
     child.initializeParentMapping();
     EXPECT_EQ(child.getParentInfluence(0, 0), parent.getLogicalInfluence(3, 0));
+}
+
+// A parent's columns stay in ascending logical order whichever child brought them, its rows moving
+// with them; the tables of the children that were built before, and the parent's own into its
+// parent, are rebuilt.
+TEST(InfluenceWeightsMap, ParentColumnsStayInLogicalOrderAndTablesFollow)
+{
+    InfluenceWeightsMap grandparent;
+    fillMap(grandparent, {{0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}}, {});
+    InfluenceWeightsMap parent;
+    fillMap(parent, {{0.5, 0.25, 0.0, 0.0}, {0.125, 0.75, 0.0, 0.0}}, {8, 3}); // spare columns
+    parent.setParentMap(&grandparent);
+    InfluenceWeightsMap first;
+    fillMap(first, {{0.3}, {0.6}}, {8});
+    InfluenceWeightsMap second;
+    fillMap(second, {{0.2, 0.4}, {0.1, 0.9}}, {5, 1});
+    first.setParentMap(&parent);
+    second.setParentMap(&parent);
+
+    first.ensureParentHasAllInfluences();
+    parent.ensureParentHasAllInfluences();
+    first.initializeParentMapping();
+    parent.initializeParentMapping();
+    EXPECT_EQ(parent.getLogicalIndex(0), 3u);
+    EXPECT_EQ(parent.getLogicalIndex(1), 8u);
+    EXPECT_EQ(*parent.getLogicalInfluence(8, 1), 0.125);
+    EXPECT_EQ(*parent.getLogicalInfluence(3, 1), 0.75);
+    ASSERT_TRUE(first.isParentMapValid());
+
+    second.ensureParentHasAllInfluences();
+    for (unsigned p = 0; p < 4; ++p)
+        EXPECT_EQ(parent.getLogicalIndex(p), (std::vector<unsigned>{1, 3, 5, 8})[p]);
+    EXPECT_EQ(*parent.getLogicalInfluence(8, 0), 0.5);
+    EXPECT_EQ(*parent.getLogicalInfluence(3, 0), 0.25);
+    EXPECT_EQ(*parent.getLogicalInfluence(1, 0), 0.0);
+    EXPECT_FALSE(first.isParentMapValid());
+    EXPECT_FALSE(parent.isParentMapValid());
+    first.initializeParentMapping();
+    second.initializeParentMapping();
+    EXPECT_EQ(first.getParentInfluence(0, 1), parent.getLogicalInfluence(8, 1));
+    EXPECT_EQ(second.getParentInfluence(0, 1), parent.getLogicalInfluence(5, 1));
+    EXPECT_EQ(second.getParentInfluence(1, 1), parent.getLogicalInfluence(1, 1));
 }
 
 } // namespace
