@@ -249,10 +249,20 @@ void RemoveLayer::execute()
     oldParent = layer->getParent();
     if (oldParent)
         oldIndex = layer->getIndex();
-    redo();
+    Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
+    detach();
+    if (oldParent && undoable)
+        oldParentWeights.capture(*oldParent);
 }
 
 void RemoveLayer::redo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
+    detach();
+    oldParentWeights.restore();
+}
+
+void RemoveLayer::detach()
 {
     // Detaching clears the current layer when it leaves the tree with this one.
     layer->setParent(nullptr, oldIndex);
@@ -284,10 +294,20 @@ void ChangeLayerParent::execute()
     paintTargetChange.manager = manager;
     paintTargetChange.execute();
     newParentWeights.capture(*newParent);
-    redo();
+    Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
+    move();
+    if (oldParent && oldParent != newParent && undoable)
+        oldParentWeights.capture(*oldParent);
 }
 
 void ChangeLayerParent::redo()
+{
+    Flattener::FlattenerSuspendScope suspend(manager->getFlattener());
+    move();
+    oldParentWeights.restore();
+}
+
+void ChangeLayerParent::move()
 {
     // setParent clears the current layer when it leaves the tree.
     layer->setParent(newParent, SkinLayer::LAYER_POSITION_LAST);

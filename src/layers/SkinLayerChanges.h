@@ -58,6 +58,10 @@ protected:
 // writes them back on undo, after the child has left and the layer is childless again, so that the
 // layer mixes with its own weights once more. Masks are never mixed into a layer and need no copy;
 // of blend weights only the root's are (they are the sum of the leaves), so the root's are kept too.
+// The other way round, a change that takes a layer's last child away captures what the layer holds
+// once the child has left and writes it back on redo: the mix of its children as it was then, or,
+// when a data update held the mix back while the child was there, the layer's weights from before;
+// a redo, whose passes are never held back in that way, would otherwise leave the mix.
 class ChildlessLayerWeights {
 public:
     ChildlessLayerWeights() = default;
@@ -130,7 +134,8 @@ public:
 };
 
 // Detaches a layer with its children; the root's first child becomes current when the current layer
-// left the tree. The root layer is refused.
+// left the tree. The root layer is refused. Redo gives a parent that lost its last child the weights
+// that the execution left it.
 class RemoveLayer : public SkinLayerChange {
 public:
     void execute() override;
@@ -140,6 +145,10 @@ public:
     SkinLayer* oldParent = nullptr;
     int oldIndex = 0;
     SkinLayer* layer = nullptr;
+    ChildlessLayerWeights oldParentWeights;
+
+private:
+    void detach();
 };
 
 class ChangeCurrentInfluence : public SkinLayerChange {
@@ -158,7 +167,8 @@ public:
 // Moves a layer to the end of newParent's children and sets newParent's paint target to the mask.
 // A newParent that is the layer or lies below it is refused ("Can't create circular dependency")
 // before anything changes, and so is moving the root layer. Undo gives a newParent that had no
-// children before its own weights back, and an empty tree's skin cluster its own weights.
+// children before its own weights back, and an empty tree's skin cluster its own weights; redo gives
+// an old parent that lost its last child the weights that the execution left it.
 class ChangeLayerParent : public SkinLayerChange {
 public:
     ChangeLayerParent(SkinLayer& layer, SkinLayer& newParent);
@@ -173,7 +183,11 @@ public:
     ChangeCurrentInfluence paintTargetChange;
     int oldIndex = 0;
     ChildlessLayerWeights newParentWeights;
+    ChildlessLayerWeights oldParentWeights;
     SkinClusterOwnWeights skinClusterWeights;
+
+private:
+    void move();
 };
 
 // Moves a layer among its siblings; the index is taken as unsigned and clamped to the last position,

@@ -371,10 +371,18 @@ void MergeLayerChange::execute()
     requireMovableLayer(layer);
     remover.layer = layer;
     remover.manager = manager;
-    redo();
+    remover.undoable = undoable;
+    merge();
+    remover.execute();
 }
 
 void MergeLayerChange::redo()
+{
+    merge();
+    remover.redo();
+}
+
+void MergeLayerChange::merge()
 {
     // The sibling below (when the layer is not the first child) takes the layer's weights.
     const int index = layer->getIndex();
@@ -388,7 +396,6 @@ void MergeLayerChange::redo()
                                  MStatus::kInvalidParameter);
     }
     layer->mergeDown(change);
-    remover.execute();
 }
 
 void MergeLayerChange::undo()

@@ -186,6 +186,9 @@ public:
     SkinLayer* layer;
     RemoveLayer remover;
     WeightsChange change;
+
+private:
+    void merge(); // onto the sibling below, when there is one
 };
 
 // With pruneWeights, every influence weight at or below the threshold becomes 0 and the rest of its

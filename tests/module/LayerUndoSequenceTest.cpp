@@ -538,6 +538,45 @@ vxSkinLayer -cl 3 plane;
 vxSkinLayer -w "0.375,0.3125,0.25,0.375,0.75,0.9375,0.75,0.75,0.5625,0.0625,0.75,0.125,0.375,0.25,0.8125,0.125" -pt 3 -id 1 plane;
 vxAssignWeights -bnj plane.vtx[1:5];
 vxSkinLayer -w "0.0625,0.4375,0.5625,0.6875,0,1,0.75,0.8125,0.0625,0.5,0.5,0.9375,0.0625,0.625,0.125,0.5625" -pt 1 -id 2 plane;)"},
+        // Within one data update a layer gained a child and lost it again, with no pass between:
+        // it kept its own weights, while redo, which mixes after each step, left it the mix.
+        {"a layer given a child and losing it within a data update",
+         R"(vxSkinLayer -add -n "L1" -fe true plane;
+vxSkinLayer -add -n "L2" plane;
+vxSkinLayer -w "0.9375,0.4375,0.875,0.75,0.1875,0.875,1,0.375,0.5625,0.3125,0.9375,0.9375,0.3125,0.375,0.625,0.5" -pt 0 -id 2 plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -add -n "L3" -p 2 plane;
+vxSkinLayer -rm -id 3 plane;
+vxSkinLayer -edu plane;)"},
+        {"a layer given a child and losing it in nested data updates",
+         R"(vxSkinLayer -add -n "L1" -fe true plane;
+vxSkinLayer -add -n "L2" -fe true plane;
+vxSkinLayer -cl 2 plane;
+vxAssignWeights -bnj plane.vtx[15:15];
+vxSkinLayer -bdu plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -add -n "L3" -p 2 plane;
+vxSkinLayer -edu plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -rm -id 3 plane;
+vxSkinLayer -edu plane;
+vxSkinLayer -edu plane;)"},
+        {"a layer given a child that moves away within a data update",
+         R"(vxSkinLayer -add -n "L1" -fe true plane;
+vxSkinLayer -add -n "L2" plane;
+vxSkinLayer -w "0.9375,0.4375,0.875,0.75,0.1875,0.875,1,0.375,0.5625,0.3125,0.9375,0.9375,0.3125,0.375,0.625,0.5" -pt 0 -id 2 plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -add -n "L3" -p 2 plane;
+vxSkinLayer -p 1 -id 3 plane;
+vxSkinLayer -edu plane;)"},
+        {"a layer given a child that merges down within a data update",
+         R"(vxSkinLayer -add -n "L1" -fe true plane;
+vxSkinLayer -add -n "L2" plane;
+vxSkinLayer -w "0.9375,0.4375,0.875,0.75,0.1875,0.875,1,0.375,0.5625,0.3125,0.9375,0.9375,0.3125,0.375,0.625,0.5" -pt 0 -id 2 plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -add -n "L3" -p 2 plane;
+vxSkinLayer -e -lmd -id 3 plane;
+vxSkinLayer -edu plane;)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
