@@ -138,10 +138,13 @@ void Flattener::applyChanges()
         manager.getDisplayUpdater().updateRange(range);
         return;
     }
-    // A root that has no children and never summed blend weights leaves the skin cluster's own, as
-    // it leaves its influence weights (no rows, nothing written).
-    const bool dqNeverMixed = root.getChildren().empty() && !root.dqWeights.isInitialized();
-    if (range.isChangeType(CHANGE_TYPE_DQ) && !dqNeverMixed) {
+    // A root without children mixes nothing: its rows and blend weights (none, or the last mix of
+    // children it had) stay as they are, unfiltered, and no skin cluster is written. Filtering the
+    // last mix again at each pass would make the result depend on how many passes ran (a data
+    // update runs one for many changes, their redos one each), and would write it over the skin
+    // cluster's own weights and a weight tool's.
+    const bool mixes = !root.getChildren().empty();
+    if (range.isChangeType(CHANGE_TYPE_DQ) && mixes) {
         root.dqWeights.resize(manager.getMeshVertCount(), 0.0);
         resetWeights(root.dqWeights, range);
     }
@@ -153,8 +156,9 @@ void Flattener::applyChanges()
         inStep ? SkinRowsRecording::current() : SkinRowsRecord::lastDone();
     const bool writeSkin = manager.hasSkinCluster() && !SkinRowsReplay::active() && (inStep || pendingOutsideReplay);
     // A map without rows was never mixed: the skin cluster keeps its weights.
-    const bool writeWeights = writeSkin && range.isChangeType(CHANGE_TYPE_WEIGHTS) && root.weights.getNumVerts() != 0;
-    const bool writeDq = writeSkin && range.isChangeType(CHANGE_TYPE_DQ) && root.dqWeights.isInitialized();
+    const bool writeWeights =
+        writeSkin && mixes && range.isChangeType(CHANGE_TYPE_WEIGHTS) && root.weights.getNumVerts() != 0;
+    const bool writeDq = writeSkin && mixes && range.isChangeType(CHANGE_TYPE_DQ) && root.dqWeights.isInitialized();
     const MixPlan plan(manager, range);
     ApplyChangesTask task{&manager, &plan, nullptr};
     if (range.length == 1) {
@@ -361,8 +365,9 @@ void applyChangesInRange(const VertexRange& range, ApplyChangesTask& task)
 {
     SkinLayerManager& manager = *task.manager;
     SkinLayer& root = *manager.getRootLayer();
-    // A root that never had a child has no rows: nothing was mixed, nothing is filtered or written.
-    const bool finishRows = range.isChangeType(CHANGE_TYPE_WEIGHTS) && root.weights.getNumVerts() != 0;
+    // A root without children mixes nothing: nothing is filtered or written.
+    const bool finishRows =
+        range.isChangeType(CHANGE_TYPE_WEIGHTS) && root.weights.getNumVerts() != 0 && !root.getChildren().empty();
     // Each block of rows is filtered and gathered while it is still in the cache.
     for (unsigned first = range.first; first <= range.last; first += MixPlan::BLOCK) {
         const unsigned last = std::min(range.last, first + MixPlan::BLOCK - 1);
@@ -376,7 +381,7 @@ void applyChangesInRange(const VertexRange& range, ApplyChangesTask& task)
                 task.skinRows->gather(root.weights, v);
         }
     }
-    if (range.isChangeType(CHANGE_TYPE_DQ) && root.dqWeights.isInitialized())
+    if (range.isChangeType(CHANGE_TYPE_DQ) && root.dqWeights.isInitialized() && !root.getChildren().empty())
         addLeafDqWeights(root, root.dqWeights, range);
 }
 

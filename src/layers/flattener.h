@@ -67,8 +67,8 @@ public:
 
     // Runs a pass when not suspended, then empties the pending range.
     void applyChangesIfNotSuspended();
-    // One pass over the pending range. A root that never had a child writes nothing: it has no
-    // rows, and no blend weights unless a child gave it some.
+    // One pass over the pending range. A root without children writes nothing and keeps its rows
+    // and blend weights as they are: none, or the last mix of the children it had.
     void applyChanges();
 
     const VertexRange& getPendingChanges() const { return pendingChanges; }
@@ -150,7 +150,7 @@ private:
 };
 
 // Mixes the plan over range into the root; with the weights bit, then limits, prunes and normalises
-// each root row to 1 (for a root with rows) and gathers it into the skin cluster rows; with the
+// each root row to 1 (for a root with children) and gathers it into the skin cluster rows; with the
 // blend-weight bit, adds the blend weights of every enabled leaf into the root's (reset
 // beforehand by the pass). Touches only rows of range.
 void applyChangesInRange(const VertexRange& range, ApplyChangesTask& task);

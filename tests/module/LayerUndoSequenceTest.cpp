@@ -577,6 +577,36 @@ vxSkinLayer -bdu plane;
 vxSkinLayer -add -n "L3" -p 2 plane;
 vxSkinLayer -e -lmd -id 3 plane;
 vxSkinLayer -edu plane;)"},
+        // Once the last layer is gone, every pass filtered the root's last mix again: prune and
+        // limit settings changed within a data update filtered it once, their redos once each.
+        {"prune thresholds within a data update after the last layer is merged and removed",
+         R"(vxSkinLayer -add -n "L1" plane;
+vxSkinLayer -add -n "L2" plane;
+vxSkinLayer -w "0.3125,0.4375,0.5,1,0.625,0.3125,0.3125,0.375,0.3125,0.3125,0.0625,0.9375,0.8125,0.0625,0.0625,0.875" -pt 3 -id 2 plane;
+vxSkinLayer -w "0.6875,0.25,0.25,0.4375,0.9375,0.4375,0.375,1,0,0.75,1,0.1875,1,0.4375,0.75,0.1875" -pt 0 -id 2 plane;
+vxSkinLayer -e -lmd -id 2 plane;
+vxSkinLayer -rm -id 1 plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -pft 0.3 plane;
+vxSkinLayer -pft 0.375 plane;
+vxSkinLayer -edu plane;)"},
+        {"an influence limit in a data update that removes the last layer",
+         R"(vxSkinLayer -add -n "L1" plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -rm -id 1 plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -il 2 plane;
+vxSkinLayer -edu plane;
+vxSkinLayer -edu plane;)"},
+        {"influence limits in a data update after the last layer is merged away",
+         R"(vxSkinLayer -add -n "L1" plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -e -lmd -id 1 plane;
+vxSkinLayer -edu plane;
+vxSkinLayer -bdu plane;
+vxSkinLayer -il 0 plane;
+vxSkinLayer -il 2 plane;
+vxSkinLayer -edu plane;)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

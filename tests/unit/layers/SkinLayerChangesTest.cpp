@@ -432,9 +432,9 @@ TEST_F(LayerChanges, UndoingTheRemovalOfTheLastLayerGivesTheSkinClusterItsMixBac
     ASSERT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.375));
 
     ASSERT_TRUE(run(removeLayer(base)).status);
-    // The empty tree writes its last mix again; its blend weights, summed over no layer, are 0.
+    // The empty tree mixes nothing: the skin cluster keeps the last mix, blend weights too.
     EXPECT_EQ(skinClusterWeights(), mixed);
-    EXPECT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.0));
+    EXPECT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.375));
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(host::undo());
         EXPECT_EQ(root().getChildren(), std::vector<SkinLayer*>{base});
@@ -442,7 +442,8 @@ TEST_F(LayerChanges, UndoingTheRemovalOfTheLastLayerGivesTheSkinClusterItsMixBac
         EXPECT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.375)) << round;
         ASSERT_TRUE(host::redo());
         EXPECT_TRUE(root().getChildren().empty());
-        EXPECT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.0)) << round;
+        EXPECT_EQ(skinClusterWeights(), mixed) << round;
+        EXPECT_EQ(skinClusterBlendWeights(), std::vector<double>(9, 0.375)) << round;
     }
 }
 
