@@ -4,6 +4,7 @@
 #include "core/StatusException.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "nodes/vxSkinLayerDataNode.h"
 
 #include <maya/MArgList.h>
 #include <maya/MDagPath.h>
@@ -116,7 +117,9 @@ const SkinLayerData::StoredBytes* SkinLayerData::bytesToWriteBack() const
     if (reason.empty())
         return nullptr;
     MString whose = "a layer data node";
-    if (refused && value->hasSkinCluster()) {
+    if (node.isValid()) {
+        whose = vxSkinLayerDataNode::describe(node.objectRef());
+    } else if (refused && value->hasSkinCluster()) {
         MDagPath mesh;
         value->getOutputMeshPath(mesh);
         whose = mesh.partialPathName();
@@ -218,6 +221,9 @@ void SkinLayerData::copy(const MPxData& other)
     const SkinLayerData& source = static_cast<const SkinLayerData&>(other);
     if (source.stored)
         stored = source.stored;
+    // A copy that the host makes of a value set on a node holds it for the same node.
+    if (!node.isValid())
+        node = source.node;
     setValue(source.value);
 }
 

@@ -5,6 +5,8 @@
 
 #include "layers/SkinLayerStream.h"
 
+#include <maya/MObject.h>
+#include <maya/MObjectHandle.h>
 #include <maya/MPxData.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
@@ -63,6 +65,9 @@ public:
     // writeASCII), so that the layers come back once the mesh fits them again.
     void setValue(const boost::shared_ptr<SkinLayerManager>& manager);
     boost::shared_ptr<SkinLayerManager> getValue() const { return value; }
+    // The data node that holds the value, which warnings name (with its mesh); a copy takes it only
+    // when it has none.
+    void setNode(const MObject& holder) { node = MObjectHandle(holder); }
     // Bytes not yet decoded into the value's manager (bytes it refused do not count).
     bool isUndecoded() const;
 
@@ -84,6 +89,7 @@ private:
 
     boost::shared_ptr<SkinLayerManager> value;
     boost::shared_ptr<StoredBytes> stored; // null when nothing is undecoded
+    MObjectHandle node;
 };
 
 std::string base64_encode(const unsigned char* bytes, unsigned long count);

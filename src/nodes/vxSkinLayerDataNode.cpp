@@ -4,9 +4,11 @@
 #include "layers/SkinLayerManager.h"
 #include "nodes/SkinLayerData.h"
 
+#include <maya/MDagPath.h>
 #include <maya/MDataBlock.h>
 #include <maya/MDataHandle.h>
 #include <maya/MFn.h>
+#include <maya/MFnDependencyNode.h>
 #include <maya/MFnMessageAttribute.h>
 #include <maya/MFnPluginData.h>
 #include <maya/MFnSkinCluster.h>
@@ -55,13 +57,39 @@ vxSkinLayerDataNode::~vxSkinLayerDataNode() = default;
 
 namespace {
 
-MObject newValue(const boost::shared_ptr<SkinLayerManager>& manager)
+MObject newValue(const boost::shared_ptr<SkinLayerManager>& manager, const MObject& node)
 {
     MFnPluginData fn;
     MObject object = fn.create(SkinLayerData::id);
-    if (SkinLayerData* value = static_cast<SkinLayerData*>(fn.data()))
+    if (SkinLayerData* value = static_cast<SkinLayerData*>(fn.data())) {
+        value->setNode(node);
         value->setValue(manager);
+    }
     return object;
+}
+
+// The skin cluster connected to the node's "skinCluster" plug and the one mesh it deforms; false
+// unless there is exactly one of each. A failed host call throws StatusException.
+bool findSkinnedMesh(const MObject& node, MObject& skinCluster, MObject& mesh)
+{
+    MStatus status;
+    MPlug plug(node, vxSkinLayerDataNode::attrSkinCluster);
+    MPlugArray sources;
+    plug.connectedTo(sources, true, false, &status);
+    CHECK_STATUS("could not get connections from skin cluster", status);
+    if (sources.length() != 1)
+        return false;
+    skinCluster = sources[0].node();
+    if (!skinCluster.hasFn(MFn::kSkinClusterFilter))
+        return false;
+
+    MFnSkinCluster skinFn(skinCluster);
+    MObjectArray outputs;
+    CHECK_STATUS("get input geometry failed", skinFn.getOutputGeometry(outputs));
+    if (outputs.length() != 1 || !outputs[0].hasFn(MFn::kMesh))
+        return false;
+    mesh = outputs[0];
+    return true;
 }
 
 } // namespace
@@ -69,7 +97,7 @@ MObject newValue(const boost::shared_ptr<SkinLayerManager>& manager)
 void vxSkinLayerDataNode::postConstructor()
 {
     MDataBlock block = forceCache();
-    MObject value = newValue(manager);
+    MObject value = newValue(manager, thisMObject());
     setExistWithoutInConnections(true);
     setExistWithoutOutConnections(true);
     block.outputValue(attrData).set(value);
@@ -89,10 +117,16 @@ void vxSkinLayerDataNode::copyInternalData(MPxNode*)
 bool vxSkinLayerDataNode::setInternalValueInContext(const MPlug& plug, const MDataHandle& handle,
                                                     MDGContext& context)
 {
-    if (plug.attribute() != attrData || !manager->hasSkinCluster())
+    if (plug.attribute() != attrData)
         return MPxNode::setInternalValueInContext(plug, handle, context);
+    MPxData* data = handle.asPluginData();
+    if (!manager->hasSkinCluster()) {
+        // Stored as it comes (a scene being read): a save before the node binds names the node.
+        if (data && data->typeId() == SkinLayerData::id)
+            static_cast<SkinLayerData*>(data)->setNode(thisMObject());
+        return MPxNode::setInternalValueInContext(plug, handle, context);
+    }
     // A value of the node's own manager (an undo putting it back) changes nothing.
-    const MPxData* data = handle.asPluginData();
     if (data && data->typeId() == SkinLayerData::id &&
         static_cast<const SkinLayerData*>(data)->getValue() == manager)
         return false;
@@ -110,11 +144,12 @@ void vxSkinLayerDataNode::updateLayerData()
     if (status) {
         MPxData* data = handle.asPluginData();
         if (data && data->typeId() == SkinLayerData::id) {
+            static_cast<SkinLayerData*>(data)->setNode(thisMObject());
             static_cast<SkinLayerData*>(data)->setValue(manager);
             return;
         }
     }
-    MObject value = newValue(manager);
+    MObject value = newValue(manager, thisMObject());
     block.outputValue(attrData).set(value);
 }
 
@@ -123,23 +158,10 @@ SkinLayerManager* vxSkinLayerDataNode::getManager()
     if (manager->hasSkinCluster())
         return manager.get();
 
-    MStatus status;
-    MPlug plug(thisMObject(), attrSkinCluster);
-    MPlugArray sources;
-    plug.connectedTo(sources, true, false, &status);
-    CHECK_STATUS("could not get connections from skin cluster", status);
-    if (sources.length() != 1)
+    MObject skinCluster;
+    MObject mesh;
+    if (!findSkinnedMesh(thisMObject(), skinCluster, mesh))
         return nullptr;
-    MObject skinCluster = sources[0].node();
-    if (!skinCluster.hasFn(MFn::kSkinClusterFilter))
-        return nullptr;
-
-    MFnSkinCluster skinFn(skinCluster);
-    MObjectArray outputs;
-    CHECK_STATUS("get input geometry failed", skinFn.getOutputGeometry(outputs));
-    if (outputs.length() != 1 || !outputs[0].hasFn(MFn::kMesh))
-        return nullptr;
-    MObject mesh = outputs[0];
     manager->setTargetMesh(mesh);
     manager->setSkinCluster(skinCluster);
     updateLayerData();
@@ -151,4 +173,18 @@ boost::shared_ptr<SkinLayerManager> vxSkinLayerDataNode::getManagerShared()
     if (!getManager())
         return nullptr;
     return manager;
+}
+
+MString vxSkinLayerDataNode::describe(const MObject& node)
+{
+    const MString name = MFnDependencyNode(node).name();
+    try {
+        MObject skinCluster;
+        MObject mesh;
+        MDagPath path;
+        if (findSkinnedMesh(node, skinCluster, mesh) && MDagPath::getAPathTo(mesh, path))
+            return path.partialPathName() + " in " + name;
+    } catch (const StatusException&) {
+    }
+    return name;
 }

@@ -11,6 +11,7 @@
 #include <maya/MPlug.h>
 #include <maya/MPxNode.h>
 #include <maya/MStatus.h>
+#include <maya/MString.h>
 #include <maya/MTypeId.h>
 
 #include "layers/LayerNodeTypes.h"
@@ -46,6 +47,10 @@ public:
     boost::shared_ptr<SkinLayerManager> getManagerShared() override;
     // Makes the value in "layerData" refer to this node's manager, decoding bytes it still holds.
     void updateLayerData();
+
+    // How a warning names the layer data of node (one of this type): "MESH in NODE" for the one
+    // mesh that its skin cluster deforms, else the node's name. Binds nothing.
+    static MString describe(const MObject& node);
 
 private:
     boost::shared_ptr<SkinLayerManager> manager;

@@ -181,7 +181,8 @@ TEST_F(DataNodeFixture, LayersStoredForAnotherVertexCountAreRefusedWithTheErrorS
     std::ostringstream stored;
     SkinLayerData::saveManager(saved, stored);
     const std::string unread = "Varnwick: the layer data of " + shape +
-                               " that could not be read (weights of 4 vertices where the layers have 9)";
+                               " in VarnwickData_skinCluster1 that could not be read (weights of 4 vertices "
+                               "where the layers have 9)";
     host::clearOutput();
     EXPECT_NE(savedAscii().find(asciiValueOf(stored.str())), std::string::npos);
     EXPECT_EQ(warningTexts(), std::vector<std::string>{unread + " is saved unchanged"});
