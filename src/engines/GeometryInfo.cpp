@@ -460,11 +460,12 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
         for (std::uint32_t r = part.first; r <= part.last; ++r) {
             const std::uint32_t k = changed[r];
             const double* row = records[k]->weights.get();
-            double* to = &values[0] + std::size_t(r) * columns;
+            const std::size_t to = std::size_t(r) * columns;
             for (std::size_t j = 0; j < columns; ++j)
-                to[j] = row[globals[j]];
+                values[static_cast<unsigned>(to + j)] = row[globals[j]];
             if (!every)
-                std::copy(&before[0] + k * width, &before[0] + (k + 1) * width, &kept[0] + r * width);
+                for (std::size_t i = 0; i < width; ++i)
+                    kept[static_cast<unsigned>(r * width + i)] = before[static_cast<unsigned>(k * width + i)];
         }
     };
     ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(changed.size())), fill);
@@ -501,9 +502,9 @@ std::vector<std::uint32_t> GeometryInfo::changedRows(const std::vector<WeightedV
         std::vector<std::uint32_t>& mine = found[static_cast<std::size_t>(at - parts.begin())];
         for (std::uint32_t k = part.first; k <= part.last; ++k) {
             const double* row = records[k]->weights.get();
-            const double* was = &before[0] + std::size_t(k) * width;
+            const std::size_t was = std::size_t(k) * width;
             for (std::size_t j = 0; j < globals.size(); ++j)
-                if (!sameBits(row[globals[j]], was[physicals[j]])) {
+                if (!sameBits(row[globals[j]], before[static_cast<unsigned>(was + physicals[j])])) {
                     mine.push_back(k);
                     break;
                 }

@@ -163,7 +163,9 @@ void SkinRowsRecord::readMissing(const Part& part, Rows& rows, const VertexRange
         Run& added = rows.runs[span.first];
         added.last = span.second;
         const unsigned count = (span.second - span.first + 1) * width;
-        added.before.assign(&values[0] + offset, &values[0] + offset + count);
+        added.before.resize(count);
+        for (unsigned i = 0; i < count; ++i)
+            added.before[i] = values[offset + i];
         offset += count;
     }
 }
@@ -197,7 +199,9 @@ void SkinRowsRecord::readAfter(const Part& part, Rows& rows)
             continue;
         }
         const std::size_t count = held.before.size();
-        held.after.assign(&values[0] + offset, &values[0] + offset + count);
+        held.after.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            held.after[i] = values[offset + static_cast<unsigned>(i)];
         offset += static_cast<unsigned>(count);
         // A run that the step wrote with the values it had changes nothing: it need not be kept.
         if (held.after == held.before)
@@ -239,10 +243,11 @@ void SkinRowsRecord::write(const Part& part, const Rows& rows, bool before)
     if (spans.empty())
         return;
     MDoubleArray values(static_cast<unsigned>(count));
-    double* out = &values[0];
+    unsigned out = 0;
     for (const auto& run : rows.runs) {
         const std::vector<double>& held = before ? run.second.before : run.second.after;
-        out = std::copy(held.begin(), held.end(), out);
+        for (double value : held)
+            values[out++] = value;
     }
     MFnSkinCluster skinFn(part.skinCluster.objectRef());
     const MObject component = componentOf(spans, part.vertexCount);
