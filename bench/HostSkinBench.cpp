@@ -14,6 +14,7 @@
 #include <host/Skinning.h>
 
 #include <maya/MDagPath.h>
+#include <maya/MDoubleArray.h>
 #include <maya/MFnMesh.h>
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MFnSkinCluster.h>
@@ -203,7 +204,7 @@ void SetWeights_baseline(benchmark::State& state)
     for (auto _ : state) {
         if (state.range(1))
             std::memcpy(old.data(), rows.data(), bytes);
-        std::memcpy(rows.data(), &f.values[0], bytes);
+        std::memcpy(rows.data(), host::arrayValues(f.values), bytes);
         benchmark::DoNotOptimize(rows.data());
         benchmark::DoNotOptimize(old.data());
         benchmark::ClobberMemory();

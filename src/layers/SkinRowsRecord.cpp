@@ -120,8 +120,12 @@ void SkinRowsRecord::beforeWrite(const MObject& skinCluster, const MDagPath& mes
         for (const Span& span : missing) {
             Run& added = rows.runs[span.first];
             added.last = span.second;
-            const double* from = &values[0] + (k + (span.first - first)) * width;
-            added.before.assign(from, from + std::size_t(span.second - span.first + 1) * width);
+            // Element by element: a Maya array promises no contiguous storage.
+            const std::size_t from = (k + (span.first - first)) * width;
+            const std::size_t count = std::size_t(span.second - span.first + 1) * width;
+            added.before.resize(count);
+            for (std::size_t i = 0; i < count; ++i)
+                added.before[i] = values[unsigned(from + i)];
         }
         k = end;
     }

@@ -4,8 +4,10 @@
 // useSelectionAsDefault and no names given, takes a copy of the active selection. The object
 // counts of the syntax are checked against what was resolved.
 
+#include <maya/HostSlot.h>
 #include <maya/MArgParser.h>
-#include <maya/MSelectionList.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MArgDatabase : public MArgParser {
 public:
@@ -22,5 +24,5 @@ public:
     MStatus getObjects(MSelectionList& result) const;
 
 private:
-    MSelectionList objects_;
+    host::SelectionListSlot objects_;
 };

@@ -3,9 +3,9 @@
 // (flag, number, string, name, brace list) and, when a structured caller built the list, the role
 // it gave the entry (flag, argument or object), which the argument parser follows.
 
-#include <maya/MDoubleArray.h>
-#include <maya/MIntArray.h>
 #include <maya/MStatus.h>
+#include <maya/MString.h>
+#include <maya/MTypes.h>
 
 #include <string>
 #include <vector>

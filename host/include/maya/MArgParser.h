@@ -3,9 +3,10 @@
 // built-in query and edit modes), then the positional arguments, then the objects.
 // A failed parse reports "<command>: <reason>" as one error record and leaves the parser empty.
 
+#include <maya/HostSlot.h>
 #include <maya/MArgList.h>
 #include <maya/MStatus.h>
-#include <maya/MSyntax.h>
+#include <maya/MTypes.h>
 
 #include <vector>
 
@@ -58,10 +59,7 @@ protected:
     // After a later failure (in a derived parser): nothing is set, as after a failed parse.
     void forget();
     MStatus parseStatus() const { return parseStatus_; }
-    MSyntax::MObjectFormat objectFormat() const { return syntax_.objectFormat_; }
-    unsigned int minObjects() const { return syntax_.minObjects_; }
-    unsigned int maxObjects() const { return syntax_.maxObjects_; }
-    bool usesSelectionAsDefault() const { return syntax_.useSelectionAsDefault_; }
+    const MSyntax& syntax() const { return syntax_.get(); }
     const std::vector<host::ArgEntry>& objectEntries() const { return objects_; }
     // The argument of a flag, or of the command, as text; null (with the status) when missing.
     const host::ArgEntry* flagArgumentEntry(const char* flag, unsigned int index, MStatus& status) const
@@ -83,7 +81,7 @@ private:
     const host::ArgEntry* flagArgument(const char* flag, unsigned int index, MStatus& status) const;
     int flagIndex(const char* name) const;
 
-    MSyntax syntax_;
+    host::SyntaxSlot syntax_;
     std::vector<FlagUse> uses_;
     std::vector<host::ArgEntry> commandArgs_;
     std::vector<host::ArgEntry> objects_;

@@ -1,8 +1,9 @@
 #pragma once
 // The existing elements of an array attribute in a data block, in ascending logical order.
 
-#include <maya/HostPlugSlot.h>
+#include <maya/HostSlot.h>
 #include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MDataHandle;
 class MPlug;

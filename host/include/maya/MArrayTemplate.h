@@ -2,10 +2,12 @@
 // The storage shared by every Maya array type: a growable sequence of values with Maya's
 // members. An array type is `class MXxxArray : public host::ArrayTemplate<T>` plus
 // `using ArrayTemplate::ArrayTemplate;`. Internal to the host; plug-in code names only MXxxArray.
-// Slot is what the array stores: T itself, or a holder with get() for a T of which the array's
-// header has only a declaration (host::PlugSlot for MPlug).
+// Slot is what the array stores: T itself, or a host::Slot for a T of which the array's header
+// has only a declaration (an MPlug, an MString). ConstElement is what the const subscript gives:
+// as in Maya, a number or a string by value, an element of a class type by const reference.
 
 #include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 #include <algorithm>
 #include <cassert>
@@ -65,14 +67,18 @@ struct ArrayAllocator {
     bool zeroed = false;
 };
 
-template <typename T, typename Slot = T>
+template <typename T, typename Slot = T,
+          typename ConstElement = std::conditional_t<std::is_arithmetic_v<T>, T, const T&>>
 class ArrayTemplate;
 // For host code that writes every value next: sets the length without initialising new slots
 // and returns the first value (null when empty).
 template <typename T>
 T* resizeForOverwrite(ArrayTemplate<T>& array, unsigned int n);
+// For host code that reads a number array as one block: its first value (null when empty).
+template <typename T>
+const T* arrayValues(const ArrayTemplate<T>& array);
 
-template <typename T, typename Slot>
+template <typename T, typename Slot, typename ConstElement>
 class ArrayTemplate {
 public:
     ArrayTemplate() = default;
@@ -108,8 +114,10 @@ public:
                 if (n > old)
                     std::memset(static_cast<void*>(items_.data() + old), 0, (n - old) * sizeof(Slot));
             }
-        } else {
+        } else if constexpr (std::is_same_v<Slot, T>) {
             items_.resize(n, T());
+        } else {
+            items_.resize(n, Slot());
         }
         return MStatus::kSuccess;
     }
@@ -119,7 +127,7 @@ public:
         assert(i < items_.size());
         return value(items_[i]);
     }
-    const T& operator[](unsigned int i) const
+    ConstElement operator[](unsigned int i) const
     {
         assert(i < items_.size());
         return value(items_[i]);
@@ -154,6 +162,7 @@ public:
 
 private:
     friend T* resizeForOverwrite<T>(ArrayTemplate<T>& array, unsigned int n);
+    friend const T* arrayValues<T>(const ArrayTemplate<T>& array);
     template <typename S>
     static auto& value(S& slot)
     {
@@ -174,6 +183,12 @@ T* resizeForOverwrite(ArrayTemplate<T>& array, unsigned int n)
 {
     array.items_.resize(n);
     return n > 0 ? array.items_.data() : nullptr;
+}
+
+template <typename T>
+const T* arrayValues(const ArrayTemplate<T>& array)
+{
+    return array.items_.empty() ? nullptr : array.items_.data();
 }
 
 } // namespace host

@@ -2,6 +2,8 @@
 // An RGBA float colour; the default is opaque black (0, 0, 0, 1). Arithmetic is component-wise
 // over all four components, alpha included.
 
+#include <maya/MTypes.h>
+
 class MColor {
 public:
     MColor() = default;

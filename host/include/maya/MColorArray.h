@@ -3,6 +3,8 @@
 
 #include <maya/MArrayTemplate.h>
 #include <maya/MColor.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MColorArray : public host::ArrayTemplate<MColor> {
 public:

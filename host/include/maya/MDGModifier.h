@@ -5,6 +5,7 @@
 // first. Nodes a modifier created or deleted stay alive (not valid) while it holds them;
 // destroying the modifier drops its records and changes nothing in the scene.
 
+#include <maya/MFnDependencyNode.h>
 #include <maya/MStatus.h>
 
 #include <memory>

@@ -5,6 +5,7 @@
 
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 #include <vector>
 

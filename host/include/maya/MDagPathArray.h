@@ -1,10 +1,14 @@
 #pragma once
 // An array of DAG paths.
 
+#include <maya/HostSlot.h>
 #include <maya/MArrayTemplate.h>
-#include <maya/MDagPath.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
-class MDagPathArray : public host::ArrayTemplate<MDagPath> {
+class MDagPath;
+
+class MDagPathArray : public host::ArrayTemplate<MDagPath, host::DagPathSlot> {
 public:
     using ArrayTemplate::ArrayTemplate;
 };

@@ -3,7 +3,10 @@
 // source's value into this node) and computes dirty outputs of other nodes on the way;
 // outputValue gives a writable handle and computes nothing.
 
+#include <maya/MArrayDataHandle.h>
+#include <maya/MDataHandle.h>
 #include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MArrayDataHandle;
 class MDataHandle;

@@ -3,10 +3,12 @@
 // handle was made) or an output being written. Reads never compute. asFloat3/asDouble3/
 // asMatrix/asString return references to the handle's own copy: write with set*.
 
-#include <maya/HostPlugSlot.h>
-#include <maya/MMatrix.h>
+#include <maya/HostSlot.h>
+#include <maya/MFnData.h>
+#include <maya/MFnNumericData.h>
 #include <maya/MObject.h>
-#include <maya/MString.h>
+#include <maya/MStatus.h>
+#include <maya/MTypeId.h>
 #include <maya/MTypes.h>
 
 class MPlug;
@@ -75,6 +77,6 @@ private:
     MObject incomingData_;
     float3 float3_ = {0, 0, 0};
     double3 double3_ = {0, 0, 0};
-    MMatrix matrix_;
-    MString string_;
+    host::MatrixSlot matrix_;
+    host::StringSlot string_;
 };

@@ -2,10 +2,10 @@
 // A homogeneous float point (x, y, z, w); the default is the origin with w = 1.
 
 #include <maya/MFloatVector.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 #include <cmath>
-
-class MPoint;
 
 class MFloatPoint {
 public:
@@ -39,3 +39,7 @@ public:
 
     float x = 0, y = 0, z = 0, w = 1;
 };
+
+// The other point and vector classes come after this one: each needs at most one of them whole.
+#include <maya/MPoint.h>
+#include <maya/MVector.h>

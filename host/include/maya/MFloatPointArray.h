@@ -3,6 +3,8 @@
 
 #include <maya/MArrayTemplate.h>
 #include <maya/MFloatPoint.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MFloatPointArray : public host::ArrayTemplate<MFloatPoint> {
 public:

@@ -2,7 +2,7 @@
 // A 3D float vector. `*` between vectors is the dot product and `^` the cross product.
 
 #include <maya/MStatus.h>
-#include <maya/MVector.h>
+#include <maya/MTypes.h>
 
 #include <cmath>
 
@@ -10,10 +10,7 @@ class MFloatVector {
 public:
     MFloatVector() = default;
     MFloatVector(float x, float y, float z = 0) : x(x), y(y), z(z) {}
-    explicit MFloatVector(const MVector& v)
-        : x(static_cast<float>(v.x)), y(static_cast<float>(v.y)), z(static_cast<float>(v.z))
-    {
-    }
+    explicit MFloatVector(const MVector& v);
 
     float& operator[](unsigned int i) { return i == 0 ? x : i == 1 ? y : z; }
     float operator[](unsigned int i) const { return i == 0 ? x : i == 1 ? y : z; }
@@ -54,3 +51,8 @@ public:
 };
 
 inline MFloatVector operator*(float s, const MFloatVector& v) { return v * s; }
+
+// The other point and vector classes come after this one: each needs at most one of them whole.
+#include <maya/MFloatPoint.h>
+#include <maya/MPoint.h>
+#include <maya/MVector.h>

@@ -3,6 +3,8 @@
 
 #include <maya/MArrayTemplate.h>
 #include <maya/MFloatVector.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MFloatVectorArray : public host::ArrayTemplate<MFloatVector> {
 public:

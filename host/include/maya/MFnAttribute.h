@@ -4,6 +4,7 @@
 // added to a node type.
 
 #include <maya/MFnBase.h>
+#include <maya/MFnData.h>
 
 class MString;
 

@@ -3,6 +3,7 @@
 // for a soft selection, a weight per element.
 
 #include <maya/MFnBase.h>
+#include <maya/MObject.h>
 
 class MWeight;
 

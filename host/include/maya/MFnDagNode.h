@@ -2,8 +2,8 @@
 // A DAG node: its path, parent and children. Attached by path or by node (there is one path per
 // node). Nodes directly under the world have no parent here (the host has no world node).
 
-#include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MObject.h>
 
 class MFnDagNode : public MFnDependencyNode {
 public:

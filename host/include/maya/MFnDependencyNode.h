@@ -3,6 +3,8 @@
 // or to a node that was destroyed, fails.
 
 #include <maya/MFnBase.h>
+#include <maya/MString.h>
+#include <maya/MTypeId.h>
 
 class MPlug;
 class MPlugArray;

@@ -2,7 +2,7 @@
 // A geometry filter (deformer) node such as a skin cluster: the shapes it reads and writes.
 
 #include <maya/MFnDependencyNode.h>
-#include <maya/MObjectArray.h>
+#include <maya/MObject.h>
 
 class MFnGeometryFilter : public MFnDependencyNode {
 public:

@@ -3,7 +3,6 @@
 // "geomMatrix", "worldMatrix[0]").
 
 #include <maya/MFnData.h>
-#include <maya/MMatrix.h>
 
 class MFnMatrixData : public MFnData {
 public:

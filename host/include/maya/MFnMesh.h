@@ -5,20 +5,18 @@
 // Faces are triangulated as a fan from their first vertex. Attached through a DAG path, kWorld
 // applies the path's inclusive matrix; attached to an object, kWorld is the same as kObject.
 
+#include <maya/HostSlot.h>
 #include <maya/MColor.h>
 #include <maya/MColorArray.h>
-#include <maya/MDagPath.h>
-#include <maya/MFloatArray.h>
-#include <maya/MFloatPoint.h>
-#include <maya/MFloatPointArray.h>
-#include <maya/MFloatVector.h>
+#include <maya/MDGModifier.h>
 #include <maya/MFnDagNode.h>
-#include <maya/MIntArray.h>
-#include <maya/MMeshIntersector.h>
+#include <maya/MObject.h>
+#include <maya/MObjectArray.h>
 #include <maya/MPoint.h>
-#include <maya/MPointArray.h>
-#include <maya/MTypes.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
 #include <maya/MVector.h>
+#include <maya/MVectorArray.h>
 
 #include <memory>
 
@@ -29,6 +27,11 @@ class MDGModifier;
 namespace host {
 class MeshGeometry;
 }
+
+class MMeshIsectAccelParams {
+public:
+    MMeshIsectAccelParams() = default;
+};
 
 class MFnMesh : public MFnDagNode {
 public:
@@ -131,6 +134,6 @@ private:
                        const MFloatArray* uArray, const MFloatArray* vArray,
                        MObject& parentOrOwner, MStatus* status);
 
-    MDagPath path_; // the shape's path when attached through one (kWorld applies it)
+    host::DagPathSlot path_; // the shape's path when attached through one (kWorld applies it)
     bool viaPath_ = false;
 };

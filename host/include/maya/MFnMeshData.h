@@ -2,9 +2,9 @@
 // Mesh data objects: the values mesh attributes hold. A new one holds no mesh until
 // MFnMesh::create fills it (with it as the parent).
 
-#include <maya/MFnData.h>
+#include <maya/MFnGeometryData.h>
 
-class MFnMeshData : public MFnData {
+class MFnMeshData : public MFnGeometryData {
 public:
     MFnMeshData() = default;
     explicit MFnMeshData(MObject& object, MStatus* status = nullptr);

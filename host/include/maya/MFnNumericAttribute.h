@@ -4,6 +4,7 @@
 
 #include <maya/MFnAttribute.h>
 #include <maya/MFnNumericData.h>
+#include <maya/MObject.h>
 
 class MFnNumericAttribute : public MFnAttribute {
 public:

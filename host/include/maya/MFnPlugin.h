@@ -6,11 +6,9 @@
 // Including this header defines the plug-in's exported MApiVersion, unless MNoVersionString is
 // defined first: exactly one unit of a plug-in includes it without that guard.
 
-#include <maya/MObject.h>
+#include <maya/MFnBase.h>
 #include <maya/MPxData.h>
 #include <maya/MPxNode.h>
-#include <maya/MStatus.h>
-#include <maya/MTypeId.h>
 #include <maya/MTypes.h>
 
 #include <string>

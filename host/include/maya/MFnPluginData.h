@@ -3,8 +3,6 @@
 // creator, or reach the MPxData behind a value read from a plug or a data handle.
 
 #include <maya/MFnData.h>
-#include <maya/MPxData.h>
-#include <maya/MTypeId.h>
 
 class MFnPluginData : public MFnData {
 public:

@@ -2,8 +2,9 @@
 // A component addressed by one index per element (mesh vertices, edges, faces). Elements keep
 // their insertion order; nothing is sorted or merged.
 
+#include <maya/MFnBase.h>
 #include <maya/MFnComponent.h>
-#include <maya/MIntArray.h>
+#include <maya/MString.h>
 
 class MFnSingleIndexedComponent : public MFnComponent {
 public:

@@ -4,11 +4,8 @@
 // Influence indices passed to setWeights/getWeights are physical. Attaching to anything that is
 // not a skin cluster fails with kInvalidParameter.
 
-#include <maya/MDagPath.h>
-#include <maya/MDagPathArray.h>
-#include <maya/MDoubleArray.h>
 #include <maya/MFnGeometryFilter.h>
-#include <maya/MIntArray.h>
+#include <maya/MObject.h>
 
 class MFnSkinCluster : public MFnGeometryFilter {
 public:

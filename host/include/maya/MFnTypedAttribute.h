@@ -3,7 +3,7 @@
 
 #include <maya/MFnAttribute.h>
 #include <maya/MFnData.h>
-#include <maya/MTypeId.h>
+#include <maya/MObject.h>
 
 class MFnTypedAttribute : public MFnAttribute {
 public:

@@ -2,7 +2,12 @@
 // Application-wide services. Messages go to the script output as records of their kind with
 // the exact text given.
 
+#include <maya/MDoubleArray.h>
+#include <maya/MIntArray.h>
+#include <maya/MObject.h>
 #include <maya/MStatus.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
 
 class MDoubleArray;
 class MIntArray;

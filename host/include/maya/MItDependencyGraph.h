@@ -6,10 +6,14 @@
 // each plug is visited once. With a filter only nodes of that type are items, and with pruning
 // (the default) the walk does not go on past a node that does not match.
 
-#include <maya/HostPlugSlot.h>
+#include <maya/HostSlot.h>
 #include <maya/MFn.h>
 #include <maya/MObject.h>
+#include <maya/MObjectArray.h>
+#include <maya/MPlug.h>
+#include <maya/MPlugArray.h>
 #include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 #include <vector>
 

@@ -4,11 +4,7 @@
 // numbering MPointOnMesh::triangleIndex() reports. The iterator reads a snapshot of the mesh
 // taken when it was made.
 
-#include <maya/MDagPath.h>
-#include <maya/MIntArray.h>
 #include <maya/MObject.h>
-#include <maya/MPoint.h>
-#include <maya/MPointArray.h>
 #include <maya/MStatus.h>
 #include <maya/MTypes.h>
 

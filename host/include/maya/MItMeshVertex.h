@@ -2,12 +2,16 @@
 // Walks the vertices of a mesh (all of them, or those of a vertex component in its order). The
 // iterator reads a snapshot of the mesh taken when it was made.
 
-#include <maya/MDagPath.h>
-#include <maya/MIntArray.h>
+#include <maya/MColor.h>
+#include <maya/MColorArray.h>
+#include <maya/MFloatArray.h>
+#include <maya/MFloatVectorArray.h>
+#include <maya/MFnDagNode.h>
 #include <maya/MObject.h>
 #include <maya/MPoint.h>
-#include <maya/MStatus.h>
-#include <maya/MTypes.h>
+#include <maya/MString.h>
+#include <maya/MVector.h>
+#include <maya/MVectorArray.h>
 
 #include <memory>
 

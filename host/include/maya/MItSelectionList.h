@@ -2,7 +2,10 @@
 // Walks a selection list's items in order, optionally only those whose node (or component) has
 // a given type.
 
+#include <maya/MObject.h>
 #include <maya/MSelectionList.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MItSelectionList {
 public:

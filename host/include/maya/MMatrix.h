@@ -2,6 +2,9 @@
 // A 4x4 double matrix in Maya's row-vector convention: points are rows, p' = p * M, and the
 // translation sits in row 3. The default is the identity.
 
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
+
 class MMatrix {
 public:
     MMatrix();

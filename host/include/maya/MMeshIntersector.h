@@ -6,7 +6,6 @@
 #include <maya/MFloatPoint.h>
 #include <maya/MFloatVector.h>
 #include <maya/MMatrix.h>
-#include <maya/MObject.h>
 #include <maya/MPoint.h>
 #include <maya/MStatus.h>
 
@@ -18,11 +17,6 @@ class ClosestPointTree;
 }
 
 // Opaque acceleration settings (MFnMesh::autoUniformGridParams); the host picks its own.
-class MMeshIsectAccelParams {
-public:
-    MMeshIsectAccelParams() = default;
-};
-
 // A point on a mesh: object-space position and unit normal of its fan triangle, the face and the
 // triangle's local index within it (as MItMeshPolygon::getTriangle numbers them), and barycentric
 // weights with point = b1·corner0 + b2·corner1 + (1 − b1 − b2)·corner2.

@@ -4,7 +4,7 @@
 // node that was destroyed is not null, but every function set refuses it with a failed status.
 
 #include <maya/MFn.h>
-#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 namespace host {
 class Record;

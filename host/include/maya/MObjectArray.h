@@ -3,6 +3,7 @@
 
 #include <maya/MArrayTemplate.h>
 #include <maya/MObject.h>
+#include <maya/MStatus.h>
 
 class MObjectArray : public host::ArrayTemplate<MObject> {
 public:

@@ -6,8 +6,10 @@
 // reads its source and refuses writes (kFailure).
 
 #include <maya/MDGContext.h>
+#include <maya/MIntArray.h>
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MIntArray;
 class MPlugArray;

@@ -1,8 +1,10 @@
 #pragma once
 // An array of plugs.
 
-#include <maya/HostPlugSlot.h>
+#include <maya/HostSlot.h>
 #include <maya/MArrayTemplate.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MPlug;
 

@@ -2,16 +2,15 @@
 // A homogeneous double point (x, y, z, w); the default is the origin with w = 1.
 // p * M uses the row-vector convention of MMatrix.
 
-#include <maya/MFloatPoint.h>
-#include <maya/MMatrix.h>
 #include <maya/MStatus.h>
+#include <maya/MTypes.h>
 #include <maya/MVector.h>
 
 class MPoint {
 public:
     MPoint() = default;
     MPoint(double x, double y, double z = 0, double w = 1) : x(x), y(y), z(z), w(w) {}
-    MPoint(const MFloatPoint& p) : x(p.x), y(p.y), z(p.z), w(p.w) {}
+    MPoint(const MFloatPoint& p);
     explicit MPoint(const MVector& v) : x(v.x), y(v.y), z(v.z) {}
 
     double& operator[](unsigned int i) { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
@@ -22,14 +21,7 @@ public:
     MPoint operator-(const MVector& v) const { return MPoint(x - v.x, y - v.y, z - v.z, w); }
     MPoint& operator+=(const MVector& v) { return *this = *this + v; }
     MPoint& operator-=(const MVector& v) { return *this = *this - v; }
-    MPoint operator*(const MMatrix& m) const
-    {
-        const auto& a = m.matrix;
-        return MPoint(x * a[0][0] + y * a[1][0] + z * a[2][0] + w * a[3][0],
-                      x * a[0][1] + y * a[1][1] + z * a[2][1] + w * a[3][1],
-                      x * a[0][2] + y * a[1][2] + z * a[2][2] + w * a[3][2],
-                      x * a[0][3] + y * a[1][3] + z * a[2][3] + w * a[3][3]);
-    }
+    MPoint operator*(const MMatrix& m) const;
     MPoint& operator*=(const MMatrix& m) { return *this = *this * m; }
     bool operator==(const MPoint& p) const
     {
@@ -59,3 +51,7 @@ public:
 
     double x = 0, y = 0, z = 0, w = 1;
 };
+
+// The other point and vector classes come after this one: each needs at most one of them whole.
+#include <maya/MFloatPoint.h>
+#include <maya/MFloatVector.h>

@@ -3,6 +3,8 @@
 
 #include <maya/MArrayTemplate.h>
 #include <maya/MPoint.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MPointArray : public host::ArrayTemplate<MPoint> {
 public:

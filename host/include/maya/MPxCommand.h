@@ -4,11 +4,9 @@
 // The result functions are static: they act on the command being executed, whichever object
 // calls them; results set while undoing or redoing are dropped.
 
-#include <maya/MArgList.h>
-#include <maya/MDoubleArray.h>
-#include <maya/MIntArray.h>
 #include <maya/MStatus.h>
-#include <maya/MSyntax.h>
+#include <maya/MString.h>
+#include <maya/MTypes.h>
 
 #include <string>
 

@@ -3,7 +3,12 @@
 // has made it, calls toolOnSetup when the tool becomes active and toolOffCleanup when it is left,
 // and sends it mouse events. Every default does nothing and succeeds.
 
+#include <maya/MEvent.h>
+#include <maya/MObject.h>
 #include <maya/MStatus.h>
+#include <maya/MString.h>
+#include <maya/MSyntax.h>
+#include <maya/MTypes.h>
 
 class MEvent;
 

@@ -2,7 +2,10 @@
 // Base of the command that makes a plug-in's tool context. The application calls makeObj when the
 // tool is set and owns the context it returns.
 
+#include <maya/MArgParser.h>
 #include <maya/MStatus.h>
+#include <maya/MSyntax.h>
+#include <maya/MTypes.h>
 
 class MPxContext;
 

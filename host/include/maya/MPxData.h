@@ -8,9 +8,8 @@
 // value and that count, and the host skips exactly that many bytes afterwards, whatever was read.
 // A read that fails leaves the attribute as postConstructor set it.
 
-#include <maya/MArgList.h>
 #include <maya/MStatus.h>
-#include <maya/MTypeId.h>
+#include <maya/MTypes.h>
 
 #include <iosfwd>
 

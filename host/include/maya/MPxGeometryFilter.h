@@ -5,6 +5,10 @@
 // plug-in deformers; only these attributes are offered.
 
 #include <maya/MObject.h>
+#include <maya/MPxNode.h>
+#include <maya/MSelectionList.h>
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 class MPxGeometryFilter {
 public:

@@ -5,7 +5,14 @@
 // a deleted node leaves the undo queue. compute runs when a dirty output of the node is pulled.
 
 #include <maya/MDGContext.h>
+#include <maya/MDataBlock.h>
+#include <maya/MDataHandle.h>
+#include <maya/MObject.h>
+#include <maya/MPlug.h>
 #include <maya/MStatus.h>
+#include <maya/MString.h>
+#include <maya/MTypeId.h>
+#include <maya/MTypes.h>
 
 class MDataBlock;
 class MDataHandle;

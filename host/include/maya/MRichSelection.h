@@ -2,7 +2,9 @@
 // A selection with soft-selection weights: items are mesh shape paths with vertex components
 // whose weights hold the falloff, plus the symmetric side (empty unless the harness set one).
 
-#include <maya/MSelectionList.h>
+#include <maya/HostSlot.h>
+#include <maya/MObject.h>
+#include <maya/MStatus.h>
 
 class MRichSelection {
 public:
@@ -15,6 +17,6 @@ public:
     MStatus clear();
 
 private:
-    MSelectionList selection_;
-    MSelectionList symmetry_;
+    host::SelectionListSlot selection_;
+    host::SelectionListSlot symmetry_;
 };

@@ -2,7 +2,7 @@
 // An ordered list of selected items: nodes, DAG paths, and DAG paths with a component. Items
 // keep insertion order; an item identical to one already listed is not added again.
 
-#include <maya/MDagPath.h>
+#include <maya/HostSlot.h>
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
 
@@ -48,7 +48,7 @@ public:
 private:
     struct Item {
         MObject node;
-        MDagPath path; // valid for DAG items
+        host::DagPathSlot path; // valid for DAG items
         MObject component;
     };
     bool addItem(Item item, bool merge);

@@ -1,6 +1,9 @@
 #pragma once
 // Result of a host call: a status code with Maya's values. Default is success.
 
+#include <maya/MIOStream.h>
+#include <maya/MTypes.h>
+
 #include <iostream> // the CHECK_MSTATUS macros print to std::cerr
 
 class MString;

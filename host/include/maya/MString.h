@@ -3,6 +3,7 @@
 // Numbers become text with at most 15 significant digits and no trailing zeros ("10", "0.25").
 
 #include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 #include <iosfwd>
 #include <string>

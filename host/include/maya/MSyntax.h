@@ -5,6 +5,7 @@
 // unless makeFlagQueryWithFullArgs was called for it.
 
 #include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 #include <climits>
 #include <string>
@@ -63,6 +64,7 @@ public:
     void enableEdit(bool supportsEdit = true);
 
 private:
+    friend class MArgDatabase;
     friend class MArgParser;
     friend class host::SyntaxAccess; // help shows the declared flags
     struct Flag {

@@ -5,7 +5,6 @@
 // init, release and newParallelRegion are main-thread calls; tasks may create and join tasks.
 // A task must not throw: an exception leaving a task ends the process.
 
-#include <maya/MStatus.h>
 #include <maya/MTypes.h>
 
 class MThreadPool {

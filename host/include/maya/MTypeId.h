@@ -1,6 +1,9 @@
 #pragma once
 // The 32-bit id of a node or data type; plug-in types register theirs.
 
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
+
 class MTypeId {
 public:
     MTypeId() = default;

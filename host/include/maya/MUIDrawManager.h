@@ -2,8 +2,7 @@
 // Draws a tool's 2D feedback in the viewport. The host has no viewport: each manager belongs to a
 // host::DrawRecorder (<host/Tools.h>), which records every call in order for tests to read.
 
-#include <maya/MColor.h>
-#include <maya/MPoint.h>
+#include <maya/MStatus.h>
 
 namespace host {
 class DrawRecorder;

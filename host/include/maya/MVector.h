@@ -1,13 +1,9 @@
 #pragma once
 // A 3D double vector. `*` between vectors is the dot product and `^` the cross product.
 
-#include <maya/MMatrix.h>
-#include <maya/MStatus.h>
+#include <maya/MTypes.h>
 
 #include <cmath>
-
-class MPoint;
-class MFloatVector;
 
 class MVector {
 public:
@@ -34,12 +30,7 @@ public:
         return MVector(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x);
     }
     // Direction transform: rows 0-2 of the matrix, no translation.
-    MVector operator*(const MMatrix& m) const
-    {
-        return MVector(x * m.matrix[0][0] + y * m.matrix[1][0] + z * m.matrix[2][0],
-                       x * m.matrix[0][1] + y * m.matrix[1][1] + z * m.matrix[2][1],
-                       x * m.matrix[0][2] + y * m.matrix[1][2] + z * m.matrix[2][2]);
-    }
+    MVector operator*(const MMatrix& m) const;
     bool operator==(const MVector& v) const { return x == v.x && y == v.y && z == v.z; }
     bool operator!=(const MVector& v) const { return !(*this == v); }
     bool isEquivalent(const MVector& v, double tolerance = 1e-10) const
@@ -54,11 +45,7 @@ public:
         double len = length();
         return len > 0 ? *this / len : *this;
     }
-    MStatus normalize()
-    {
-        *this = normal();
-        return MStatus::kSuccess;
-    }
+    MStatus normalize();
 
     static const MVector zero;
 
@@ -66,3 +53,8 @@ public:
 };
 
 inline MVector operator*(double s, const MVector& v) { return v * s; }
+
+// The other point and vector classes come after this one: each needs at most one of them whole.
+#include <maya/MFloatPoint.h>
+#include <maya/MFloatVector.h>
+#include <maya/MPoint.h>

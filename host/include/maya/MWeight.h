@@ -1,6 +1,9 @@
 #pragma once
 // The selection weight of one component: its influence (soft selection falloff) and seam value.
 
+#include <maya/MStatus.h>
+#include <maya/MTypes.h>
+
 class MWeight {
 public:
     MWeight(float influence = 1, float seam = 0) : influence_(influence), seam_(seam) {}

@@ -7,6 +7,7 @@
 #include <host/Scene.h>
 
 #include <maya/MArgParser.h>
+#include <maya/MDoubleArray.h>
 #include <maya/MFnMatrixData.h>
 #include <maya/MPlugArray.h>
 #include <maya/MString.h>

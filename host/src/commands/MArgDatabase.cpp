@@ -1,7 +1,9 @@
 #include <maya/MArgDatabase.h>
 
 #include <maya/MGlobal.h>
+#include <maya/MSelectionList.h>
 #include <maya/MString.h>
+#include <maya/MSyntax.h>
 
 namespace {
 
@@ -31,28 +33,28 @@ MArgDatabase::MArgDatabase(const MSyntax& syntax, const MArgList& argList, MStat
     auto failWith = [&](const std::string& reason) {
         MStatus refused = refuse(reason);
         forget();
-        objects_.clear();
+        objects_.get().clear();
         if (status)
             *status = refused;
     };
-    if (objectFormat() == MSyntax::kSelectionList) {
+    if (this->syntax().objectFormat_ == MSyntax::kSelectionList) {
         for (const host::ArgEntry& entry : objectEntries()) {
-            if (!objects_.add(MString(entry.text.c_str()))) {
+            if (!objects_.get().add(MString(entry.text.c_str()))) {
                 failWith("no object matches name " + entry.text);
                 return;
             }
         }
     }
-    if (objectEntries().empty() && usesSelectionAsDefault()) {
-        MGlobal::getActiveSelectionList(objects_);
-        unsigned int selected = objects_.length();
-        if (selected < minObjects()) {
-            failWith("needs at least " + count(minObjects(), "object") + " (none given, " +
+    if (objectEntries().empty() && this->syntax().useSelectionAsDefault_) {
+        MGlobal::getActiveSelectionList(objects_.get());
+        unsigned int selected = objects_.get().length();
+        if (selected < this->syntax().minObjects_) {
+            failWith("needs at least " + count(this->syntax().minObjects_, "object") + " (none given, " +
                      count(selected, "object") + " selected)");
             return;
         }
-        if (selected > maxObjects()) {
-            failWith("takes at most " + count(maxObjects(), "object") + " (none given, " +
+        if (selected > this->syntax().maxObjects_) {
+            failWith("takes at most " + count(this->syntax().maxObjects_, "object") + " (none given, " +
                      count(selected, "object") + " selected)");
             return;
         }
@@ -74,6 +76,6 @@ MStatus MArgDatabase::getCommandArgument(unsigned int index, MSelectionList& res
 
 MStatus MArgDatabase::getObjects(MSelectionList& result) const
 {
-    result = objects_;
+    result = objects_.get();
     return MStatus::kSuccess;
 }

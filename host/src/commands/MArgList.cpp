@@ -1,4 +1,6 @@
 #include <maya/MArgList.h>
+#include <maya/MDoubleArray.h>
+#include <maya/MIntArray.h>
 #include <maya/MString.h>
 #include <maya/MStringArray.h>
 

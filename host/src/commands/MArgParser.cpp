@@ -36,8 +36,8 @@ int MArgParser::flagIndex(const char* name) const
 {
     if (!name)
         return -1;
-    for (size_t i = 0; i < syntax_.flags_.size(); ++i)
-        if (syntax_.flags_[i].shortName == name || syntax_.flags_[i].longName == name)
+    for (size_t i = 0; i < syntax().flags_.size(); ++i)
+        if (syntax().flags_[i].shortName == name || syntax().flags_[i].longName == name)
             return static_cast<int>(i);
     return -1;
 }
@@ -66,7 +66,7 @@ MStatus MArgParser::parse(const MArgList& argList)
     using host::ArgKind;
     using host::ArgRole;
     const std::vector<ArgEntry>& entries = host::ArgListAccess::entries(argList);
-    const bool modes = syntax_.query_ || syntax_.edit_;
+    const bool modes = syntax().query_ || syntax().edit_;
 
     enum class Class { NotFlag, Flag, Query, Edit, Unknown };
     struct Classified {
@@ -104,9 +104,9 @@ MStatus MArgParser::parse(const MArgList& argList)
         query_ = query_ || what == Class::Query;
         edit_ = edit_ || what == Class::Edit;
     }
-    if (query_ && !syntax_.query_)
+    if (query_ && !syntax().query_)
         return refuse("the command has no query mode");
-    if (edit_ && !syntax_.edit_)
+    if (edit_ && !syntax().edit_)
         return refuse("the command has no edit mode");
     if (query_ && edit_)
         return refuse("query and edit cannot be combined");
@@ -122,7 +122,7 @@ MStatus MArgParser::parse(const MArgList& argList)
             return refuse("unknown flag " + host::shownText(given, false));
         if (c.what != Class::Flag)
             continue;
-        const MSyntax::Flag& flag = syntax_.flags_[c.flag];
+        const MSyntax::Flag& flag = syntax().flags_[c.flag];
         if (!flag.multiUse)
             for (const FlagUse& use : uses_)
                 if (use.flag == c.flag)
@@ -161,18 +161,18 @@ MStatus MArgParser::parse(const MArgList& argList)
         uses_.push_back(std::move(use));
     }
 
-    for (size_t j = 0; j < syntax_.commandArgs_.size(); ++j, ++i) {
+    for (size_t j = 0; j < syntax().commandArgs_.size(); ++j, ++i) {
         if (i >= n)
-            return refuse("needs " + count(static_cast<unsigned>(syntax_.commandArgs_.size()),
+            return refuse("needs " + count(static_cast<unsigned>(syntax().commandArgs_.size()),
                                            "argument") + ", got " + std::to_string(j));
         Classified c = classify(entries[i]);
         if (c.what == Class::Unknown)
             return refuse("unknown flag " + host::shownText(entries[i].text, false));
         if (c.what != Class::NotFlag)
             return refuse("flag " + entries[i].text + " must come before the arguments");
-        if (!host::fitsType(entries[i], syntax_.commandArgs_[j]))
+        if (!host::fitsType(entries[i], syntax().commandArgs_[j]))
             return refuse("argument " + std::to_string(j + 1) + " needs " +
-                          host::describeType(syntax_.commandArgs_[j]) + ", not " +
+                          host::describeType(syntax().commandArgs_[j]) + ", not " +
                           host::showValue(entries[i]));
         commandArgs_.push_back(entries[i]);
     }
@@ -183,7 +183,7 @@ MStatus MArgParser::parse(const MArgList& argList)
             return refuse("unknown flag " + host::shownText(entries[i].text, false));
         if (c.what != Class::NotFlag)
             return refuse("flag " + entries[i].text + " must come before the objects");
-        if (syntax_.objectFormat_ == MSyntax::kNone)
+        if (syntax().objectFormat_ == MSyntax::kNone)
             return refuse("unexpected argument " + host::showValue(entries[i]));
         if (entries[i].kind == ArgKind::List)
             return refuse("objects must be names, not a list");
@@ -191,13 +191,13 @@ MStatus MArgParser::parse(const MArgList& argList)
     }
 
     unsigned int given = static_cast<unsigned int>(objects_.size());
-    if (given == 0 && syntax_.useSelectionAsDefault_)
+    if (given == 0 && syntax().useSelectionAsDefault_)
         return MStatus::kSuccess; // the database checks the counts against the selection
-    if (given < syntax_.minObjects_)
-        return refuse("needs at least " + count(syntax_.minObjects_, "object") + ", got " +
+    if (given < syntax().minObjects_)
+        return refuse("needs at least " + count(syntax().minObjects_, "object") + ", got " +
                       std::to_string(given));
-    if (given > syntax_.maxObjects_)
-        return refuse("takes at most " + count(syntax_.maxObjects_, "object") + ", got " +
+    if (given > syntax().maxObjects_)
+        return refuse("takes at most " + count(syntax().maxObjects_, "object") + ", got " +
                       std::to_string(given));
     return MStatus::kSuccess;
 }

@@ -5,6 +5,7 @@
 
 #include <maya/MArgDatabase.h>
 #include <maya/MDGModifier.h>
+#include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MGlobal.h>
 #include <maya/MSelectionList.h>

@@ -1,5 +1,7 @@
 #include <maya/MThreadPool.h>
 
+#include <maya/MStatus.h>
+
 #include <host/Threads.h>
 
 #include <condition_variable>

@@ -4,6 +4,10 @@
 #include "graph/Graph.h"
 #include "geometry/MeshData.h"
 
+#include <maya/MFloatArray.h>
+#include <maya/MFloatPointArray.h>
+#include <maya/MPointArray.h>
+
 #include <host/Scene.h>
 
 #include <algorithm>
@@ -80,7 +84,7 @@ MStatus MFnMesh::setObject(const MDagPath& path)
     const MObject shape = host::meshShapeOfPath(path);
     MStatus s = setObject(shape.isNull() ? MObject() : shape);
     if (s) {
-        MDagPath::getAPathTo(shape, path_);
+        MDagPath::getAPathTo(shape, path_.get());
         viaPath_ = true;
     }
     return s;
@@ -100,7 +104,7 @@ bool MFnMesh::toWorld(MSpace::Space space, MMatrix& matrix) const
 {
     if (!viaPath_ || space != MSpace::kWorld)
         return false;
-    matrix = path_.inclusiveMatrix();
+    matrix = path_.get().inclusiveMatrix();
     return true;
 }
 

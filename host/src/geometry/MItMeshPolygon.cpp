@@ -2,6 +2,9 @@
 
 #include "geometry/MeshWalk.h"
 
+#include <maya/MIntArray.h>
+#include <maya/MPointArray.h>
+
 #include <algorithm>
 
 namespace {

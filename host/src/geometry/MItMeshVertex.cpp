@@ -2,6 +2,8 @@
 
 #include "geometry/MeshWalk.h"
 
+#include <maya/MIntArray.h>
+
 namespace {
 
 void report(MStatus* status, MStatus s)

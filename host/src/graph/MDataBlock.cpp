@@ -173,7 +173,7 @@ MDataHandle MDataHandle::incoming(const MString& text)
 {
     MDataHandle handle;
     handle.incoming_ = true;
-    handle.string_ = text;
+    handle.string_.get() = text;
     return handle;
 }
 
@@ -238,34 +238,34 @@ double3& MDataHandle::asDouble3()
 
 MMatrix& MDataHandle::asMatrix()
 {
-    matrix_ = MMatrix();
+    matrix_.get() = MMatrix();
     if (incoming_) {
         host::DataRecord* d = host::dataRecord(incomingData_);
         if (d && d->apiType() == MFn::kMatrixData)
-            matrix_ = static_cast<host::MatrixData*>(d)->matrix;
-        return matrix_;
+            matrix_.get() = static_cast<host::MatrixData*>(d)->matrix;
+        return matrix_.get();
     }
     if (usable(hostPlug()) && isMatrixAttr(*hostPlug().hostAttribute())) {
         Slot s = host::locate(hostPlug(), false);
         if (s.cell && s.cell->kind() == Cell::Kind::Data && s.cell->data() &&
             s.cell->data()->apiType() == MFn::kMatrixData)
-            matrix_ = static_cast<host::MatrixData*>(s.cell->data())->matrix;
+            matrix_.get() = static_cast<host::MatrixData*>(s.cell->data())->matrix;
     }
-    return matrix_;
+    return matrix_.get();
 }
 
 MString& MDataHandle::asString()
 {
     if (incoming_)
-        return string_;
-    string_ = MString();
+        return string_.get();
+    string_.get() = MString();
     if (usable(hostPlug())) {
         Slot s = host::locate(hostPlug(), false);
-        string_ = (s.cell && s.cell->kind() == Cell::Kind::String)
+        string_.get() = (s.cell && s.cell->kind() == Cell::Kind::String)
                       ? MString(s.cell->string().c_str())
                       : MString(hostPlug().hostAttribute()->defaultString.c_str());
     }
-    return string_;
+    return string_.get();
 }
 
 MObject MDataHandle::data()

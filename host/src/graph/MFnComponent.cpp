@@ -1,4 +1,5 @@
 #include <maya/MFnSingleIndexedComponent.h>
+#include <maya/MIntArray.h>
 #include <maya/MWeight.h>
 
 #include <host/TypeHierarchy.h>

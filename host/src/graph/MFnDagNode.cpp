@@ -1,3 +1,4 @@
+#include <maya/MDagPath.h>
 #include <maya/MFnDagNode.h>
 #include <maya/MString.h>
 

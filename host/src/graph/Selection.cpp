@@ -1,5 +1,6 @@
 // Selection lists, name and component resolution, the active and rich selections.
 
+#include <maya/MDagPath.h>
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MGlobal.h>
 #include <maya/MItSelectionList.h>
@@ -201,7 +202,7 @@ bool MSelectionList::isEmpty(MStatus* status) const
 bool MSelectionList::addItem(Item item, bool merge)
 {
     for (Item& existing : items_) {
-        if (existing.node != item.node || existing.path != item.path)
+        if (existing.node != item.node || existing.path.get() != item.path.get())
             continue;
         if (sameComponent(existing.component, item.component))
             return true;
@@ -234,7 +235,7 @@ MStatus MSelectionList::add(const MString& matchString, bool)
     if (dot == std::string::npos) {
         item.node = MObject(node);
         if (node->isDag())
-            MDagPath::getAPathTo(item.node, item.path);
+            MDagPath::getAPathTo(item.node, item.path.get());
         addItem(std::move(item), false);
         return MStatus::kSuccess;
     }
@@ -245,7 +246,7 @@ MStatus MSelectionList::add(const MString& matchString, bool)
     if (!s)
         return s;
     item.node = MObject(shape);
-    MDagPath::getAPathTo(item.node, item.path);
+    MDagPath::getAPathTo(item.node, item.path.get());
     addItem(std::move(item), false);
     return MStatus::kSuccess;
 }
@@ -258,7 +259,7 @@ MStatus MSelectionList::add(const MObject& node, bool mergeWithExisting)
     Item item;
     item.node = node;
     if (n->isDag())
-        MDagPath::getAPathTo(node, item.path);
+        MDagPath::getAPathTo(node, item.path.get());
     addItem(std::move(item), mergeWithExisting);
     return MStatus::kSuccess;
 }
@@ -271,7 +272,7 @@ MStatus MSelectionList::add(const MDagPath& path, const MObject& component, bool
         return MStatus::kInvalidParameter;
     Item item;
     item.node = end;
-    item.path = path;
+    item.path.get() = path;
     if (!component.isNull())
         item.component = MObject(componentData(component)->clone().get());
     addItem(std::move(item), mergeWithExisting);
@@ -300,9 +301,9 @@ MStatus MSelectionList::getDagPath(unsigned int index, MDagPath& path, MObject& 
     component = MObject();
     if (index >= items_.size())
         return MStatus::kInvalidParameter;
-    if (!items_[index].path.isValid())
+    if (!items_[index].path.get().isValid())
         return MStatus::kFailure;
-    path = items_[index].path;
+    path = items_[index].path.get();
     component = items_[index].component;
     return MStatus::kSuccess;
 }
@@ -319,7 +320,7 @@ bool MSelectionList::hasItem(const MDagPath& path, const MObject& component, MSt
         *status = MStatus::kSuccess;
     const ComponentData* wanted = componentData(component);
     for (const Item& item : items_) {
-        if (item.path != path)
+        if (item.path.get() != path)
             continue;
         if (component.isNull()) {
             if (item.component.isNull())
@@ -353,7 +354,7 @@ MStatus MSelectionList::getSelectionStrings(MStringArray& strings) const
 {
     strings.clear();
     for (const Item& item : items_) {
-        std::string text = item.path.isValid() ? item.path.partialPathName().asChar()
+        std::string text = item.path.get().isValid() ? item.path.get().partialPathName().asChar()
                                                 : (host::nodeRecord(item.node) ? host::nodeRecord(item.node)->name : "");
         if (const ComponentData* c = componentData(item.component)) {
             for (const std::string& part : split(componentText(*c), ' '))
@@ -370,7 +371,7 @@ void MSelectionList::hostDropRemoved()
     items_.erase(std::remove_if(items_.begin(), items_.end(),
                                 [](const Item& item) {
                                     NodeRecord* n = host::nodeRecord(item.node);
-                                    return !n || !n->inGraph() || (n->isDag() && !item.path.isValid());
+                                    return !n || !n->inGraph() || (n->isDag() && !item.path.get().isValid());
                                 }),
                  items_.end());
 }
@@ -455,34 +456,34 @@ bool MItSelectionList::hasComponents(MStatus* status) const
 
 MStatus MRichSelection::getSelection(MSelectionList& selection) const
 {
-    selection = selection_;
+    selection = selection_.get();
     selection.hostDropRemoved();
     return MStatus::kSuccess;
 }
 
 MStatus MRichSelection::getSymmetry(MSelectionList& symmetry) const
 {
-    symmetry = symmetry_;
+    symmetry = symmetry_.get();
     symmetry.hostDropRemoved();
     return MStatus::kSuccess;
 }
 
 MStatus MRichSelection::setSelection(const MSelectionList& selection)
 {
-    selection_ = selection;
+    selection_.get() = selection;
     return MStatus::kSuccess;
 }
 
 MStatus MRichSelection::setSymmetry(const MSelectionList& symmetry)
 {
-    symmetry_ = symmetry;
+    symmetry_.get() = symmetry;
     return MStatus::kSuccess;
 }
 
 MStatus MRichSelection::clear()
 {
-    selection_.clear();
-    symmetry_.clear();
+    selection_.get().clear();
+    symmetry_.get().clear();
     return MStatus::kSuccess;
 }
 

@@ -2,6 +2,8 @@
 
 #include "skinning/SkinCluster.h"
 
+#include <maya/MObjectArray.h>
+
 using host::NodeRecord;
 using host::report;
 

@@ -3,6 +3,9 @@
 #include "geometry/MeshData.h"
 #include "skinning/SkinCluster.h"
 
+#include <maya/MDagPathArray.h>
+#include <maya/MDoubleArray.h>
+
 #include <algorithm>
 
 using host::NodeRecord;
@@ -200,7 +203,7 @@ MStatus MFnSkinCluster::setBlendWeights(const MDagPath& shape, const MObject& co
         run = vertices[i] == vertices[0] + int(i);
     if (run) {
         blend.reserve(uint32_t(n));
-        blend.assignRun(unsigned(vertices[0]), uint32_t(n), &weights[0]);
+        blend.assignRun(unsigned(vertices[0]), uint32_t(n), host::arrayValues(weights));
     } else {
         for (size_t i = 0; i < n; ++i)
             blend.value(blend.insert(unsigned(vertices[i]), 0.0)) = weights[unsigned(i)];

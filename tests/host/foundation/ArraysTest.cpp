@@ -5,6 +5,7 @@
 #include <maya/MFloatVectorArray.h>
 #include <maya/MIntArray.h>
 #include <maya/MPointArray.h>
+#include <maya/MString.h>
 #include <maya/MStringArray.h>
 #include <maya/MUintArray.h>
 #include <maya/MVectorArray.h>

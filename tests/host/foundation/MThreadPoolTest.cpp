@@ -1,4 +1,5 @@
 #include <host/Threads.h>
+#include <maya/MStatus.h>
 #include <maya/MThreadPool.h>
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <host/Scene.h>
 
 #include <maya/MDagPath.h>
+#include <maya/MFloatPointArray.h>
 #include <maya/MFnDagNode.h>
 #include <maya/MFnMatrixData.h>
 #include <maya/MFnMesh.h>

@@ -5,6 +5,7 @@
 
 #include <host/Selection.h>
 
+#include <maya/MDagPath.h>
 #include <maya/MFnSingleIndexedComponent.h>
 #include <maya/MGlobal.h>
 #include <maya/MItSelectionList.h>
