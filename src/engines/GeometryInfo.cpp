@@ -32,6 +32,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -56,13 +57,9 @@ GeometryInfo::GeometryInfo(WeightsModifierEngine* engine) : engine(engine) {}
 
 GeometryInfo::~GeometryInfo()
 {
-    delete inputMeshFn;
-    delete skinFn;
-    delete inputMeshData;
     for (WeightedVertex* vertex : vertices)
         if (vertex)
             vertex->~WeightedVertex();
-    delete layerSnapshot;
 }
 
 void GeometryInfo::init()
@@ -73,7 +70,7 @@ void GeometryInfo::init()
     initGeomFn();
 
     MStatus status;
-    skinFn = new MFnSkinCluster(skinCluster, &status);
+    skinFn = std::make_unique<MFnSkinCluster>(skinCluster, &status);
     CHECK_STATUS("skinCluster FN in geomInfo init()", status);
     skinFn->influenceObjects(inflData.paths, &status);
     CHECK_STATUS("skin influences in geomInfo init()", status);
@@ -95,9 +92,9 @@ void GeometryInfo::initGeomFn()
     MObject data;
     status = inputGeomPlug.getValue(data);
     if (status)
-        inputMeshData = new MFnMeshData(data, &status);
+        inputMeshData = std::make_unique<MFnMeshData>(data, &status);
     CHECK_STATUS("MFnMesh creation in geomInfo init()", status);
-    inputMeshFn = new MFnMesh(data, &status);
+    inputMeshFn = std::make_unique<MFnMesh>(data, &status);
     CHECK_STATUS("MFnMesh creation in geomInfo init()", status);
     status = inputMeshFn->getPoints(inputPoints, MSpace::kObject);
     CHECK_STATUS("retreiving points in geomInfo init()", status);
@@ -521,14 +518,15 @@ void GeometryInfo::writeLayerWeights(const std::vector<WeightedVertex*>& records
 {
     if (records.empty())
         return;
-    unsigned* indices = new unsigned[records.size()];
+    std::unique_ptr<unsigned[]> indices(new unsigned[records.size()]);
     for (std::size_t k = 0; k < records.size(); ++k)
         indices[k] = static_cast<unsigned>(records[k]->index);
-    delete layerSnapshot;
-    layerSnapshot = nullptr;
-    WeightsChange* snapshot = new WeightsChange;
-    snapshot->initializeMapRandomAccess(indices, static_cast<unsigned>(records.size()), layer->weights);
-    layerSnapshot = snapshot;
+    layerSnapshot.reset();
+    // The snapshot takes the indices, and the mesh the snapshot, once each is whole: a failed
+    // allocation on the way frees what was made.
+    auto snapshot = std::make_unique<WeightsChange>();
+    snapshot->initializeMapRandomAccess(indices.release(), static_cast<unsigned>(records.size()), layer->weights);
+    layerSnapshot = std::move(snapshot);
 
     SkinLayerManager& manager = layer->getManager();
     Flattener::FlattenerSuspendScope suspend(manager.getFlattener());

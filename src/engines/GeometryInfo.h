@@ -108,15 +108,15 @@ public:
     // as read, copied before the engine changed them (empty when there are none).
     MDoubleArray oldRows;
     unsigned int oldInfluenceCount = 0;
-    WeightsChange* layerSnapshot = nullptr;
+    std::unique_ptr<WeightsChange> layerSnapshot;
     SkinLayer* layer = nullptr;
     WeightsModifierEngine* engine;
     MDagPath meshPath;
     MMatrix inclusiveMatrix;
-    MFnMesh* inputMeshFn = nullptr;
-    MFnMeshData* inputMeshData = nullptr;
+    std::unique_ptr<MFnMesh> inputMeshFn;
+    std::unique_ptr<MFnMeshData> inputMeshData;
     MObject skinCluster;
-    MFnSkinCluster* skinFn = nullptr;
+    std::unique_ptr<MFnSkinCluster> skinFn;
     MPointArray inputPoints;
     std::vector<WeightedVertex*> vertices;
     // Where the engine places the records of vertices (createVertexInfoInstance).

@@ -23,7 +23,7 @@ void ClosestJointGeometryInfo::init()
     CHECK_STATUS("getting matrix data", status);
     geomMatrix = matrixData.matrix();
 
-    finder.setMeshInfo(&skinCluster, inputMeshFn, skinFn);
+    finder.setMeshInfo(&skinCluster, inputMeshFn.get(), skinFn.get());
     finder.worldToMesh = geomMatrix.inverse();
     WeightsByClosestJoint& closestJoint = *static_cast<WeightsByClosestJoint*>(engine);
     for (unsigned i = 0; i < inflData.paths.length(); ++i) {
@@ -74,9 +74,9 @@ WeightedVertex* WeightsByClosestJoint::createVertexInfoInstance(GeometryInfo& ge
     return geometry.recordStore.make<VertexClosestJointInfo>(geometry);
 }
 
-GeometryInfo* WeightsByClosestJoint::createGeometryInfoInstance()
+std::unique_ptr<GeometryInfo> WeightsByClosestJoint::createGeometryInfoInstance()
 {
-    return new ClosestJointGeometryInfo(this);
+    return std::make_unique<ClosestJointGeometryInfo>(this);
 }
 
 bool WeightsByClosestJoint::useInfluence(MDagPath& path)

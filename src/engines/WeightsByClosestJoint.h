@@ -37,7 +37,7 @@ class WeightsByClosestJoint : public AssignWeightsEngineBase {
 public:
     WeightsByClosestJoint();
     WeightedVertex* createVertexInfoInstance(GeometryInfo& geometry) override;
-    GeometryInfo* createGeometryInfoInstance() override;
+    std::unique_ptr<GeometryInfo> createGeometryInfoInstance() override;
     void execute() override;
     // True when includeJoints is empty or holds path.
     bool useInfluence(MDagPath& path);

@@ -31,21 +31,16 @@ std::uint64_t reserveNextGlobalIndex(WeightsModifierEngine& engine, const MDagPa
 
 WeightsModifierEngine::WeightsModifierEngine() = default;
 
-WeightsModifierEngine::~WeightsModifierEngine()
-{
-    for (GeometryInfo* geometry : geometries)
-        delete geometry;
-    delete volumeAssociationCloud;
-}
+WeightsModifierEngine::~WeightsModifierEngine() = default;
 
 WeightedVertex* WeightsModifierEngine::createVertexInfoInstance(GeometryInfo& geometry)
 {
     return geometry.recordStore.make<WeightedVertex>(geometry);
 }
 
-GeometryInfo* WeightsModifierEngine::createGeometryInfoInstance()
+std::unique_ptr<GeometryInfo> WeightsModifierEngine::createGeometryInfoInstance()
 {
-    return new GeometryInfo(this);
+    return std::make_unique<GeometryInfo>(this);
 }
 
 bool WeightsModifierEngine::isEditable(const WeightedVertex* vertex) const
@@ -91,12 +86,19 @@ GeometryInfo* WeightsModifierEngine::initGeometry(MDagPath& path)
     MObject skinCluster = Utils::findSkinCluster(path);
     if (skinCluster.isNull())
         return nullptr;
-    std::unique_ptr<GeometryInfo> geometry(createGeometryInfoInstance());
+    std::unique_ptr<GeometryInfo> geometry = createGeometryInfoInstance();
     geometry->meshPath = path;
     geometry->skinCluster = skinCluster;
     geometry->init();
-    geometries.push_back(geometry.get());
-    return geometry.release();
+    return addGeometry(std::move(geometry));
+}
+
+GeometryInfo* WeightsModifierEngine::addGeometry(std::unique_ptr<GeometryInfo> geometry)
+{
+    geometries.reserve(geometries.size() + 1);
+    ownedGeometries.push_back(std::move(geometry));
+    geometries.push_back(ownedGeometries.back().get());
+    return geometries.back();
 }
 
 void WeightsModifierEngine::initVertList()
@@ -182,8 +184,8 @@ void WeightsModifierEngine::initVolumeAssociationCloud()
 {
     if (!(volumeAssociationRadius > 0) || volumeAssociationCloud)
         return;
-    volumeAssociationCloud = new ClusteredPointCloud(volumeAssociationRadius);
-    initializeVertCloud(volumeAssociationCloud);
+    volumeAssociationCloud = std::make_unique<ClusteredPointCloud>(volumeAssociationRadius);
+    initializeVertCloud(volumeAssociationCloud.get());
 }
 
 void WeightsModifierEngine::initializeVertCloud(IPointCloud* cloud)

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -38,14 +39,14 @@ struct MDagPathCompareByPath {
 class WeightsModifierEngine {
 public:
     WeightsModifierEngine();
-    // Deletes every mesh record (with its vertex records) and the volume point cloud.
+    // Deletes every mesh record (with its vertex records), then the volume point cloud.
     virtual ~WeightsModifierEngine();
     WeightsModifierEngine(const WeightsModifierEngine&) = delete;
     WeightsModifierEngine& operator=(const WeightsModifierEngine&) = delete;
 
     // A new record of the engine's vertex class, placed in geometry.recordStore (which owns it).
     virtual WeightedVertex* createVertexInfoInstance(GeometryInfo& geometry);
-    virtual GeometryInfo* createGeometryInfoInstance();
+    virtual std::unique_ptr<GeometryInfo> createGeometryInfoInstance();
     virtual void execute() = 0;
     virtual bool canUndo() const { return isFinished; }
 
@@ -61,6 +62,8 @@ public:
     GeometryInfo* findGeometry(MDagPath& path);
     // The mesh's record, made on first use; null when the path has no skin cluster behind it.
     GeometryInfo* initGeometry(MDagPath& path);
+    // Appends a mesh of the run to geometries; the engine keeps it until it is destroyed.
+    GeometryInfo* addGeometry(std::unique_ptr<GeometryInfo> geometry);
 
     void initVertList();
     void initInvisibleVerts();
@@ -95,6 +98,7 @@ public:
     void makeWorkRows(bool original, const std::function<bool(const GeometryInfo&)>& forMesh = nullptr);
 
     bool isFinished = false;
+    // The meshes of the run, in the order they were met; owned by the engine (addGeometry).
     std::vector<GeometryInfo*> geometries;
     std::vector<WeightedVertex*> vertList;
     bool useAllInfluences = false;
@@ -104,9 +108,13 @@ public:
     MSelectionList objects;
     MSelectionList invisibleVerts;
     double volumeAssociationRadius = 0.0;
-    IPointCloud* volumeAssociationCloud = nullptr;
+    std::unique_ptr<IPointCloud> volumeAssociationCloud;
     double softSelectionRadius = 0.0;
     bool nativeSoftSelection = false;
+
+private:
+    // The records of geometries, destroyed before every other member.
+    std::vector<std::unique_ptr<GeometryInfo>> ownedGeometries;
 };
 
 // Returns nextGlobalIndex and advances it; records the index for path when one is given.

@@ -32,8 +32,7 @@ struct GeometryFixture : testing::Test {
     void SetUp() override
     {
         scene = makeSkinnedPlane(2, 1, 3);
-        mesh = engine.createGeometryInfoInstance();
-        engine.geometries.push_back(mesh);
+        mesh = engine.addGeometry(engine.createGeometryInfoInstance());
         mesh->meshPath = pathOf(scene.plane.shape);
         mesh->skinCluster = scene.skinCluster;
     }
