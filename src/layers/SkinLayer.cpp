@@ -430,61 +430,74 @@ bool readSkinClusterWeights(MFnSkinCluster& skinFn, const MDagPath& path, unsign
            values.length() == static_cast<std::size_t>(vertexCount) * influenceCount;
 }
 
-} // namespace
+// What the steps of filling a layer from its skin cluster share: the skin cluster and its mesh,
+// the logical index of each influence in skin cluster order, the layer's row count, and the values
+// of every cell when they were read at once (values null when they are read cell by cell).
+struct SkinClusterFill {
+    explicit SkinClusterFill(MFnSkinCluster& skinFn) : skinFn(skinFn) {}
+    SkinClusterFill(const SkinClusterFill&) = delete;
+    SkinClusterFill& operator=(const SkinClusterFill&) = delete;
 
-void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const MDoubleArray* readBlendWeights)
-{
-    if (!manager.hasSkinCluster())
-        return;
-    MObject node = manager.getSkinCluster();
-    MFnSkinCluster skinFn(node);
-    discoverSkinClusterAttributes(skinFn);
-
-    MDagPathArray influences;
-    skinFn.influenceObjects(influences);
-    std::vector<unsigned> logicals;
-    for (unsigned int i = 0; i < influences.length(); ++i)
-        logicals.push_back(skinFn.indexForInfluenceObject(influences[i]));
-    const unsigned influenceCount = influences.length();
-    weights.resize(manager.getMeshVertCount(), influenceCount, false);
-    weights.addInfluenceMappings(logicals.data(), logicals.size());
-    const unsigned vertexCount = weights.getNumVerts();
+    MFnSkinCluster& skinFn;
     MDagPath meshPath;
-    manager.getOutputMeshPath(meshPath);
-
-    // The values come in one read of every vertex when column j of the layer is influence j of the
-    // skin cluster (two influences of one logical index share a column); else cell by cell.
-    bool columnPerInfluence = weights.getNumInfluences() == influenceCount;
-    for (unsigned j = 0; j < influenceCount && columnPerInfluence; ++j)
-        columnPerInfluence = weights.getPhysicalIndex(logicals[j]) == j;
-    const std::size_t cellCount = static_cast<std::size_t>(vertexCount) * influenceCount;
+    std::vector<unsigned> logicals;
+    unsigned influenceCount = 0;
+    unsigned vertexCount = 0;
     MDoubleArray readHere;
     const MDoubleArray* values = nullptr;
+};
+
+// Gives the layer a row per mesh vertex and a column per logical index of the skin cluster.
+void mapSkinClusterInfluences(SkinClusterFill& fill, InfluenceWeightsMap& weights, unsigned meshVertCount)
+{
+    MDagPathArray influences;
+    fill.skinFn.influenceObjects(influences);
+    for (unsigned int i = 0; i < influences.length(); ++i)
+        fill.logicals.push_back(fill.skinFn.indexForInfluenceObject(influences[i]));
+    fill.influenceCount = influences.length();
+    weights.resize(meshVertCount, fill.influenceCount, false);
+    weights.addInfluenceMappings(fill.logicals.data(), fill.logicals.size());
+    fill.vertexCount = weights.getNumVerts();
+}
+
+// The values come in one read of every vertex when column j of the layer is influence j of the
+// skin cluster (two influences of one logical index share a column): readWeights when it holds
+// them all, else the skin cluster's. Sets fill.values when the cells were filled so.
+void fillSkinClusterCellsAtOnce(SkinClusterFill& fill, InfluenceWeightsMap& weights, const MDoubleArray* readWeights)
+{
+    const unsigned influenceCount = fill.influenceCount;
+    bool columnPerInfluence = weights.getNumInfluences() == influenceCount;
+    for (unsigned j = 0; j < influenceCount && columnPerInfluence; ++j)
+        columnPerInfluence = weights.getPhysicalIndex(fill.logicals[j]) == j;
+    const std::size_t cellCount = static_cast<std::size_t>(fill.vertexCount) * influenceCount;
     if (columnPerInfluence && cellCount != 0) {
         if (readWeights && readWeights->length() == cellCount)
-            values = readWeights;
-        else if (readSkinClusterWeights(skinFn, meshPath, vertexCount, influenceCount, readHere))
-            values = &readHere;
+            fill.values = readWeights;
+        else if (readSkinClusterWeights(fill.skinFn, fill.meshPath, fill.vertexCount, influenceCount, fill.readHere))
+            fill.values = &fill.readHere;
     }
-    if (values) {
-        // On the host threads: the layer's cells are fresh memory, and the first touch of each page
-        // costs more than the copy.
-        const MDoubleArray& from = *values;
-        double* to = weights.getVertWeights();
-        auto fill = [&from, to, influenceCount](const VertexRange& part) {
-            const std::size_t end = (std::size_t(part.last) + 1) * influenceCount;
-            for (std::size_t i = std::size_t(part.first) * influenceCount; i < end; ++i)
-                to[i] = asLayerCell(from[static_cast<unsigned>(i)]);
-        };
-        ParallelVertexRange::forEach(ParallelVertexRange::positions(0, vertexCount), fill);
-    }
+    if (!fill.values)
+        return;
+    // On the host threads: the layer's cells are fresh memory, and the first touch of each page
+    // costs more than the copy.
+    const MDoubleArray& from = *fill.values;
+    double* to = weights.getVertWeights();
+    auto copy = [&from, to, influenceCount](const VertexRange& part) {
+        const std::size_t end = (std::size_t(part.last) + 1) * influenceCount;
+        for (std::size_t i = std::size_t(part.first) * influenceCount; i < end; ++i)
+            to[i] = asLayerCell(from[static_cast<unsigned>(i)]);
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, fill.vertexCount), copy);
+}
 
-    // The existing rows and their elements decide the warnings, and give the values when they were
-    // not read at once (a missing element reads 0, as the fresh cell is). A row's elements and the
-    // mapped columns are walked together, both in ascending logical index.
+// The existing rows and their elements decide the warnings, and give the values when they were
+// not read at once (a missing element reads 0, as the fresh cell is). A row's elements and the
+// mapped columns are walked together, both in ascending logical index.
+void readSkinClusterRows(const SkinClusterFill& fill, InfluenceWeightsMap& weights)
+{
     std::vector<std::pair<unsigned, unsigned>> columnOfLogical; // (logical, column)
-    for (unsigned j = 0; j < influenceCount; ++j)
-        columnOfLogical.emplace_back(logicals[j], weights.getPhysicalIndex(logicals[j]));
+    for (unsigned j = 0; j < fill.influenceCount; ++j)
+        columnOfLogical.emplace_back(fill.logicals[j], weights.getPhysicalIndex(fill.logicals[j]));
     std::sort(columnOfLogical.begin(), columnOfLogical.end());
     // The distinct mapped logical indices, ascending: a row whose elements are exactly these (each
     // row of a skin cluster whose every vertex is weighted by every influence) has nothing unmapped.
@@ -493,23 +506,23 @@ void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const
         if (mappedLogicals.empty() || mappedLogicals.back() != static_cast<int>(logical))
             mappedLogicals.push_back(static_cast<int>(logical));
     std::set<unsigned> unmappedInfluences;
-    MPlug weightList = skinFn.findPlug("weightList");
+    MPlug weightList = fill.skinFn.findPlug("weightList");
     MIntArray vertices;
     weightList.getExistingArrayAttributeIndices(vertices);
     MPlug cells = weightList.elementByLogicalIndex(0).child(attrWeights);
     MIntArray elements;
     for (unsigned int element = 0; element < vertices.length(); ++element) {
         const unsigned vertex = static_cast<unsigned>(vertices[element]);
-        if (vertex >= vertexCount) {
+        if (vertex >= fill.vertexCount) {
             MString warning;
             warning.format("Varnwick: weight values were found for vertex ^1s but mesh only has ^2s vertices",
-                           numberText(vertex), numberText(vertexCount));
+                           numberText(vertex), numberText(fill.vertexCount));
             MGlobal::displayWarning(warning);
             continue;
         }
         cells.selectAncestorLogicalIndex(vertex, attrWeightList);
         cells.getExistingArrayAttributeIndices(elements);
-        if (values && elements.length() == mappedLogicals.size() && elements.length() != 0 &&
+        if (fill.values && elements.length() == mappedLogicals.size() && elements.length() != 0 &&
             sameIndices(elements, mappedLogicals))
             continue;
         double* row = weights.getVertWeights(vertex);
@@ -520,7 +533,7 @@ void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const
                 ++next;
             if (next == columnOfLogical.size() || columnOfLogical[next].first != logical)
                 unmappedInfluences.insert(logical);
-            else if (!values)
+            else if (!fill.values)
                 row[columnOfLogical[next].second] = static_cast<double>(cells.elementByLogicalIndex(logical).asFloat());
         }
     }
@@ -529,29 +542,54 @@ void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const
         warning.format("Varnwick: weight values were found for invalid influence index ^1s", numberText(logical));
         MGlobal::displayWarning(warning);
     }
+}
 
-    MPlug blendWeights = skinFn.findPlug("blendWeights");
-    if (blendWeights.numElements() > 0) {
-        dqWeights.resize(manager.getMeshVertCount(), 0.0);
-        const unsigned count = dqWeights.getSize();
-        const MDoubleArray* blendValues =
-            readBlendWeights && readBlendWeights->length() == count ? readBlendWeights : nullptr;
-        MDoubleArray readBlendHere;
-        if (!blendValues && skinFn.getBlendWeights(meshPath, Utils::completeVertexComponent(count), readBlendHere) &&
-            readBlendHere.length() == count)
-            blendValues = &readBlendHere;
-        if (blendValues) {
-            for (unsigned v = 0; v < count; ++v)
-                dqWeights.setWeight(v, asLayerCell((*blendValues)[v]));
-        } else {
-            for (unsigned int element = 0; element < blendWeights.numElements(); ++element) {
-                MPlug value = blendWeights.elementByPhysicalIndex(element);
-                const unsigned vertex = value.logicalIndex();
-                if (vertex < dqWeights.getSize())
-                    dqWeights.setWeight(vertex, static_cast<double>(value.asFloat()));
-            }
-        }
+// When the skin cluster has blend weights, the layer's take them: readBlendWeights when it holds
+// one per vertex, else one read of every vertex, else element by element.
+void readSkinClusterBlendWeights(const SkinClusterFill& fill, SkinLayerWeightList& dqWeights, unsigned meshVertCount,
+                                 const MDoubleArray* readBlendWeights)
+{
+    MPlug blendWeights = fill.skinFn.findPlug("blendWeights");
+    if (blendWeights.numElements() == 0)
+        return;
+    dqWeights.resize(meshVertCount, 0.0);
+    const unsigned count = dqWeights.getSize();
+    const MDoubleArray* blendValues =
+        readBlendWeights && readBlendWeights->length() == count ? readBlendWeights : nullptr;
+    MDoubleArray readBlendHere;
+    if (!blendValues &&
+        fill.skinFn.getBlendWeights(fill.meshPath, Utils::completeVertexComponent(count), readBlendHere) &&
+        readBlendHere.length() == count)
+        blendValues = &readBlendHere;
+    if (blendValues) {
+        for (unsigned v = 0; v < count; ++v)
+            dqWeights.setWeight(v, asLayerCell((*blendValues)[v]));
+        return;
     }
+    for (unsigned int element = 0; element < blendWeights.numElements(); ++element) {
+        MPlug value = blendWeights.elementByPhysicalIndex(element);
+        const unsigned vertex = value.logicalIndex();
+        if (vertex < dqWeights.getSize())
+            dqWeights.setWeight(vertex, static_cast<double>(value.asFloat()));
+    }
+}
+
+} // namespace
+
+void SkinLayer::initializeFromSkinCluster(const MDoubleArray* readWeights, const MDoubleArray* readBlendWeights)
+{
+    if (!manager.hasSkinCluster())
+        return;
+    MObject node = manager.getSkinCluster();
+    MFnSkinCluster skinFn(node);
+    discoverSkinClusterAttributes(skinFn);
+
+    SkinClusterFill fill(skinFn);
+    mapSkinClusterInfluences(fill, weights, manager.getMeshVertCount());
+    manager.getOutputMeshPath(fill.meshPath);
+    fillSkinClusterCellsAtOnce(fill, weights, readWeights);
+    readSkinClusterRows(fill, weights);
+    readSkinClusterBlendWeights(fill, dqWeights, manager.getMeshVertCount(), readBlendWeights);
     wholeLayerChanged(ALL_CHANGE_TYPES);
 }
 
