@@ -11,21 +11,63 @@
 #include <atomic>
 #include <memory>
 
-void MeshNeighbourTable::build(const MObject& mesh)
+unsigned MeshNeighbourTable::readFaces(const MObject& mesh, MIntArray& faceCounts, MIntArray& faceVertices)
 {
     MStatus status;
     MFnMesh meshFn(mesh, &status);
     CHECK_STATUS("could not read the mesh for its neighbour table", status);
     const int vertexCount = meshFn.numVertices(&status);
     CHECK_STATUS("could not read the mesh for its neighbour table", status);
-    MIntArray faceCounts, faceVertices;
     status = meshFn.getVertices(faceCounts, faceVertices);
     CHECK_STATUS("could not read the faces of the mesh for its neighbour table", status);
-    build(static_cast<unsigned>(std::max(vertexCount, 0)), faceCounts, faceVertices);
+    return static_cast<unsigned>(std::max(vertexCount, 0));
+}
+
+MeshNeighbourTable::Source MeshNeighbourTable::sourceOf(unsigned vertexCount, const MIntArray& faceCounts,
+                                                        const MIntArray& faceVertices)
+{
+    // Each value is mixed into the running sum, so that a value changed or two values exchanged
+    // change the sum.
+    std::uint64_t sum = 0;
+    auto mix = [&sum](int value) {
+        sum ^= static_cast<std::uint32_t>(value);
+        sum *= 0x9E3779B97F4A7C15ull;
+        sum ^= sum >> 29;
+    };
+    for (unsigned f = 0; f < faceCounts.length(); ++f)
+        mix(faceCounts[f]);
+    for (unsigned k = 0; k < faceVertices.length(); ++k)
+        mix(faceVertices[k]);
+    return {vertexCount, faceCounts.length(), faceVertices.length(), sum};
+}
+
+void MeshNeighbourTable::build(const MObject& mesh)
+{
+    MIntArray faceCounts, faceVertices;
+    const unsigned vertexCount = readFaces(mesh, faceCounts, faceVertices);
+    build(vertexCount, faceCounts, faceVertices);
+}
+
+bool MeshNeighbourTable::update(const MObject& mesh)
+{
+    MIntArray faceCounts, faceVertices;
+    const unsigned vertexCount = readFaces(mesh, faceCounts, faceVertices);
+    const Source source = sourceOf(vertexCount, faceCounts, faceVertices);
+    if (built && source == builtFrom)
+        return false;
+    build(source, faceCounts, faceVertices);
+    return true;
 }
 
 void MeshNeighbourTable::build(unsigned vertexCount, const MIntArray& faceCounts, const MIntArray& faceVertices)
 {
+    build(sourceOf(vertexCount, faceCounts, faceVertices), faceCounts, faceVertices);
+}
+
+void MeshNeighbourTable::build(const Source& source, const MIntArray& faceCounts, const MIntArray& faceVertices)
+{
+    built = false;
+    const unsigned vertexCount = source.vertexCount;
     // Where each face's corners start; a face whose count runs past the list ends the faces.
     const unsigned listed = faceVertices.length();
     std::vector<unsigned> faceStart;
@@ -103,4 +145,6 @@ void MeshNeighbourTable::build(unsigned vertexCount, const MIntArray& faceCounts
     };
     ParallelVertexRange::forEach(all, compact);
     offsets.swap(kept);
+    builtFrom = source;
+    built = true;
 }

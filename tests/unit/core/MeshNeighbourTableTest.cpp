@@ -1,5 +1,6 @@
 #include "core/MeshNeighbourTable.h"
 
+#include "core/StatusException.h"
 #include "support/ThreadPoolSceneSupport.h"
 
 #include <host/Geometry.h>
@@ -7,6 +8,8 @@
 
 #include <maya/MIntArray.h>
 #include <maya/MItMeshVertex.h>
+#include <maya/MPoint.h>
+#include <maya/MPointArray.h>
 #include <maya/MThreadPool.h>
 
 #include <gtest/gtest.h>
@@ -85,4 +88,49 @@ TEST(MeshNeighbourTable, FaceListsThatDoNotFitTheMeshLeaveOutWhatLiesOutside)
         for (unsigned v = 0; v < 4; ++v)
             EXPECT_EQ(row(table, v), c.expected[v]) << c.name << ", vertex " << v;
     }
+}
+
+TEST_F(WithThreadPool, UpdateBuildsAgainOnlyWhenTheFacesOrTheVertexCountDiffer)
+{
+    // A square of two triangles split along 0-3, then meshes over the same points (and a fifth).
+    auto mesh = [](unsigned pointCount, const std::vector<int>& counts, const std::vector<int>& vertices) {
+        MPointArray points;
+        for (unsigned v = 0; v < pointCount; ++v)
+            points.append(MPoint(v % 2, v / 2, 0));
+        return host::createMesh("square", points, ints(counts), ints(vertices)).shape;
+    };
+    const MObject first = mesh(4, {3, 3}, {0, 1, 3, 0, 3, 2});
+    struct Case {
+        std::string name;
+        unsigned pointCount;
+        std::vector<int> counts, vertices;
+        bool builds;
+    };
+    const std::vector<Case> cases = {
+        {"the same faces on another mesh", 4, {3, 3}, {0, 1, 3, 0, 3, 2}, false},
+        {"the other diagonal, with the same counts", 4, {3, 3}, {0, 1, 2, 1, 3, 2}, true},
+        {"one quad", 4, {4}, {0, 1, 3, 2}, true},
+        {"a fifth vertex on no face", 5, {3, 3}, {0, 1, 3, 0, 3, 2}, true},
+    };
+    for (const Case& c : cases) {
+        MeshNeighbourTable kept;
+        ASSERT_TRUE(kept.update(first)) << c.name;
+        const MObject other = mesh(c.pointCount, c.counts, c.vertices);
+        EXPECT_EQ(kept.update(other), c.builds) << c.name;
+        EXPECT_FALSE(kept.update(other)) << c.name;
+        MeshNeighbourTable fresh;
+        fresh.build(other);
+        ASSERT_EQ(kept.vertexCount(), fresh.vertexCount()) << c.name;
+        for (unsigned v = 0; v < fresh.vertexCount(); ++v)
+            EXPECT_EQ(row(kept, v), row(fresh, v)) << c.name << ", vertex " << v;
+    }
+
+    // A table built from lists is the table of a mesh with those faces; what cannot be read
+    // leaves the table as it was.
+    MeshNeighbourTable fromLists;
+    fromLists.build(4, ints({3, 3}), ints({0, 1, 3, 0, 3, 2}));
+    EXPECT_FALSE(fromLists.update(first));
+    EXPECT_THROW(fromLists.update(MObject()), StatusException);
+    EXPECT_FALSE(fromLists.update(first));
+    EXPECT_EQ(row(fromLists, 0), (std::vector<unsigned>{1, 2, 3}));
 }
