@@ -5,8 +5,13 @@
 #include "core/Tolerance.h"
 #include "engines/GeometryInfo.h"
 #include "engines/ProgressWindow.h"
+#include "layers/SkinLayerManager.h"
 
+#include <maya/MDagPath.h>
 #include <maya/MFnMeshData.h>
+#include <maya/MObject.h>
+
+#include <boost/shared_ptr.hpp>
 
 #include <algorithm>
 #include <climits>
@@ -208,17 +213,28 @@ bool RelaxEngine::initSurfaceNeighbourTable()
     for (const WeightedVertex* vertex : vertList)
         if (vertex->weldParent || !vertex->neighbours.empty())
             return false;
-    std::vector<MeshNeighbourTable> tables(geometries.size());
+    // Each mesh's table: the one its layer manager keeps, or one built for this run.
+    std::vector<boost::shared_ptr<SkinLayerManager>> managers(geometries.size());
+    std::vector<MeshNeighbourTable> ownTables(geometries.size());
+    std::vector<const MeshNeighbourTable*> tables(geometries.size());
     for (std::size_t g = 0; g < geometries.size(); ++g) {
         if (!geometries[g]->inputMeshData)
             return false;
-        tables[g].build(geometries[g]->inputMeshData->object());
-        if (tables[g].vertexCount() != geometries[g]->vertices.size())
+        const MObject mesh = geometries[g]->inputMeshData->object();
+        MDagPath path = geometries[g]->meshPath;
+        managers[g] = SkinLayerManager::findManagerShared(path);
+        if (managers[g]) {
+            tables[g] = &managers[g]->getMeshNeighbourTable(mesh);
+        } else {
+            ownTables[g].build(mesh);
+            tables[g] = &ownTables[g];
+        }
+        if (tables[g]->vertexCount() != geometries[g]->vertices.size())
             return false;
     }
     auto tableOf = [&](const WeightedVertex& vertex) -> const MeshNeighbourTable& {
-        return tables[static_cast<std::size_t>(std::find(geometries.begin(), geometries.end(), vertex.geometry) -
-                                               geometries.begin())];
+        return *tables[static_cast<std::size_t>(std::find(geometries.begin(), geometries.end(), vertex.geometry) -
+                                                geometries.begin())];
     };
     // The records first, in the order in which a walk over the list would make them.
     for (WeightedVertex* vertex : vertList) {

@@ -77,8 +77,8 @@ public:
     // initVertTension and initNeighbourTable at once, for runs whose neighbours are the surface
     // neighbours alone (no volume association, and no soft selection that already found them):
     // the records the neighbours need are made on this thread, then every vertex's entries and
-    // tensions are computed from each mesh's neighbour table in the host pool, into the flat table
-    // without the records' maps. The same entries and tensions, bit for bit. False, doing nothing,
+    // tensions are computed from each mesh's neighbour table (the one its layer manager keeps,
+    // else one built for the run) in the host pool, into the flat table without the records' maps. The same entries and tensions, bit for bit. False, doing nothing,
     // for any other run.
     bool initSurfaceNeighbourTable();
 

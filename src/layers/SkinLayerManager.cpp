@@ -137,6 +137,7 @@ void SkinLayerManager::setInputMesh(MObject& mesh)
     setMeshVertCount(static_cast<unsigned>(vertexCount));
     inputMesh = mesh;
     neighbourInfo.initialize(inputMesh);
+    meshNeighbours = MeshNeighbourTable();
     std::swap(mirrorAssoc.vertexAssociations, mirrorTable);
     mirrorAssoc.vertexAssociations.mirrorAxis = VarnwickGlobal::X;
     pendingMirrorMode = VERTEX_TRANSFER_CLOSEST_POINT;
@@ -284,6 +285,12 @@ void SkinLayerManager::configureInfluenceMirror(const std::map<unsigned, unsigne
         configureVertexMirror(mirrorAssoc.vertexAssociations.getMirrorAxis(), pendingMirrorMode);
     populateWTA(mirrorAssoc);
     mirrorAssoc.setInfluencesMap(pairs);
+}
+
+const MeshNeighbourTable& SkinLayerManager::getMeshNeighbourTable(const MObject& mesh)
+{
+    meshNeighbours.update(mesh);
+    return meshNeighbours;
 }
 
 const VertexTransferAssociations& SkinLayerManager::mirrorTable()

@@ -3,10 +3,12 @@
 // created, detached ones included, owned here until destruction), the bound skin cluster with its
 // output and input meshes and vertex count, the current layer, the mixing settings, and the per-mesh
 // parts the layer system works through (mixer, display updater, stroke record, neighbour weights,
-// mirror association, selection weights), which other units reach through its accessors.
+// mirror association, selection weights, the mesh's neighbour table), which other units reach
+// through its accessors.
 // Invariants: ids are unique (root 0, created layers 1 upwards, never reused); the current layer is
 // null or below the root; the vertex count is 0 until bound and never changes once set.
 
+#include "core/MeshNeighbourTable.h"
 #include "core/NeighbourAssociationInfo.h"
 #include "core/SkinLayerWeightList.h"
 #include "core/VertexRange.h"
@@ -60,11 +62,12 @@ public:
     // Binds the skin cluster and its first input mesh. A skin cluster without input geometry throws
     // StatusException (kFailure); any refusal leaves the manager as it was.
     void setSkinCluster(MObject& node);
-    // Binds the mesh whose vertex count the layers take, resets the neighbour weights to it and
-    // sets the vertex mirror to the X axis by closest point; the table itself is built when first
-    // needed (configureInfluenceMirror, mirrorTable), or at once when the influence mirror is
-    // already configured. An unreadable mesh, a vertex count that setMeshVertCount refuses, or a
-    // mesh without faces throws StatusException with the manager unchanged.
+    // Binds the mesh whose vertex count the layers take, resets the neighbour weights to it,
+    // forgets the neighbour table and sets the vertex mirror to the X axis by closest point; the
+    // mirror table itself is built when first needed (configureInfluenceMirror, mirrorTable), or
+    // at once when the influence mirror is already configured. An unreadable mesh, a vertex count
+    // that setMeshVertCount refuses, or a mesh without faces throws StatusException with the
+    // manager unchanged.
     void setInputMesh(MObject& mesh);
     // Refuses (StatusException, kFailure) a count of 0 and any change of a count once set.
     void setMeshVertCount(unsigned count);
@@ -135,6 +138,10 @@ public:
     WeightTransferAssociation& getMirrorAssoc() { return mirrorAssoc; }
     const WeightTransferAssociation& getMirrorAssoc() const { return mirrorAssoc; }
     NeighbourAssociationInfo& getNeighbourInfo() { return neighbourInfo; }
+    // The edge neighbours of the bound mesh as mesh (the bound mesh as a command reads it) has
+    // them: built on first use and kept, until binding again, for as long as the mesh's faces stay
+    // the same (MeshNeighbourTable::update). Throws StatusException for a mesh that cannot be read.
+    const MeshNeighbourTable& getMeshNeighbourTable(const MObject& mesh);
     SelectionWeight& getSelectionWeight() { return selectionWeight; }
     const SelectionWeight& getSelectionWeight() const { return selectionWeight; }
     // The influence mirror pairs set by the user (logical index -> logical index).
@@ -190,6 +197,7 @@ private:
     WeightTransferAssociation mirrorAssoc;
     std::map<unsigned, unsigned> manualMirrorOverrides; // influence mirror pairs set by the user
     NeighbourAssociationInfo neighbourInfo;
+    MeshNeighbourTable meshNeighbours;
     SkinLayer* currentLayer = nullptr;
     MObject targetMesh;
     MObject inputMesh;

@@ -14,12 +14,17 @@
 
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
+#include <maya/MFnSkinCluster.h>
+#include <maya/MIntArray.h>
+#include <maya/MObjectArray.h>
+#include <maya/MPointArray.h>
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -439,4 +444,100 @@ TEST(RelaxEngineTest, LockedWeightsAboveOneLeaveNoFreeWeightToShare)
     EXPECT_EQ(engine.geometries[0]->vertices[0]->totalFreeWeight, -0.25);
     engine.writeSkinWeights();
     EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), weights);
+}
+
+namespace {
+
+// A grid of 4 x 3 squares over 5 x 4 uneven vertices (so that the tensions differ), its faces
+// given one of three ways over the same vertices: triangles split along one diagonal, along the
+// other (the same counts of faces and corners), or the squares.
+enum class GridFaces { Diagonal, OtherDiagonal, Squares };
+
+host::MeshNodes gridMesh(const MString& name, GridFaces faces)
+{
+    MPointArray points;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i)
+            points.append(MPoint(i + 0.1 * ((i * j) % 3), 0.8 * j + 0.05 * ((i + 2 * j) % 2), 0));
+    MIntArray counts, corners;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const int a = j * 5 + i, b = a + 1, c = a + 6, d = a + 5;
+            std::vector<std::vector<int>> split;
+            if (faces == GridFaces::Diagonal)
+                split = {{a, b, c}, {a, c, d}};
+            else if (faces == GridFaces::OtherDiagonal)
+                split = {{a, b, d}, {b, c, d}};
+            else
+                split = {{a, b, c, d}};
+            for (const std::vector<int>& face : split) {
+                counts.append(static_cast<int>(face.size()));
+                for (int v : face)
+                    corners.append(v);
+            }
+        }
+    return host::createMesh(name, points, counts, corners);
+}
+
+// Every vertex's weights after a run over the whole mesh, bit for bit.
+std::vector<std::vector<double>> relaxedWeights(const MObject& shape)
+{
+    RelaxEngine engine;
+    engine.objects.add(pathOf(shape));
+    engine.stepSize = 0.5;
+    engine.numSteps = 3;
+    engine.execute();
+    const GeometryInfo& mesh = *engine.geometries[0];
+    std::vector<std::vector<double>> rows;
+    for (const WeightedVertex* vertex : mesh.vertices)
+        rows.emplace_back(vertex->weights.get(), vertex->weights.get() + mesh.numVertWeights());
+    return rows;
+}
+
+} // namespace
+
+TEST(RelaxEngineTest, ALayeredMeshRelaxesByTheNeighboursOfItsFacesAsTheyAreNow)
+{
+    // The layer manager keeps the table of its mesh's neighbours from one run to the next; each
+    // run must give what a table built for it gives: that of an unlayered mesh with the same
+    // faces. The data node has no layer, so that every mesh reads the skin cluster's weights.
+    loadLayerDataTypes();
+    struct Case {
+        const char* name;
+        GridFaces second;
+    };
+    const Case cases[] = {{"the same faces", GridFaces::Diagonal},
+                          {"the other diagonals, with the same counts", GridFaces::OtherDiagonal},
+                          {"squares", GridFaces::Squares}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::newScene();
+        const MObject joint1 = host::createJointAt("joint1", MObject(), MPoint(0, 0, 0));
+        const MObject joint2 = host::createJointAt("joint2", joint1, MPoint(4, 2, 0));
+        std::vector<double> weights;
+        for (int v = 0; v < 20; ++v)
+            weights.insert(weights.end(), {(v * 7 % 10) / 10.0, 1.0 - (v * 7 % 10) / 10.0});
+        auto bound = [&](const char* name, GridFaces faces) {
+            const host::MeshNodes mesh = gridMesh(name, faces);
+            const MObject skinCluster = host::bindSkin(mesh.shape, {joint1, joint2}, weights);
+            return std::make_pair(mesh.shape, skinCluster);
+        };
+        const auto layered = bound("layered", GridFaces::Diagonal);
+        const MObject first = bound("first", GridFaces::Diagonal).first;
+        const MObject second = bound("second", c.second).first;
+        MObject node = host::createNode(vxSkinLayerDataNode::NODENAME, "layerData");
+        ASSERT_TRUE(host::connect(MFnDependencyNode(layered.second).findPlug("message"),
+                                  MFnDependencyNode(node).findPlug("skinCluster")));
+        MDagPath path = pathOf(layered.first);
+        ASSERT_NE(SkinLayerManager::findManager(path), nullptr);
+
+        EXPECT_EQ(relaxedWeights(layered.first), relaxedWeights(first));
+        // The faces of the skin cluster's input mesh change, as an edit upstream would change them.
+        MObjectArray inputs;
+        ASSERT_TRUE(MFnSkinCluster(layered.second).getInputGeometry(inputs));
+        const host::MeshNodes edit = gridMesh("edit", c.second);
+        ASSERT_TRUE(host::connect(MFnDependencyNode(edit.shape).findPlug("outMesh"),
+                                  MFnDependencyNode(inputs[0]).findPlug("inMesh")));
+        EXPECT_EQ(relaxedWeights(layered.first), relaxedWeights(second));
+    }
 }
