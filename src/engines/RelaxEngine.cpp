@@ -24,7 +24,7 @@ VertexRelaxData::~VertexRelaxData() = default;
 
 namespace {
 
-using NeighbourEntry = std::pair<WeightedVertex* const, double>;
+using MapEntry = std::pair<WeightedVertex* const, double>;
 
 // Orders neighbours by mesh (in the run's order) and then by vertex index, so that sums over a
 // vertex's neighbours run in the same order in every run, whatever the records' addresses.
@@ -72,9 +72,9 @@ bool tensionsOf(Iterator first, Iterator last, Distance distance)
     return true;
 }
 
-bool tensionFromDistances(std::pair<WeightedVertex*, double>* first, std::pair<WeightedVertex*, double>* last)
+bool tensionFromDistances(NeighbourEntry* first, NeighbourEntry* last)
 {
-    return tensionsOf(first, last, [](std::pair<WeightedVertex*, double>& entry) -> double& { return entry.second; });
+    return tensionsOf(first, last, [](NeighbourEntry& entry) -> double& { return entry.second; });
 }
 
 } // namespace
@@ -84,13 +84,13 @@ void VertexRelaxData::initTension()
     initNeighbours();
     if (weldParent)
         return;
-    std::vector<NeighbourEntry*> ordered;
+    std::vector<MapEntry*> ordered;
     for (auto& entry : neighbours)
         ordered.push_back(&entry);
     const NeighbourOrder order{geometry->engine->geometries};
     std::sort(ordered.begin(), ordered.end(),
-              [&](const NeighbourEntry* a, const NeighbourEntry* b) { return order(a->first, b->first); });
-    hasTension = tensionsOf(ordered.begin(), ordered.end(), [](NeighbourEntry* entry) -> double& { return entry->second; });
+              [&](const MapEntry* a, const MapEntry* b) { return order(a->first, b->first); });
+    hasTension = tensionsOf(ordered.begin(), ordered.end(), [](MapEntry* entry) -> double& { return entry->second; });
 }
 
 void VertexRelaxData::performRelaxStep(double stepSize)
@@ -191,16 +191,14 @@ void RelaxEngine::initVertTension()
 void RelaxEngine::initNeighbourTable()
 {
     const NeighbourOrder order{geometries};
-    auto before = [&](const std::pair<WeightedVertex*, double>& a, const std::pair<WeightedVertex*, double>& b) {
-        return order(a.first, b.first);
-    };
+    auto before = [&](const NeighbourEntry& a, const NeighbourEntry& b) { return order(a.first, b.first); };
     neighbourOffsets.assign(1, 0);
     neighbourEntries.clear();
     neighbourOffsets.reserve(vertList.size() + 1);
     for (WeightedVertex* vertex : vertList) {
         const std::size_t first = neighbourEntries.size();
         for (const auto& entry : vertex->getNeighbours())
-            neighbourEntries.emplace_back(entry.first, entry.second);
+            neighbourEntries.push_back({entry.first, entry.second});
         std::sort(neighbourEntries.begin() + first, neighbourEntries.end(), before);
         neighbourOffsets.push_back(neighbourEntries.size());
     }
@@ -256,7 +254,10 @@ bool RelaxEngine::initSurfaceNeighbourTable()
         const GeometryInfo& mesh = *vertex.geometry;
         return n < mesh.vertices.size() && !mesh.isInvisibleVert(n) ? mesh.vertices[n] : nullptr;
     };
-    neighbourOffsets.assign(std::size_t(count) + 1, 0);
+    // Both arrays are written in full below, the entries (the largest array of the run) on the
+    // host threads: made unset, their fresh pages are first touched there.
+    neighbourOffsets.resize(std::size_t(count) + 1);
+    neighbourOffsets[0] = 0;
     const VertexRange all = ParallelVertexRange::positions(0, count);
     auto countEntries = [&](const VertexRange& part) {
         for (std::uint32_t p = part.first; p <= part.last; ++p) {
@@ -272,15 +273,16 @@ bool RelaxEngine::initSurfaceNeighbourTable()
     ParallelVertexRange::forEach(all, countEntries);
     for (std::uint32_t p = 0; p < count; ++p)
         neighbourOffsets[p + 1] += neighbourOffsets[p];
-    neighbourEntries.assign(neighbourOffsets.back(), std::pair<WeightedVertex*, double>(nullptr, 0.0));
+    neighbourEntries.resize(neighbourOffsets.back());
+    adviseHugePages(neighbourEntries.data(), neighbourEntries.size() * sizeof(NeighbourEntry));
     auto fillEntries = [&](const VertexRange& part) {
         for (std::uint32_t p = part.first; p <= part.last; ++p) {
             VertexRelaxData& vertex = *static_cast<VertexRelaxData*>(vertList[p]);
             const MeshNeighbourTable& table = tableOf(vertex);
             const unsigned index = static_cast<unsigned>(vertex.index);
-            std::pair<WeightedVertex*, double>* const first = neighbourEntries.data() + neighbourOffsets[p];
-            std::pair<WeightedVertex*, double>* const last = neighbourEntries.data() + neighbourOffsets[p + 1];
-            std::pair<WeightedVertex*, double>* out = first;
+            NeighbourEntry* const first = neighbourEntries.data() + neighbourOffsets[p];
+            NeighbourEntry* const last = neighbourEntries.data() + neighbourOffsets[p + 1];
+            NeighbourEntry* out = first;
             for (const unsigned* n = table.begin(index); n != table.end(index); ++n)
                 if (WeightedVertex* neighbour = entryOf(vertex, *n))
                     *out++ = {neighbour, vertex.vertPosition().distanceTo(neighbour->vertPosition())};

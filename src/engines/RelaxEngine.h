@@ -7,6 +7,7 @@
 // engine serves one run of the relax command; each iteration steps the vertices in host thread-pool
 // tasks, from a flat table of their neighbours made once per run.
 
+#include "core/LargeBuffers.h"
 #include "core/LimitWeightsUtil.h"
 #include "engines/WeightedVertex.h"
 #include "engines/WeightsModifierEngine.h"
@@ -51,12 +52,20 @@ private:
     void relaxIntoSecondaryWeights(double stepSize, const Neighbours& neighbours);
 };
 
+// An entry of RelaxEngine's neighbour table: a neighbour and its tension, named as the entries of
+// a record's neighbour map are. Left unset when made, so that a table is not zeroed before it is
+// filled.
+struct NeighbourEntry {
+    WeightedVertex* first;
+    double second;
+};
+
 // A vertex's run of entries in RelaxEngine's neighbour table.
 struct NeighbourSpan {
-    const std::pair<WeightedVertex*, double>* first;
-    const std::pair<WeightedVertex*, double>* last;
-    const std::pair<WeightedVertex*, double>* begin() const { return first; }
-    const std::pair<WeightedVertex*, double>* end() const { return last; }
+    const NeighbourEntry* first;
+    const NeighbourEntry* last;
+    const NeighbourEntry* begin() const { return first; }
+    const NeighbourEntry* end() const { return last; }
 };
 
 class RelaxEngine : public WeightsModifierEngine {
@@ -88,6 +97,6 @@ public:
     LimitWeightsUtil weightLimit;
     bool useWeightLimit = false;
 
-    std::vector<std::size_t> neighbourOffsets;
-    std::vector<std::pair<WeightedVertex*, double>> neighbourEntries;
+    std::vector<std::size_t, UnsetAllocator<std::size_t>> neighbourOffsets;
+    std::vector<NeighbourEntry, UnsetAllocator<NeighbourEntry>> neighbourEntries;
 };
