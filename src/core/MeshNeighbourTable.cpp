@@ -112,19 +112,25 @@ void MeshNeighbourTable::build(const Source& source, const MIntArray& faceCounts
         forEachEdgeEnd(part, [&](unsigned v, unsigned) { slots[v + 1].fetch_add(1, std::memory_order_relaxed); });
     };
     ParallelVertexRange::forEach(faces, countEnds);
-    std::vector<std::uint64_t> runStart(std::size_t(vertexCount) + 1, 0);
+    // The arrays below are written in full before they are read, so they are made unset; the two
+    // large ones (in huge pages) are first touched by the threads that fill them.
+    using Offsets = std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>>;
+    Offsets runStart(std::size_t(vertexCount) + 1);
+    runStart[0] = 0;
     for (std::size_t v = 0; v < vertexCount; ++v) {
         runStart[v + 1] = runStart[v] + slots[v + 1].load(std::memory_order_relaxed);
         slots[v].store(runStart[v], std::memory_order_relaxed);
     }
-    std::vector<unsigned> ends(runStart.back());
+    std::vector<unsigned, UnsetAllocator<unsigned>> ends(runStart.back());
+    adviseHugePages(ends.data(), ends.size() * sizeof(unsigned));
     auto placeEnds = [&](const VertexRange& part) {
         forEachEdgeEnd(part, [&](unsigned v, unsigned n) { ends[slots[v].fetch_add(1, std::memory_order_relaxed)] = n; });
     };
     ParallelVertexRange::forEach(faces, placeEnds);
     slots.reset();
 
-    std::vector<std::uint64_t> kept(std::size_t(vertexCount) + 1, 0);
+    Offsets kept(std::size_t(vertexCount) + 1);
+    kept[0] = 0;
     const VertexRange all = ParallelVertexRange::positions(0, vertexCount);
     auto sortRuns = [&](const VertexRange& part) {
         for (unsigned v = part.first; v <= part.last; ++v) {
@@ -137,7 +143,10 @@ void MeshNeighbourTable::build(const Source& source, const MIntArray& faceCounts
     ParallelVertexRange::forEach(all, sortRuns);
     for (std::size_t v = 0; v < vertexCount; ++v)
         kept[v + 1] += kept[v];
-    neighbours.assign(kept.back(), 0);
+    // Cleared first, so that a table built again over its old memory copies none of it.
+    neighbours.clear();
+    neighbours.resize(kept.back());
+    adviseHugePages(neighbours.data(), neighbours.size() * sizeof(unsigned));
     auto compact = [&](const VertexRange& part) {
         for (unsigned v = part.first; v <= part.last; ++v)
             std::copy(ends.data() + runStart[v], ends.data() + runStart[v] + (kept[v + 1] - kept[v]),

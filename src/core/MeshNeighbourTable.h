@@ -4,6 +4,8 @@
 // mesh's face vertex lists in the host thread pool; only read afterwards. A table kept across
 // commands is brought up to date with update, which builds anew only when the faces changed.
 
+#include "core/LargeBuffers.h"
+
 #include <maya/MObject.h>
 
 #include <cstdint>
@@ -30,8 +32,8 @@ public:
     const unsigned* begin(unsigned vertex) const { return neighbours.data() + offsets[vertex]; }
     const unsigned* end(unsigned vertex) const { return neighbours.data() + offsets[vertex + 1]; }
 
-    std::vector<std::uint64_t> offsets; // by vertex, one past the last too
-    std::vector<unsigned> neighbours;
+    std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> offsets; // by vertex, one past the last too
+    std::vector<unsigned, UnsetAllocator<unsigned>> neighbours;
 
 private:
     // What a table is built from, as update compares it.
