@@ -20,7 +20,7 @@ struct Rows {
     MObject weightList, weights;
 };
 
-const Rows& rows()
+Rows& rows()
 {
     static Rows r = [] {
         Rows made;

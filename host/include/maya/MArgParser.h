@@ -44,7 +44,6 @@ public:
 
     MStatus getCommandArgument(unsigned int index, bool& result) const;
     MStatus getCommandArgument(unsigned int index, int& result) const;
-    MStatus getCommandArgument(unsigned int index, unsigned int& result) const;
     MStatus getCommandArgument(unsigned int index, double& result) const;
     MStatus getCommandArgument(unsigned int index, MString& result) const;
     int commandArgumentInt(unsigned int index, MStatus* status = nullptr) const;

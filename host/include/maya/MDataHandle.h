@@ -21,16 +21,17 @@ public:
     bool asBool() const;
     char asChar() const;
     short asShort() const;
-    int asInt() const;
+    // As in Maya, a reference; here to a copy of the value read: write with set().
+    int& asInt() const;
     float asFloat() const;
     double asDouble() const;
-    float3& asFloat3();
+    float3& asFloat3() const;
     double3& asDouble3();
     MMatrix& asMatrix();
     MString& asString();
     // The stored data object itself (not a copy), so that a compute can fill an output in place.
     MObject data();
-    MObject asMesh();
+    MObject asMesh() const;
     // The plug-in value behind the handle (owned by the host); null when there is none.
     MPxData* asPluginData() const;
 
@@ -75,7 +76,8 @@ private:
     bool incoming_ = false;
     double incomingNumber_ = 0;
     MObject incomingData_;
-    float3 float3_ = {0, 0, 0};
+    mutable int int_ = 0;
+    mutable float3 float3_ = {0, 0, 0};
     double3 double3_ = {0, 0, 0};
     host::MatrixSlot matrix_;
     host::StringSlot string_;

@@ -21,7 +21,7 @@ public:
     // "Every element": complete components report numElements elements.
     bool isComplete(MStatus* status = nullptr) const;
     MStatus setComplete(bool complete);
-    bool hasWeights(MStatus* status = nullptr) const;
+    bool hasWeights() const;
     // Without weights every element weighs 1. Past the end: kInvalidParameter.
     MWeight weight(int index, MStatus* status = nullptr) const;
     // Gives the component weights (the others weigh 1).

@@ -96,11 +96,11 @@ public:
     // The UV of the surface point closest to pt, interpolated in its fan triangle. A mesh
     // without UVs (or faces) fails with kFailure.
     MStatus getUVAtPoint(MPoint& pt, float2& uvPoint, MSpace::Space space = MSpace::kObject,
-                         const MString* uvSet = nullptr, int* closestPolygon = nullptr) const;
+                         const MString* uvSet = nullptr, int* closestPolygon = nullptr);
 
     // Colours for the listed vertices, in this mesh (data) only. Lengths must match and
     // vertices exist, else nothing changes.
-    MStatus setVertexColors(const MColorArray& colors, const MIntArray& vertexList,
+    MStatus setVertexColors(MColorArray& colors, MIntArray& vertexList,
                             MDGModifier* modifier = nullptr, MColorRepresentation rep = kRGBA);
     // One colour per vertex; unset ones are defaultUnsetColor, or (−1, −1, −1, −1).
     MStatus getVertexColors(MColorArray& colors, const MString* colorSet = nullptr,

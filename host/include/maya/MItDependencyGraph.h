@@ -29,13 +29,13 @@ public:
     MItDependencyGraph(MObject& rootNode, MFn::Type filter = MFn::kInvalid, Direction direction = kDownstream,
                        Traversal traversal = kDepthFirst, Level level = kNodeLevel, MStatus* status = nullptr);
     MItDependencyGraph(MPlug& rootPlug, MFn::Type filter = MFn::kInvalid, Direction direction = kDownstream,
-                       Traversal traversal = kDepthFirst, Level level = kNodeLevel, MStatus* status = nullptr);
+                       Traversal traversal = kDepthFirst, Level level = kPlugLevel, MStatus* status = nullptr);
 
-    bool isDone(MStatus* status = nullptr) const;
+    bool isDone(MStatus* status = nullptr);
     MStatus next();
     MStatus reset();
-    MObject currentItem(MStatus* status = nullptr) const;
-    MObject thisNode(MStatus* status = nullptr) const { return currentItem(status); }
+    MObject currentItem(MStatus* status = nullptr);
+    MObject thisNode(MStatus* status = nullptr) { return currentItem(status); }
     // The plug through which the current node was reached (the root plug for the root).
     MPlug thisPlug(MStatus* status = nullptr) const;
     // The plug on the other side of that connection; null for the root.

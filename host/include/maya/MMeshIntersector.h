@@ -25,7 +25,6 @@ public:
     MPointOnMesh() = default;
 
     MFloatPoint& getPoint() { return point_; }
-    const MFloatPoint& getPoint() const { return point_; }
     MFloatVector& getNormal() { return normal_; }
     const MFloatVector& getNormal() const { return normal_; }
     void getBarycentricCoords(float& b1, float& b2) const

@@ -76,7 +76,7 @@ public:
     MStatus selectAncestorLogicalIndex(unsigned int index,
                                        const MObject& attribute = MObject::kNullObj);
     unsigned int numChildren(MStatus* status = nullptr) const;
-    MPlug child(const MObject& attribute, MStatus* status = nullptr) const;
+    MPlug child(MObject& attribute, MStatus* status = nullptr) const;
     MPlug child(unsigned int index, MStatus* status = nullptr) const;
     // Ascending logical indices of the existing elements; returns their count. Not const, as in Maya.
     unsigned int getExistingArrayAttributeIndices(MIntArray& indices, MStatus* status = nullptr);
@@ -101,13 +101,13 @@ public:
 
     // Data values: a new data object (a matrix gives kMatrixData, a numeric compound
     // kNumericData, a typed attribute its data; an unset typed value gives its default or null).
-    MStatus getValue(MObject& value, const MDGContext& context = MDGContext::fsNormal) const;
-    MStatus getValue(bool& value, const MDGContext& context = MDGContext::fsNormal) const;
-    MStatus getValue(int& value, const MDGContext& context = MDGContext::fsNormal) const;
-    MStatus getValue(short& value, const MDGContext& context = MDGContext::fsNormal) const;
-    MStatus getValue(float& value, const MDGContext& context = MDGContext::fsNormal) const;
-    MStatus getValue(double& value, const MDGContext& context = MDGContext::fsNormal) const;
-    MStatus getValue(MString& value, const MDGContext& context = MDGContext::fsNormal) const;
+    MStatus getValue(MObject& value, MDGContext& context = MDGContext::fsNormal) const;
+    MStatus getValue(bool& value, MDGContext& context = MDGContext::fsNormal) const;
+    MStatus getValue(int& value, MDGContext& context = MDGContext::fsNormal) const;
+    MStatus getValue(short& value, MDGContext& context = MDGContext::fsNormal) const;
+    MStatus getValue(float& value, MDGContext& context = MDGContext::fsNormal) const;
+    MStatus getValue(double& value, MDGContext& context = MDGContext::fsNormal) const;
+    MStatus getValue(MString& value, MDGContext& context = MDGContext::fsNormal) const;
 
     // Writes fail with kFailure on a connected destination and kInvalidParameter on a plug that
     // cannot hold that kind of value (an array, a compound, a message, a wrong data type).
@@ -126,7 +126,7 @@ public:
     MStatus setFloat(float value) { return setValue(value); }
     MStatus setDouble(double value) { return setValue(value); }
     MStatus setString(const MString& value) { return setValue(value); }
-    MStatus setMObject(const MObject& value) { return setValue(value); }
+    MStatus setMObject(MObject& value) { return setValue(value); }
 
     // Host use.
     static constexpr unsigned int kNoIndex = 0xFFFFFFFFu;

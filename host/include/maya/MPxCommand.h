@@ -35,10 +35,12 @@ public:
 
     static void setResult(bool value);
     static void setResult(int value);
+    // An int result, as in Maya (scripts have no unsigned type).
+    static void setResult(unsigned int value);
     static void setResult(double value);
     static void setResult(const MString& value);
-    // Maya has no const char* forms, so a literal would become the bool result there; here it
-    // fails to build. Pass an MString.
+    // Maya has const char* forms; here a literal fails to build (stricter, never different).
+    // Pass an MString.
     static void setResult(const char* value) = delete;
     static void setResult(const MIntArray& values);
     static void setResult(const MDoubleArray& values);
@@ -48,6 +50,8 @@ public:
     static void appendToResult(double value);
     static void appendToResult(const MString& value);
     static void appendToResult(const char* value) = delete;
+    // Each string in order.
+    static void appendToResult(const MStringArray& values);
     static void clearResult();
 
     static void displayInfo(const MString& message);

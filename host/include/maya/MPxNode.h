@@ -78,17 +78,17 @@ public:
     virtual MPlug passThroughToOne(const MPlug& plug) const;
 
     // Null until the host has bound the instance to its node (inside the creator).
-    MObject thisMObject() const;
+    virtual MObject thisMObject() const;
     MString name() const;
     MTypeId typeId() const;
     MString typeName() const;
     // The node's own data block outside compute; inputValue on it pulls connected inputs.
-    MDataBlock forceCache(MDGContext& context = MDGContext::fsNormal);
+    virtual MDataBlock forceCache(MDGContext& context = MDGContext::fsNormal);
 
     // Stored only: the host never deletes nodes because their connections went away.
-    void setExistWithoutInConnections(bool flag);
+    virtual MStatus setExistWithoutInConnections(bool flag);
     bool existWithoutInConnections(MStatus* status = nullptr) const;
-    void setExistWithoutOutConnections(bool flag);
+    virtual MStatus setExistWithoutOutConnections(bool flag);
     bool existWithoutOutConnections(MStatus* status = nullptr) const;
 
     // Only inside the type's initialize function (registerNode runs it): adds to that type. A

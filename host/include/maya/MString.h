@@ -35,6 +35,10 @@ public:
     MString& operator+=(float value);
     MString& operator+=(int value);
     MString& operator+=(unsigned int value);
+    // As in Maya, `+` takes a string or a double: an int or a float becomes a double first.
+    MString operator+(const MString& other) const;
+    MString operator+(const char* text) const;
+    MString operator+(double value) const;
 
     // Replaces every "^Ns" (N from 1 to 10) in fmt with argument N.
     MStatus format(const MString& fmt, const MString& arg1 = MString(),
@@ -52,7 +56,9 @@ public:
     // Byte index of the first occurrence, or -1.
     int indexW(char c) const;
     int indexW(const MString& text) const;
-    MString toLowerCase() const;
+    // In place; return the string.
+    MString& toLowerCase();
+    MString& toUpperCase();
 
     // Optional blanks, an optional sign, decimal digits, optional blanks; the value fits an int.
     bool isInt() const;
@@ -76,13 +82,7 @@ private:
     std::string text_;
 };
 
-MString operator+(const MString& a, const MString& b);
-MString operator+(const MString& a, const char* b);
 MString operator+(const char* a, const MString& b);
-MString operator+(const MString& a, double b);
-MString operator+(const MString& a, float b);
-MString operator+(const MString& a, int b);
-MString operator+(const MString& a, unsigned int b);
 inline bool operator==(const char* a, const MString& b) { return b == a; }
 inline bool operator!=(const char* a, const MString& b) { return b != a; }
 std::ostream& operator<<(std::ostream& out, const MString& text);

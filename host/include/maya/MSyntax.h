@@ -51,12 +51,14 @@ public:
     // A positional command argument; all of them come after the flags and before any objects.
     MStatus addArg(MArgType argType);
 
-    MStatus setObjectType(MObjectFormat format, unsigned int minimumObjects = 0,
-                          unsigned int maximumObjects = UINT_MAX);
-    MStatus setMinObjects(unsigned int minimumObjects);
-    MStatus setMaxObjects(unsigned int maximumObjects);
+    // Without a maximum, any number of objects from the minimum on.
+    MStatus setObjectType(MObjectFormat format, unsigned int minimumObjects = 0);
+    MStatus setObjectType(MObjectFormat format, unsigned int minimumObjects, unsigned int maximumObjects);
+    // A minimum above the maximum (a maximum below the minimum) changes nothing.
+    void setMinObjects(unsigned int minimumObjects);
+    void setMaxObjects(unsigned int maximumObjects);
     // With no objects on the command line, the active selection is used.
-    void useSelectionAsDefault(bool useSelection);
+    void useSelectionAsDefault(bool useSelection = false);
 
     // The built-in "-q"/"-query" and "-e"/"-edit". Enabling a mode while a user flag has one of its
     // names leaves the mode off and logs an error.

@@ -15,7 +15,7 @@ public:
 
     // Runs func(data, root) and every task it created, and returns when all have finished.
     // Before init: kFailure, and func does not run.
-    static MStatus newParallelRegion(MThreadRootFunc func, void* data);
+    static MStatus newParallelRegion(MThreadCallbackFunc func, void* data);
     static MStatus createTask(MThreadFunc func, void* data, MThreadRootTask* root);
     // Runs every task created under root so far (and any they create) and waits for them.
     static MStatus executeAndJoin(MThreadRootTask* root);

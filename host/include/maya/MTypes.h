@@ -107,4 +107,4 @@ typedef MStatus (*MInitializeFunction)();
 
 typedef void* MThreadRetVal;
 typedef MThreadRetVal (*MThreadFunc)(void* data);
-typedef void (*MThreadRootFunc)(void* data, MThreadRootTask* root);
+typedef void (*MThreadCallbackFunc)(void* data, MThreadRootTask* root);

@@ -424,12 +424,6 @@ MStatus MArgParser::getCommandArgument(unsigned int index, int& result) const
     return read(commandEntry(commandArgs_, index, status), status, result);
 }
 
-MStatus MArgParser::getCommandArgument(unsigned int index, unsigned int& result) const
-{
-    MStatus status;
-    return read(commandEntry(commandArgs_, index, status), status, result);
-}
-
 MStatus MArgParser::getCommandArgument(unsigned int index, double& result) const
 {
     MStatus status;

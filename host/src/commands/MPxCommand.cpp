@@ -48,6 +48,7 @@ MSyntax MPxCommand::syntax() const
 
 void MPxCommand::setResult(bool value) { setCurrent(value); }
 void MPxCommand::setResult(int value) { setCurrent(value); }
+void MPxCommand::setResult(unsigned int value) { setCurrent(static_cast<int>(value)); }
 void MPxCommand::setResult(double value) { setCurrent(value); }
 void MPxCommand::setResult(const MString& value) { setCurrent(std::string(value.asChar())); }
 void MPxCommand::setResult(const MIntArray& values) { setCurrent(toVector<MIntArray, int>(values)); }
@@ -69,6 +70,12 @@ void MPxCommand::appendToResult(bool value) { appendCurrent(value); }
 void MPxCommand::appendToResult(int value) { appendCurrent(value); }
 void MPxCommand::appendToResult(double value) { appendCurrent(value); }
 void MPxCommand::appendToResult(const MString& value) { appendCurrent(std::string(value.asChar())); }
+
+void MPxCommand::appendToResult(const MStringArray& values)
+{
+    for (unsigned int i = 0; i < values.length(); ++i)
+        appendToResult(values[i]);
+}
 
 void MPxCommand::clearResult()
 {

@@ -109,20 +109,21 @@ MStatus MSyntax::setObjectType(MObjectFormat format, unsigned int minimumObjects
     return MStatus::kSuccess;
 }
 
-MStatus MSyntax::setMinObjects(unsigned int minimumObjects)
+MStatus MSyntax::setObjectType(MObjectFormat format, unsigned int minimumObjects)
 {
-    if (minimumObjects > maxObjects_)
-        return MStatus::kInvalidParameter;
-    minObjects_ = minimumObjects;
-    return MStatus::kSuccess;
+    return setObjectType(format, minimumObjects, UINT_MAX);
 }
 
-MStatus MSyntax::setMaxObjects(unsigned int maximumObjects)
+void MSyntax::setMinObjects(unsigned int minimumObjects)
 {
-    if (maximumObjects < minObjects_)
-        return MStatus::kInvalidParameter;
-    maxObjects_ = maximumObjects;
-    return MStatus::kSuccess;
+    if (minimumObjects <= maxObjects_)
+        minObjects_ = minimumObjects;
+}
+
+void MSyntax::setMaxObjects(unsigned int maximumObjects)
+{
+    if (maximumObjects >= minObjects_)
+        maxObjects_ = maximumObjects;
 }
 
 void MSyntax::useSelectionAsDefault(bool useSelection) { useSelectionAsDefault_ = useSelection; }

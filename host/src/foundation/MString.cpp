@@ -200,12 +200,18 @@ int MString::indexW(const MString& text) const
     return at == std::string::npos ? -1 : static_cast<int>(at);
 }
 
-MString MString::toLowerCase() const
+MString& MString::toLowerCase()
 {
-    MString lower(*this);
-    for (char& c : lower.text_)
+    for (char& c : text_)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
+    return *this;
+}
+
+MString& MString::toUpperCase()
+{
+    for (char& c : text_)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return *this;
 }
 
 bool MString::isInt() const
@@ -251,12 +257,9 @@ float MString::asFloat() const { return static_cast<float>(asDouble()); }
 
 bool MString::operator==(const char* text) const { return text_ == (text ? text : ""); }
 
-MString operator+(const MString& a, const MString& b) { return MString(a) += b; }
-MString operator+(const MString& a, const char* b) { return MString(a) += b; }
+MString MString::operator+(const MString& other) const { return MString(*this) += other; }
+MString MString::operator+(const char* text) const { return MString(*this) += text; }
+MString MString::operator+(double value) const { return MString(*this) += value; }
 MString operator+(const char* a, const MString& b) { return MString(a) += b; }
-MString operator+(const MString& a, double b) { return MString(a) += b; }
-MString operator+(const MString& a, float b) { return MString(a) += b; }
-MString operator+(const MString& a, int b) { return MString(a) += b; }
-MString operator+(const MString& a, unsigned int b) { return MString(a) += b; }
 
 std::ostream& operator<<(std::ostream& out, const MString& text) { return out << text.asChar(); }

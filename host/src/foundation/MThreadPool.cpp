@@ -143,7 +143,7 @@ void MThreadPool::release()
     stopWorkers(p);
 }
 
-MStatus MThreadPool::newParallelRegion(MThreadRootFunc func, void* data)
+MStatus MThreadPool::newParallelRegion(MThreadCallbackFunc func, void* data)
 {
     if (!func)
         return MStatus::kInvalidParameter;

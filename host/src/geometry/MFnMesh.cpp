@@ -430,7 +430,7 @@ MStatus MFnMesh::getAssignedUVs(MIntArray& uvCounts, MIntArray& uvIds, const MSt
 }
 
 MStatus MFnMesh::getUVAtPoint(MPoint& pt, float2& uvPoint, MSpace::Space space, const MString*,
-                              int* closestPolygon) const
+                              int* closestPolygon)
 {
     MStatus s;
     auto g = mesh(&s);
@@ -460,7 +460,7 @@ MStatus MFnMesh::getUVAtPoint(MPoint& pt, float2& uvPoint, MSpace::Space space, 
     return MStatus::kSuccess;
 }
 
-MStatus MFnMesh::setVertexColors(const MColorArray& colors, const MIntArray& vertexList,
+MStatus MFnMesh::setVertexColors(MColorArray& colors, MIntArray& vertexList,
                                  MDGModifier*, MColorRepresentation)
 {
     if (colors.length() != vertexList.length())

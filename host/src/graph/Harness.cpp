@@ -74,7 +74,8 @@ static MObject createXform(const char* type, const MString& name, const MObject&
     MObject node = createNode(type, name, parent, &s);
     if (s) {
         MFnMatrixData fn;
-        s = MPlug(node, MObject(builtins().matrix)).setValue(fn.create(local));
+        MObject matrix = fn.create(local);
+        s = MPlug(node, MObject(builtins().matrix)).setValue(matrix);
     }
     return report(status, s, node);
 }

@@ -408,7 +408,7 @@ static std::unique_ptr<host::ModifierOperation> setter(const MPlug& plug, T valu
 {
     if (!host::usable(plug))
         return nullptr;
-    return std::make_unique<host::SetValue>(plug, [value](MPlug& p) { return p.setValue(value); });
+    return std::make_unique<host::SetValue>(plug, [value](MPlug& p) mutable { return p.setValue(value); });
 }
 
 MStatus MDGModifier::newPlugValue(const MPlug& plug, const MObject& value) { return queueWrite(setter(plug, value)); }

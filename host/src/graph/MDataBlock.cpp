@@ -214,13 +214,17 @@ void MDataHandle::setNumber(double value)
 bool MDataHandle::asBool() const { return number() != 0; }
 char MDataHandle::asChar() const { return char(host::numericToStored(MFnNumericData::kChar, number())); }
 short MDataHandle::asShort() const { return short(host::numericToStored(MFnNumericData::kShort, number())); }
-int MDataHandle::asInt() const { return int(host::numericToStored(MFnNumericData::kLong, number())); }
+int& MDataHandle::asInt() const
+{
+    int_ = int(host::numericToStored(MFnNumericData::kLong, number()));
+    return int_;
+}
 float MDataHandle::asFloat() const { return float(host::numericToStored(MFnNumericData::kFloat, number())); }
 double MDataHandle::asDouble() const { return number(); }
 
-float3& MDataHandle::asFloat3()
+float3& MDataHandle::asFloat3() const
 {
-    double3& d = asDouble3();
+    double3& d = const_cast<MDataHandle*>(this)->asDouble3();
     for (int i = 0; i < 3; ++i)
         float3_[i] = float(d[i]);
     return float3_;
@@ -291,9 +295,9 @@ MObject MDataHandle::data()
     return MObject(initial.get());
 }
 
-MObject MDataHandle::asMesh()
+MObject MDataHandle::asMesh() const
 {
-    return data();
+    return const_cast<MDataHandle*>(this)->data();
 }
 
 void MDataHandle::set(bool value) { setNumber(value ? 1 : 0); }
@@ -383,7 +387,8 @@ void MDataHandle::setClean()
 
 MDataHandle MDataHandle::child(const MObject& attribute)
 {
-    MPlug c = hostPlug().child(attribute);
+    MObject childAttribute(attribute);
+    MPlug c = hostPlug().child(childAttribute);
     return c.isNull() ? MDataHandle() : MDataHandle(c);
 }
 

@@ -70,10 +70,10 @@ MStatus MFnComponent::setComplete(bool complete)
     return MStatus::kSuccess;
 }
 
-bool MFnComponent::hasWeights(MStatus* status) const
+bool MFnComponent::hasWeights() const
 {
     ComponentData* c = component(object_);
-    return report(status, c ? MStatus::kSuccess : MStatus::kInvalidParameter, c && c->hasWeights);
+    return c && c->hasWeights;
 }
 
 MWeight MFnComponent::weight(int index, MStatus* status) const

@@ -145,7 +145,7 @@ void MItDependencyGraph::build()
     }
 }
 
-bool MItDependencyGraph::isDone(MStatus* status) const
+bool MItDependencyGraph::isDone(MStatus* status)
 {
     if (status)
         *status = MStatus::kSuccess;
@@ -166,7 +166,7 @@ MStatus MItDependencyGraph::reset()
     return MStatus::kSuccess;
 }
 
-MObject MItDependencyGraph::currentItem(MStatus* status) const
+MObject MItDependencyGraph::currentItem(MStatus* status)
 {
     const bool ok = position_ < items_.size();
     if (status)

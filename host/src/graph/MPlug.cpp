@@ -497,7 +497,7 @@ unsigned int MPlug::numChildren(MStatus* status) const
     return report(status, s, s ? unsigned(attribute_->children.size()) : 0u);
 }
 
-MPlug MPlug::child(const MObject& attr, MStatus* status) const
+MPlug MPlug::child(MObject& attr, MStatus* status) const
 {
     const AttributeRecord* a = host::attributeRecord(attr);
     if (!usable(*this) || !a || a->parent != attribute_)
@@ -657,8 +657,8 @@ MObject MPlug::asMObject(MDGContext&, MStatus* status) const
     return report(status, s, v);
 }
 
-MStatus MPlug::getValue(MObject& value, const MDGContext&) const { return readData(*this, value); }
-MStatus MPlug::getValue(MString& value, const MDGContext&) const { return readString(*this, value); }
+MStatus MPlug::getValue(MObject& value, MDGContext&) const { return readData(*this, value); }
+MStatus MPlug::getValue(MString& value, MDGContext&) const { return readString(*this, value); }
 
 // getValue: the as* read, stored only on success.
 template <class T>
@@ -671,11 +671,11 @@ static MStatus readInto(const MPlug& plug, T (MPlug::*read)(MDGContext&, MStatus
     return s;
 }
 
-MStatus MPlug::getValue(bool& value, const MDGContext&) const { return readInto<bool>(*this, &MPlug::asBool, value); }
-MStatus MPlug::getValue(int& value, const MDGContext&) const { return readInto<int>(*this, &MPlug::asInt, value); }
-MStatus MPlug::getValue(short& value, const MDGContext&) const { return readInto<short>(*this, &MPlug::asShort, value); }
-MStatus MPlug::getValue(float& value, const MDGContext&) const { return readInto<float>(*this, &MPlug::asFloat, value); }
-MStatus MPlug::getValue(double& value, const MDGContext&) const { return readInto<double>(*this, &MPlug::asDouble, value); }
+MStatus MPlug::getValue(bool& value, MDGContext&) const { return readInto<bool>(*this, &MPlug::asBool, value); }
+MStatus MPlug::getValue(int& value, MDGContext&) const { return readInto<int>(*this, &MPlug::asInt, value); }
+MStatus MPlug::getValue(short& value, MDGContext&) const { return readInto<short>(*this, &MPlug::asShort, value); }
+MStatus MPlug::getValue(float& value, MDGContext&) const { return readInto<float>(*this, &MPlug::asFloat, value); }
+MStatus MPlug::getValue(double& value, MDGContext&) const { return readInto<double>(*this, &MPlug::asDouble, value); }
 
 MStatus MPlug::setValue(bool value) { return writeNumber(*this, value ? 1 : 0); }
 MStatus MPlug::setValue(int value) { return writeNumber(*this, value); }

@@ -54,8 +54,16 @@ MDataBlock MPxNode::forceCache(MDGContext&)
     return MDataBlock(node_);
 }
 
-void MPxNode::setExistWithoutInConnections(bool flag) { existWithoutInConnections_ = flag; }
-void MPxNode::setExistWithoutOutConnections(bool flag) { existWithoutOutConnections_ = flag; }
+MStatus MPxNode::setExistWithoutInConnections(bool flag)
+{
+    existWithoutInConnections_ = flag;
+    return MStatus::kSuccess;
+}
+MStatus MPxNode::setExistWithoutOutConnections(bool flag)
+{
+    existWithoutOutConnections_ = flag;
+    return MStatus::kSuccess;
+}
 
 bool MPxNode::existWithoutInConnections(MStatus* status) const
 {

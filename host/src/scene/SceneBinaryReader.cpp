@@ -773,7 +773,8 @@ private:
             for (int k = 0; k < 16; ++k)
                 matrix[k / 4][k % 4] = cells[k];
             MFnMatrixData fn;
-            return wrote(plug.setValue(fn.create(matrix)));
+            MObject data = fn.create(matrix);
+            return wrote(plug.setValue(data));
         }
         case kTagMesh: {
             std::string why;
@@ -788,7 +789,8 @@ private:
                 error(where(), name() + ": " + why);
                 return false;
             }
-            return wrote(plug.setValue(MObject(mesh.get())));
+            MObject data(mesh.get());
+            return wrote(plug.setValue(data));
         }
         default:
             return pluginValue(plug, in);
@@ -856,7 +858,8 @@ private:
 
     bool wrote(MPlug& plug, const MObject& value)
     {
-        MStatus status = plug.setValue(value);
+        MObject data(value);
+        MStatus status = plug.setValue(data);
         if (!status)
             error(where(), std::string(plug.name().asChar()) + " could not be set " +
                               status.errorString().asChar());

@@ -187,12 +187,15 @@ MObject bindTo(const MObject& mesh, const std::vector<MObject>& joints,
     for (size_t j = 0; s && j < joints.size(); ++j) {
         NodeRecord* joint = nodeRecord(joints[j]);
         s = connect(element(joint, b.worldMatrix, 0), element(skinNode, a.matrix, unsigned(j)));
-        if (s)
-            s = element(skinNode, a.bindPreMatrix, unsigned(j))
-                    .setValue(matrixData(worldMatrix(joints[j]).inverse()));
+        if (s) {
+            MObject bindPre = matrixData(worldMatrix(joints[j]).inverse());
+            s = element(skinNode, a.bindPreMatrix, unsigned(j)).setValue(bindPre);
+        }
     }
-    if (s)
-        s = MPlug(skinNode, a.geomMatrix, nullptr).setValue(matrixData(worldMatrix(shape)));
+    if (s) {
+        MObject geomMatrix = matrixData(worldMatrix(shape));
+        s = MPlug(skinNode, a.geomMatrix, nullptr).setValue(geomMatrix);
+    }
     if (s)
         s = MPlug(skinNode, a.skinningMethod, nullptr).setValue(short(options.skinningMethod));
     if (!s) {
@@ -266,8 +269,10 @@ unsigned int addInfluence(const MObject& skinCluster, const MObject& joint, MSta
         index = matrices.arrayLogical(matrices.arraySize() - 1) + 1;
     MStatus s = connect(element(nodeRecord(joint), builtins().worldMatrix, 0),
                         element(skin, a.matrix, index));
-    if (s)
-        s = element(skin, a.bindPreMatrix, index).setValue(matrixData(worldMatrix(joint).inverse()));
+    if (s) {
+        MObject bindPre = matrixData(worldMatrix(joint).inverse());
+        s = element(skin, a.bindPreMatrix, index).setValue(bindPre);
+    }
     if (!s)
         return fail(status, error, "could not connect " + nameOf(joint), 0u);
     if (status)

@@ -76,7 +76,8 @@ TEST_F(Duplicate, ADagNodeComesWithEverythingBelowIt)
 
     // The copied leaf hangs under the copy, not under the source.
     MFnMatrixData fn;
-    ASSERT_TRUE(plugOf(copy, "matrix").setValue(fn.create(translation(5, 0, 0))));
+    MObject matrix = fn.create(translation(5, 0, 0));
+    ASSERT_TRUE(plugOf(copy, "matrix").setValue(matrix));
     EXPECT_EQ(worldMatrix("leaf1"), translation(5, 2, 0));
     EXPECT_EQ(worldMatrix("leaf"), translation(1, 2, 0));
 }

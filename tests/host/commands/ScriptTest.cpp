@@ -19,8 +19,8 @@ namespace {
 
 // give [-int N] [-double D] [-bool B] [-string S] [-literal] [-ints] [-strings] [-mixed]
 //      [-warn TEXT] [-info TEXT] [-fail] [-failLoudly]: sets the result the flag names.
-// A result is given as an MString: Maya has no const char* forms and would turn a literal into
-// the bool result, so the stand-in refuses to build one.
+// A result is given as an MString: the stand-in refuses to build a literal result, which Maya's
+// const char* forms would take.
 template <class Command, class = void>
 struct TakesLiteralResult : std::false_type {};
 template <class Command>

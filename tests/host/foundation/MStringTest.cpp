@@ -76,6 +76,12 @@ TEST(MString, KeepsRawBytesAndComparesExactly)
     EXPECT_TRUE(MString("ab") < MString("b"));
     EXPECT_EQ(MString("Y").toLowerCase(), "y");
     EXPECT_EQ(MString("MiXeD 1").toLowerCase(), "mixed 1");
+    // As in Maya, the case changes in place and the string itself is returned.
+    MString text("MiXeD 1");
+    EXPECT_EQ(&text.toUpperCase(), &text);
+    EXPECT_EQ(text, "MIXED 1");
+    EXPECT_EQ(&text.toLowerCase(), &text);
+    EXPECT_EQ(text, "mixed 1");
 }
 
 TEST(MString, SplitDropsEmptyParts)

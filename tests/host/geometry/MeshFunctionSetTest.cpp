@@ -176,7 +176,8 @@ TEST_F(MeshTest, EditsValidateFirstAndChangeNothingOnFailure)
     MIntArray some(2, 3);
     some[1] = 121;
     EXPECT_EQ(mesh.setVertexColors(colours, some), MStatus::kInvalidParameter);
-    EXPECT_EQ(mesh.setVertexColors(colours, MIntArray(3, 0)), MStatus::kInvalidParameter);
+    MIntArray three(3, 0);
+    EXPECT_EQ(mesh.setVertexColors(colours, three), MStatus::kInvalidParameter);
 
     MPointArray after;
     mesh.getPoints(after);
@@ -235,7 +236,9 @@ TEST_F(MeshTest, MeshValuesAreCopiesOnWrite)
 
     MFnMesh copy(value);
     ASSERT_TRUE(copy.setPoint(0, MPoint(9, 9, 9)));
-    ASSERT_TRUE(copy.setVertexColors(MColorArray(1, MColor(0, 1, 0)), MIntArray(1, 0)));
+    MColorArray green(1, MColor(0, 1, 0));
+    MIntArray first(1, 0);
+    ASSERT_TRUE(copy.setVertexColors(green, first));
     MPoint p;
     MFnMesh(plane.shape).getPoint(0, p);
     EXPECT_EQ(p, MPoint(-0.5, 0, 0.5));

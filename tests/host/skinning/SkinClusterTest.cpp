@@ -46,10 +46,17 @@ MObject vertices(std::initializer_list<int> ids)
     return component;
 }
 
-MPlug weightPlug(const MObject& skin, unsigned v, unsigned l)
+// weightList[v].weights.
+MPlug weightRow(const MObject& skin, unsigned v)
 {
     MFnDependencyNode fn(skin);
-    return fn.findPlug("weightList").elementByLogicalIndex(v).child(fn.attribute("weights")).elementByLogicalIndex(l);
+    MObject weights = fn.attribute("weights");
+    return fn.findPlug("weightList").elementByLogicalIndex(v).child(weights);
+}
+
+MPlug weightPlug(const MObject& skin, unsigned v, unsigned l)
+{
+    return weightRow(skin, v).elementByLogicalIndex(l);
 }
 
 // Writes every vertex of count with the weights v + j / 4 of the influences j = 0, 1, 2.
@@ -71,8 +78,7 @@ MStatus writeRamp(MFnSkinCluster& fn, const MDagPath& shape, int count)
 // The logical indices of the elements of weightList[v].weights, in order.
 std::vector<unsigned> rowLogicals(const MObject& skin, unsigned v)
 {
-    MFnDependencyNode node(skin);
-    MPlug row = node.findPlug("weightList").elementByLogicalIndex(v).child(node.attribute("weights"));
+    MPlug row = weightRow(skin, v);
     std::vector<unsigned> found;
     for (unsigned k = 0; k < row.numElements(); ++k)
         found.push_back(row.elementByPhysicalIndex(k).logicalIndex());
@@ -164,10 +170,11 @@ TEST_F(SkinTest, BindMakesTheOrigShapeTheConnectionsAndRowsThatSumToOne)
     // One weightList element per vertex; each row sums to 1 with at most two influences.
     MPlug list = fn.findPlug("weightList");
     ASSERT_EQ(list.numElements(), 42u);
+    MObject weights = fn.attribute("weights");
     for (unsigned p = 0; p < list.numElements(); ++p) {
         MPlug element = list.elementByPhysicalIndex(p);
         EXPECT_EQ(element.logicalIndex(), p);
-        MPlug row = element.child(fn.attribute("weights"));
+        MPlug row = element.child(weights);
         EXPECT_GE(row.numElements(), 1u);
         EXPECT_LE(row.numElements(), 2u);
         double sum = 0.0;
@@ -199,7 +206,7 @@ TEST_F(SkinTest, PlugsAndTheFunctionSetSeeTheSameWeights)
     ASSERT_TRUE(fn.setWeights(shape, vertices({7, 9}), influences, values, false));
     EXPECT_EQ(weightPlug(skin, 7, 2).asDouble(), 0.5);
     EXPECT_EQ(weightPlug(skin, 9, 1).asDouble(), 0.875);
-    MPlug row9 = fn.findPlug("weightList").elementByLogicalIndex(9).child(fn.attribute("weights"));
+    MPlug row9 = weightRow(skin, 9);
     std::vector<unsigned> logical;
     for (unsigned k = 0; k < row9.numElements(); ++k)
         logical.push_back(row9.elementByPhysicalIndex(k).logicalIndex());
@@ -211,7 +218,7 @@ TEST_F(SkinTest, PlugsAndTheFunctionSetSeeTheSameWeights)
     // Reading a missing element creates nothing.
     MPlug missing = weightPlug(skin, 7, 40);
     EXPECT_EQ(missing.asDouble(), 0.0);
-    MPlug row7 = fn.findPlug("weightList").elementByLogicalIndex(7).child(fn.attribute("weights"));
+    MPlug row7 = weightRow(skin, 7);
     const unsigned count = row7.numElements();
     weightPlug(skin, 7, 41).asDouble();
     EXPECT_EQ(row7.numElements(), count);
@@ -219,7 +226,8 @@ TEST_F(SkinTest, PlugsAndTheFunctionSetSeeTheSameWeights)
     // The plug-in's addressing: the weightList plug pointed at a vertex, then its child.
     MPlug cursor = fn.findPlug("weightList");
     ASSERT_TRUE(cursor.selectAncestorLogicalIndex(9, fn.attribute("weightList")));
-    EXPECT_EQ(cursor.child(fn.attribute("weights")).elementByLogicalIndex(1).asDouble(), 0.875);
+    MObject weights = fn.attribute("weights");
+    EXPECT_EQ(cursor.child(weights).elementByLogicalIndex(1).asDouble(), 0.875);
 
     // Random writes both ways agree.
     std::mt19937 rng(8);
@@ -285,8 +293,7 @@ TEST_F(SkinTest, AWriteOfEveryInfluenceGivesEachRowExactlyItsElements)
     const int count = MFnMesh(shape).numVertices();
     // Row 3 also holds an element past the influences, row 4 none at all.
     ASSERT_TRUE(weightPlug(skin, 3, 7).setValue(0.5));
-    MFnDependencyNode node(skin);
-    MPlug row4 = node.findPlug("weightList").elementByLogicalIndex(4).child(node.attribute("weights"));
+    MPlug row4 = weightRow(skin, 4);
     MDGModifier remove;
     for (unsigned k = row4.numElements(); k-- > 0;)
         ASSERT_TRUE(remove.removeMultiInstance(row4.elementByPhysicalIndex(k), false));
@@ -532,8 +539,8 @@ TEST_F(SkinTest, InfluencesFollowTheMatrixElements)
     EXPECT_EQ(existing[1], 2);
     EXPECT_EQ(fn.findPlug("bindPreMatrix").numElements(), 3u);
     EXPECT_EQ(weightPlug(skin, 21, 1).asDouble(), 0.0);
-    EXPECT_EQ(fn.findPlug("weightList").elementByLogicalIndex(21).child(fn.attribute("weights"))
-                  .elementByLogicalIndex(1).asDouble(), 0.0);
+    MObject weightsAttribute = fn.attribute("weights");
+    EXPECT_EQ(fn.findPlug("weightList").elementByLogicalIndex(21).child(weightsAttribute).elementByLogicalIndex(1).asDouble(), 0.0);
 
     // Physical index j is the j-th influence: index 2 now writes logical 3.
     MIntArray third(1, 2);
@@ -626,7 +633,7 @@ TEST(SkinBind, RefusalsChangeNothing)
     MObject skin = host::bindSkin(plane.shape, {joint, transform}, given, {}, &status, &error);
     ASSERT_FALSE(skin.isNull()) << error;
     MFnSkinCluster fn(skin);
-    MPlug row = fn.findPlug("weightList").elementByLogicalIndex(3).child(fn.attribute("weights"));
+    MPlug row = weightRow(skin, 3);
     EXPECT_EQ(row.numElements(), 1u); // zeros are not stored
     EXPECT_EQ(row.elementByPhysicalIndex(0).logicalIndex(), 1u);
 

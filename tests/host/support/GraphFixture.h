@@ -107,5 +107,6 @@ protected:
         return node;
     }
     static MPlug plug(const MObject& node, const MObject& attr) { return MPlug(node, attr); }
-    const FixtureAttributes& attrs = fixtureAttributes();
+    // Not const, as a plug-in's attribute objects: MPlug::child takes an MObject&.
+    FixtureAttributes& attrs = fixtureAttributes();
 };

@@ -87,7 +87,8 @@ std::vector<double> storedValues(const Node& node)
 template <class Node>
 void setValues(const Node& node, const std::vector<double>& values)
 {
-    ASSERT_TRUE(plugOf(node, "values").setValue(makeTestData(values)));
+    MObject data = makeTestData(values);
+    ASSERT_TRUE(plugOf(node, "values").setValue(data));
 }
 
 // Runs one line and gives its result text, or "ERROR <text of the one error record>".
