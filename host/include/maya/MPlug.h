@@ -119,7 +119,6 @@ public:
     MStatus setValue(const MString& value);
     MStatus setValue(const char* value);
     MStatus setValue(MObject& value);
-    MStatus setValue(const MObject& value);
     MStatus setBool(bool value) { return setValue(value); }
     MStatus setInt(int value) { return setValue(value); }
     MStatus setShort(short value) { return setValue(value); }

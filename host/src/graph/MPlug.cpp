@@ -685,4 +685,3 @@ MStatus MPlug::setValue(double value) { return writeNumber(*this, value); }
 MStatus MPlug::setValue(const MString& value) { return writeString(*this, value); }
 MStatus MPlug::setValue(const char* value) { return writeString(*this, MString(value ? value : "")); }
 MStatus MPlug::setValue(MObject& value) { return writeData(*this, value); }
-MStatus MPlug::setValue(const MObject& value) { return writeData(*this, value); }

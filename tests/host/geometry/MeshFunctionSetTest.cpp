@@ -496,7 +496,8 @@ TEST_F(MeshTest, PolygonNormals)
     rotation(2, 1) = -1;
     rotation(2, 2) = 0;
     MFnMatrixData fn;
-    ASSERT_TRUE(MFnDagNode(plane.transform).findPlug("matrix").setValue(fn.create(rotation)));
+    MObject rotated = fn.create(rotation);
+    ASSERT_TRUE(MFnDagNode(plane.transform).findPlug("matrix").setValue(rotated));
     ASSERT_TRUE(MFnMesh(pathOf(plane.shape)).getPolygonNormal(7, normal, MSpace::kWorld));
     EXPECT_NEAR(normal.x, 0, 1e-12);
     EXPECT_NEAR(normal.y, 0, 1e-12);

@@ -118,7 +118,8 @@ TEST_F(EvaluationTest, WorldMatricesFollowTheHierarchyLazily)
     MMatrix far;
     far(3, 2) = 10;
     MFnMatrixData fn;
-    ASSERT_TRUE(host::findPlug("root.matrix").setValue(fn.create(far)));
+    MObject farData = fn.create(far);
+    ASSERT_TRUE(host::findPlug("root.matrix").setValue(farData));
     EXPECT_EQ(host::computeCount() - start, 3u);
     EXPECT_EQ(world(hand)(3, 2), 10.0);
     EXPECT_EQ(world(hand)(3, 1), 0.0);
@@ -179,7 +180,8 @@ TEST_F(EvaluationTest, DataBlockArraysAndCopies)
     MMatrix m;
     m(3, 0) = 4;
     MFnMatrixData fn;
-    ASSERT_TRUE(host::findPlug("sum.inMatrix").setValue(fn.create(m)));
+    MObject mData = fn.create(m);
+    ASSERT_TRUE(host::findPlug("sum.inMatrix").setValue(mData));
     const MMatrix result = MFnMatrixData(host::findPlug("sum.outMatrix").asMObject()).matrix();
     EXPECT_EQ(result(3, 0), 4);
     EXPECT_EQ(result(0, 1), 9);

@@ -310,7 +310,8 @@ TEST_F(PlugTest, DefaultsAndConversions)
     EXPECT_EQ(fn.matrix(), MMatrix());
     MMatrix t;
     t(3, 0) = 5;
-    ASSERT_TRUE(plug(node, attrs.mat).setValue(fn.create(t)));
+    MObject tData = fn.create(t);
+    ASSERT_TRUE(plug(node, attrs.mat).setValue(tData));
     MObject back = plug(node, attrs.mat).asMObject();
     EXPECT_NE(back, m);
     EXPECT_EQ(MFnMatrixData(back).matrix(), t);
@@ -354,7 +355,7 @@ TEST_F(PlugTest, WritesToPlugsThatCannotHoldTheValue)
 {
     MObject node = makeFixture();
     MFnMatrixData matrices;
-    const MObject matrix = matrices.create(MMatrix());
+    MObject matrix = matrices.create(MMatrix());
     struct Case {
         const char* what;
         MStatus status;

@@ -64,7 +64,8 @@ TEST_F(PluginNodes, CreationBindsTheInstanceAndRunsPostConstructorPerNode)
 
     // postConstructor gave each node its own value: changing one leaves the other alone.
     EXPECT_TRUE(storedValues(a).empty());
-    ASSERT_TRUE(plugOf(a, "values").setValue(makeTestData({1, 2})));
+    MObject values = makeTestData({1, 2});
+    ASSERT_TRUE(plugOf(a, "values").setValue(values));
     EXPECT_EQ(storedValues(a), (std::vector<double>{1, 2}));
     EXPECT_TRUE(storedValues(b).empty());
 }
@@ -74,7 +75,8 @@ TEST_F(PluginNodes, ComputeRunsWhenADirtyOutputIsPulled)
     MObject a = makeNode("a");
     MObject b = makeNode("b");
     ASSERT_TRUE(plugOf(a, "input").setValue(2.0));
-    ASSERT_TRUE(plugOf(a, "values").setValue(makeTestData({1, 2.5})));
+    MObject valuesOfA = makeTestData({1, 2.5});
+    ASSERT_TRUE(plugOf(a, "values").setValue(valuesOfA));
     ASSERT_TRUE(host::connect("a.sum", "b.input"));
 
     const uint64_t before = host::computeCount();
@@ -85,7 +87,8 @@ TEST_F(PluginNodes, ComputeRunsWhenADirtyOutputIsPulled)
 
     // Writes only mark dirty; the pull through the connection computes both nodes, once each.
     ASSERT_TRUE(plugOf(a, "input").setValue(-1.0));
-    ASSERT_TRUE(plugOf(b, "values").setValue(makeTestData({10})));
+    MObject valuesOfB = makeTestData({10});
+    ASSERT_TRUE(plugOf(b, "values").setValue(valuesOfB));
     EXPECT_EQ(host::computeCount(), before + 1);
     EXPECT_EQ(plugOf(b, "sum").asDouble(), 12.5);
     EXPECT_EQ(host::computeCount(), before + 3);

@@ -452,7 +452,8 @@ TEST_F(SceneFiles, BinaryNumbersThatAreNotFiniteAreRefused)
     host::createNode("transform", "t");
     MMatrix matrix;
     matrix[3][0] = marker;
-    ASSERT_TRUE(plugOf("t", "matrix").setValue(MFnMatrixData().create(matrix)));
+    MObject matrixData = MFnMatrixData().create(matrix);
+    ASSERT_TRUE(plugOf("t", "matrix").setValue(matrixData));
     const std::string whole = saved(host::SceneFormat::Binary);
     // DAG nodes are saved first: the matrix cell, then the number.
     const std::string bytes(reinterpret_cast<const char*>(&marker), 8);
