@@ -1,11 +1,13 @@
 # Runs one scenario script through hostsh and compares its standard output with NAME.out beside
 # it, or with the file EXPECTED when given.
-#   cmake -DHOSTSH=... -DSCRIPT=dir/NAME.mel [-DEXPECTED=...] -DOUTDIR=... -P RunScenario.cmake
+#   cmake -DHOSTSH=... -DSCRIPT=dir/NAME.mel [-DEXPECTED=...] [-DINPUTS=file;...] -DOUTDIR=...
+#         -P RunScenario.cmake
 # Comment lines at the top of the script may set hostsh's options and the expected exit status:
 #   // hostsh: --keep-going
 #   // exit status: 1
 # (default: no options, exit status 0). The script runs in a fresh scratch folder of its own,
-# OUTDIR/NAME.run, so that the files it saves stay out of the source tree.
+# OUTDIR/NAME.run, so that the files it saves stay out of the source tree; the files INPUTS
+# names are copied there first, for a script that opens them by their bare names.
 
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
@@ -33,6 +35,9 @@ endforeach()
 set(scratch ${OUTDIR}/${name}.run)
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${scratch})
+foreach(input ${INPUTS})
+  file(COPY ${input} DESTINATION ${scratch})
+endforeach()
 execute_process(COMMAND ${HOSTSH} ${options} ${SCRIPT}
                 WORKING_DIRECTORY ${scratch}
                 OUTPUT_VARIABLE actual
