@@ -156,6 +156,11 @@ TEST_F(HostshTerminalTest, CtrlCCancelsALongRelaxWhichChangesNothingAndLeavesNot
 
 TEST_F(HostshTerminalTest, CtrlCInASessionDropsTheLineBeingTypedAndTheSessionGoesOn)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer holds the interrupt back while readline waits for a key, so the fresh
+    // prompt never comes; the other builds run this test.
+    GTEST_SKIP() << "Ctrl-C at the prompt is not delivered under the thread sanitizer";
+#endif
     start();
     type("undoInfo -q -state\n");
     ASSERT_TRUE(terminal.readPast("// Result: 1 //")) << terminal.take();
