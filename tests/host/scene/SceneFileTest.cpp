@@ -538,6 +538,10 @@ size_t residentBytes(bool peak)
 // when the rise stays within the bound, 2 when it does not, 1 when the open failed.
 TEST_F(SceneFiles, AnAsciiOpenHoldsOneStatementAtATime)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed blocks in quarantine, so the peak says nothing of the reader.
+    GTEST_SKIP() << "peak memory is not the reader's under the address sanitizer";
+#endif
     std::string text = kHeader;
     text += "createNode hostTestNode -n \"n\";\n";
     for (int k = 0; k < 200000; ++k)
