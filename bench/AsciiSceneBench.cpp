@@ -65,9 +65,7 @@ void buildScene(unsigned side)
     host::newScene();
     const std::size_t vertices = std::size_t(side) * side;
     MObject skinCluster = skinnedPlane(side, INFLUENCES, 0.05).skinCluster;
-    MObject node = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
-    host::connect(MFnDependencyNode(skinCluster).findPlug("message"), MFnDependencyNode(node).findPlug("skinCluster"));
-    SkinLayerManager& manager = *static_cast<vxSkinLayerDataNode*>(MFnDependencyNode(node).userNode())->getManager();
+    SkinLayerManager& manager = attachLayerData(skinCluster);
     Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
     for (unsigned l = 0; l < LAYERS; ++l) {
         SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);

@@ -57,10 +57,7 @@ struct DisplayScene {
         host::loadPlugin("displayBenchTypes", initializeTypes, uninitializeTypes);
         host::newScene();
         MObject skinCluster = skinnedPlane(SIDE, INFLUENCES, 0.25).skinCluster;
-        MObject dataNode = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
-        host::connect(MFnDependencyNode(skinCluster).findPlug("message"),
-                      MFnDependencyNode(dataNode).findPlug("skinCluster"));
-        manager = static_cast<vxSkinLayerDataNode*>(MFnDependencyNode(dataNode).userNode())->getManager();
+        manager = &attachLayerData(skinCluster);
         MDGModifier modifier;
         displayNode = manager->insertDisplayNode(modifier);
 

@@ -59,9 +59,7 @@ struct LayeredScene {
         host::newScene();
         const std::size_t vertices = std::size_t(SIDE) * SIDE;
         MObject skinCluster = skinnedPlane(SIDE, INFLUENCES, 0.05).skinCluster;
-        MObject node = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
-        host::connect(MFnDependencyNode(skinCluster).findPlug("message"), MFnDependencyNode(node).findPlug("skinCluster"));
-        SkinLayerManager& manager = *static_cast<vxSkinLayerDataNode*>(MFnDependencyNode(node).userNode())->getManager();
+        SkinLayerManager& manager = attachLayerData(skinCluster);
         {
             Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
             SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
