@@ -3,8 +3,8 @@
 // The tree keeps its own copy of the points, so it stays valid whatever happens to the mesh
 // afterwards. Queries only read it: any number of threads may query one tree at once.
 
-#include "geometry/MeshGeometry.h"
 #include "foundation/Vec3.h"
+#include "geometry/MeshGeometry.h"
 
 #include <vector>
 

@@ -5,9 +5,9 @@
 
 #include <maya/MFnMesh.h>
 
-#include "graph/Graph.h"
 #include "geometry/MeshData.h"
 #include "geometry/PolyPrimitives.h"
+#include "graph/Graph.h"
 
 #include <cctype>
 

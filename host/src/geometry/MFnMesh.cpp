@@ -1,8 +1,8 @@
 #include <maya/MFnMesh.h>
 
 #include "geometry/ClosestPointTree.h"
-#include "graph/Graph.h"
 #include "geometry/MeshData.h"
+#include "graph/Graph.h"
 
 #include <maya/MFloatArray.h>
 #include <maya/MFloatPointArray.h>

@@ -7,8 +7,8 @@
 // A mesh shape's own geometry is the stored value of its "inMesh" (when that is connected, the
 // pulled input); "outMesh" and "worldMesh[0]" are computed from it, sharing the geometry.
 
-#include "graph/Data.h"
 #include "geometry/MeshGeometry.h"
+#include "graph/Data.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MPoint.h>

@@ -6,8 +6,8 @@
 #include <maya/MDagPath.h>
 #include <maya/MFnMatrixData.h>
 
-#include "skinning/DefaultBind.h"
 #include "geometry/MeshData.h"
+#include "skinning/DefaultBind.h"
 #include "skinning/SkinCluster.h"
 
 #include <algorithm>
