@@ -102,7 +102,6 @@ bool needsIndex(const MPlug& plug)
 // value's own text (DataValues.h).
 class SetAttrCmd : public ModifierCommand {
 public:
-    static void* creator() { return new SetAttrCmd; }
     static MSyntax newSyntax() { return MSyntax(); }
 
     MStatus doIt(const MArgList& args) override
@@ -255,7 +254,6 @@ private:
 // matrices as 16 numbers, row by row.
 class GetAttrCmd : public MPxCommand {
 public:
-    static void* creator() { return new GetAttrCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -376,13 +374,11 @@ private:
 class ConnectAttrCmd : public ConnectionCmd {
 public:
     ConnectAttrCmd() : ConnectionCmd(true) {}
-    static void* creator() { return new ConnectAttrCmd; }
 };
 
 class DisconnectAttrCmd : public ConnectionCmd {
 public:
     DisconnectAttrCmd() : ConnectionCmd(false) {}
-    static void* creator() { return new DisconnectAttrCmd; }
 };
 
 } // namespace

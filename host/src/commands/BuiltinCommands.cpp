@@ -55,21 +55,17 @@ private:
 
 struct UndoCmd : QueueCmd {
     UndoCmd() : QueueCmd(Action::Undo) {}
-    static void* creator() { return new UndoCmd; }
 };
 struct RedoCmd : QueueCmd {
     RedoCmd() : QueueCmd(Action::Redo) {}
-    static void* creator() { return new RedoCmd; }
 };
 struct FlushUndoCmd : QueueCmd {
     FlushUndoCmd() : QueueCmd(Action::Flush) {}
-    static void* creator() { return new FlushUndoCmd; }
 };
 
 // undoInfo -state on|off; undoInfo -q -state gives 1 or 0.
 class UndoInfoCmd : public MPxCommand {
 public:
-    static void* creator() { return new UndoInfoCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -124,9 +120,6 @@ protected:
 
 // loadPlugin PATH: the result is the plug-in's name.
 class LoadPluginCmd : public TextArgCmd {
-public:
-    static void* creator() { return new LoadPluginCmd; }
-
 private:
     MStatus run(const MString& path) override
     {
@@ -143,9 +136,6 @@ private:
 
 // unloadPlugin NAME
 class UnloadPluginCmd : public TextArgCmd {
-public:
-    static void* creator() { return new UnloadPluginCmd; }
-
 private:
     MStatus run(const MString& name) override { return host::unloadPlugin(name); }
 };
@@ -153,9 +143,6 @@ private:
 // print TEXT: the text in the script output as information, as MEL's print writes it. An
 // information record is a line of its own, so one newline that ends the text is dropped.
 class PrintCmd : public TextArgCmd {
-public:
-    static void* creator() { return new PrintCmd; }
-
 private:
     MStatus run(const MString& text) override
     {

@@ -12,11 +12,18 @@
 
 namespace host {
 
+// The creator of every built-in: a new command of that class.
+template <typename Command>
+void* createBuiltin()
+{
+    return new Command;
+}
+
 // changesScene: see CommandEntry.
 template <typename Command>
 void addBuiltin(const char* name, bool changesScene = true)
 {
-    addCommand(name, &Command::creator, &Command::newSyntax, std::string(), changesScene);
+    addCommand(name, &createBuiltin<Command>, &Command::newSyntax, std::string(), changesScene);
 }
 
 // Logs the message as an error record and returns kInvalidParameter.

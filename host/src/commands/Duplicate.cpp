@@ -154,7 +154,6 @@ namespace {
 // result is the names of the new nodes. -n names the copy of a single node.
 class DuplicateCmd : public MPxCommand {
 public:
-    static void* creator() { return new DuplicateCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;

@@ -120,7 +120,6 @@ void showNames(const std::vector<std::string>& names)
 
 class HelpCmd : public MPxCommand {
 public:
-    static void* creator() { return new HelpCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;

@@ -204,17 +204,14 @@ private:
 
 struct PolyPlaneCmd : PolyCmd {
     PolyPlaneCmd() : PolyCmd(Shape::Plane) {}
-    static void* creator() { return new PolyPlaneCmd; }
     static MSyntax newSyntax() { return syntaxFor(Shape::Plane); }
 };
 struct PolyCylinderCmd : PolyCmd {
     PolyCylinderCmd() : PolyCmd(Shape::Cylinder) {}
-    static void* creator() { return new PolyCylinderCmd; }
     static MSyntax newSyntax() { return syntaxFor(Shape::Cylinder); }
 };
 struct PolySphereCmd : PolyCmd {
     PolySphereCmd() : PolyCmd(Shape::Sphere) {}
-    static void* creator() { return new PolySphereCmd; }
     static MSyntax newSyntax() { return syntaxFor(Shape::Sphere); }
 };
 
@@ -222,7 +219,6 @@ struct PolySphereCmd : PolyCmd {
 // first selected item is one), and selected afterwards. The result is its name.
 class JointCmd : public BuilderCommand {
 public:
-    static void* creator() { return new JointCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -268,7 +264,6 @@ public:
 // the joints with the default bind's weights. The result is the skin cluster's name.
 class SkinClusterCmd : public BuilderCommand {
 public:
-    static void* creator() { return new SkinClusterCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -331,7 +326,6 @@ public:
 // skinPercent -q -t SKIN VERTEX: the influences' names in the same order.
 class SkinPercentCmd : public MPxCommand {
 public:
-    static void* creator() { return new SkinPercentCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;

@@ -32,7 +32,6 @@ bool isA(const NodeTypePtr& type, const char* baseName)
 // so this command keeps the node itself, as the modifier does: held while it is out of the graph.
 class CreateNodeCmd : public MPxCommand {
 public:
-    static void* creator() { return new CreateNodeCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -130,7 +129,6 @@ private:
 // below it in the DAG.
 class DeleteCmd : public ModifierCommand {
 public:
-    static void* creator() { return new DeleteCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -175,7 +173,6 @@ public:
 // rename OBJECT NEWNAME: the result is the name the node got (a taken name is numbered on).
 class RenameCmd : public ModifierCommand {
 public:
-    static void* creator() { return new RenameCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -211,7 +208,6 @@ private:
 // select [-r | -add | -d] OBJECTS, or select -cl.
 class SelectCmd : public MPxCommand {
 public:
-    static void* creator() { return new SelectCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -262,7 +258,6 @@ private:
 // refresh: evaluates every mesh that is shown (not intermediate), as a viewport redraw would.
 class RefreshCmd : public MPxCommand {
 public:
-    static void* creator() { return new RefreshCmd; }
     static MSyntax newSyntax() { return MSyntax(); }
     MStatus doIt(const MArgList& args) override
     {
