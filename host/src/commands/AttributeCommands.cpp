@@ -252,7 +252,7 @@ private:
 
 // getAttr PLUG: numbers as int, double or bool; compounds and numeric arrays as arrays; strings;
 // matrices as 16 numbers, row by row.
-class GetAttrCmd : public MPxCommand {
+class GetAttrCmd : public ParsedCommand<MArgParser> {
 public:
     static MSyntax newSyntax()
     {
@@ -261,12 +261,9 @@ public:
         return syntax;
     }
 
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgParser& parser) override
     {
         MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
         MStringArray names;
         parser.getObjects(names);
         MPlug plug = findPlug(names[0], &status);
@@ -323,7 +320,7 @@ public:
 };
 
 // connectAttr SOURCE DESTINATION / disconnectAttr SOURCE DESTINATION.
-class ConnectionCmd : public ModifierCommand {
+class ConnectionCmd : public ParsedCommand<MArgParser, ModifierCommand> {
 public:
     static MSyntax newSyntax()
     {
@@ -335,13 +332,10 @@ public:
 protected:
     explicit ConnectionCmd(bool connecting) : connecting_(connecting) {}
 
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgParser& parser) override
     {
         const std::string command = connecting_ ? "connectAttr" : "disconnectAttr";
         MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
         MString names[2];
         MPlug plugs[2];
         for (unsigned int k = 0; k < 2; ++k) {

@@ -16,17 +16,13 @@ namespace host {
 namespace {
 
 // undo, redo, flushUndo: no arguments. Nothing to undo or redo is a warning, as in Maya.
-class QueueCmd : public MPxCommand {
+class QueueCmd : public ParsedCommand<MArgParser> {
 public:
     enum class Action { Undo, Redo, Flush };
     static MSyntax newSyntax() { return MSyntax(); }
 
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgParser&) override
     {
-        MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
         switch (action_) {
         case Action::Undo:
             if (undoQueuePosition() == 0)
@@ -64,7 +60,7 @@ struct FlushUndoCmd : QueueCmd {
 };
 
 // undoInfo -state on|off; undoInfo -q -state gives 1 or 0.
-class UndoInfoCmd : public MPxCommand {
+class UndoInfoCmd : public ParsedCommand<MArgParser> {
 public:
     static MSyntax newSyntax()
     {
@@ -73,12 +69,8 @@ public:
         syntax.enableQuery();
         return syntax;
     }
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgParser& parser) override
     {
-        MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
         if (parser.isQuery()) {
             if (!parser.isFlagSet("-state"))
                 return refuse("undoInfo: -q needs the flag to query (-state)");
@@ -95,7 +87,7 @@ public:
 };
 
 // A command of one string argument: loadPlugin, unloadPlugin, print.
-class TextArgCmd : public MPxCommand {
+class TextArgCmd : public ParsedCommand<MArgParser> {
 public:
     static MSyntax newSyntax()
     {
@@ -103,12 +95,8 @@ public:
         syntax.addArg(MSyntax::kString);
         return syntax;
     }
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgParser& parser) override
     {
-        MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
         MString text;
         parser.getCommandArgument(0, text);
         return run(text);

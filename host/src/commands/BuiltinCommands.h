@@ -2,6 +2,8 @@
 // Helpers shared by the host's built-in commands. Each built-in is an MPxCommand with a static
 // creator and newSyntax, registered under its Maya name with no owning plug-in.
 
+#include <maya/MArgDatabase.h>
+#include <maya/MArgParser.h>
 #include <maya/MDGModifier.h>
 #include <maya/MPxCommand.h>
 #include <maya/MSyntax.h>
@@ -43,6 +45,26 @@ protected:
     MStatus apply(const std::string& failure);
 
     MDGModifier modifier_;
+};
+
+// A built-in whose doIt begins by parsing its arguments against its syntax: a failed parse (the
+// parser has reported it) is the command's failure; otherwise doParsed does the command's work.
+// Parser is MArgParser, or MArgDatabase where the objects resolve to a selection list; Base is
+// the command class it builds on.
+template <typename Parser, typename Base = MPxCommand>
+class ParsedCommand : public Base {
+public:
+    MStatus doIt(const MArgList& args) override
+    {
+        MStatus status;
+        Parser parser(this->syntax(), args, &status);
+        if (!status)
+            return status;
+        return doParsed(parser);
+    }
+
+protected:
+    virtual MStatus doParsed(const Parser& parser) = 0;
 };
 
 // The commands that change the scene, by area.

@@ -152,7 +152,7 @@ namespace {
 
 // duplicate [-n NAME] [-ic] NODE...: copies each node (a DAG node with everything below it); the
 // result is the names of the new nodes. -n names the copy of a single node.
-class DuplicateCmd : public MPxCommand {
+class DuplicateCmd : public ParsedCommand<MArgParser> {
 public:
     static MSyntax newSyntax()
     {
@@ -163,12 +163,9 @@ public:
         return syntax;
     }
 
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgParser& parser) override
     {
         MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
         MStringArray objects;
         parser.getObjects(objects);
         MString name;

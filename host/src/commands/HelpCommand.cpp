@@ -118,7 +118,7 @@ void showNames(const std::vector<std::string>& names)
         show(line);
 }
 
-class HelpCmd : public MPxCommand {
+class HelpCmd : public ParsedCommand<MArgParser> {
 public:
     static MSyntax newSyntax()
     {
@@ -127,12 +127,8 @@ public:
         return syntax;
     }
 
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgParser& parser) override
     {
-        MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
         MStringArray objects;
         parser.getObjects(objects);
         if (objects.length() == 0) {

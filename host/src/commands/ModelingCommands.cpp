@@ -118,7 +118,7 @@ MStatus atLeast(const char* command, const char* flag, int value, int minimum)
 
 // polyPlane / polyCylinder / polySphere with Maya's flags and defaults; the result is the new
 // transform's name, and it is selected.
-class PolyCmd : public BuilderCommand {
+class PolyCmd : public ParsedCommand<MArgDatabase, BuilderCommand> {
 public:
     enum class Shape { Plane, Cylinder, Sphere };
 
@@ -140,15 +140,12 @@ public:
 protected:
     explicit PolyCmd(Shape shape) : shape_(shape) {}
 
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgDatabase& parser) override
     {
         const char* command = shape_ == Shape::Plane      ? "polyPlane"
                               : shape_ == Shape::Cylinder ? "polyCylinder"
                                                           : "polySphere";
         MStatus status;
-        MArgDatabase parser(syntax(), args, &status);
-        if (!status)
-            return status;
         MeshNodes nodes;
         std::string error;
         beginBuild();
@@ -217,7 +214,7 @@ struct PolySphereCmd : PolyCmd {
 
 // joint [-p X Y Z] [-n NAME]: a joint at that world position, under the selected joint (if the
 // first selected item is one), and selected afterwards. The result is its name.
-class JointCmd : public BuilderCommand {
+class JointCmd : public ParsedCommand<MArgDatabase, BuilderCommand> {
 public:
     static MSyntax newSyntax()
     {
@@ -226,12 +223,9 @@ public:
         syntax.addFlag("-n", "-name", MSyntax::kString);
         return syntax;
     }
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgDatabase& parser) override
     {
         MStatus status;
-        MArgDatabase parser(syntax(), args, &status);
-        if (!status)
-            return status;
         MPoint position;
         if (parser.isFlagSet("-p"))
             for (unsigned int k = 0; k < 3; ++k)
@@ -262,7 +256,7 @@ public:
 
 // skinCluster JOINT... MESH [-n NAME] [-mi N] [-dr RATE]: binds the mesh (the last object) to
 // the joints with the default bind's weights. The result is the skin cluster's name.
-class SkinClusterCmd : public BuilderCommand {
+class SkinClusterCmd : public ParsedCommand<MArgDatabase, BuilderCommand> {
 public:
     static MSyntax newSyntax()
     {
@@ -274,12 +268,9 @@ public:
         syntax.useSelectionAsDefault(true);
         return syntax;
     }
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgDatabase& parser) override
     {
         MStatus status;
-        MArgDatabase parser(syntax(), args, &status);
-        if (!status)
-            return status;
         BindOptions options;
         optionalFlag(parser, "-n", options.name);
         optionalFlag(parser, "-mi", options.maxInfluences);
@@ -324,7 +315,7 @@ public:
 
 // skinPercent -q -v SKIN VERTEX: every influence's weight at the vertex, in influence order;
 // skinPercent -q -t SKIN VERTEX: the influences' names in the same order.
-class SkinPercentCmd : public MPxCommand {
+class SkinPercentCmd : public ParsedCommand<MArgDatabase> {
 public:
     static MSyntax newSyntax()
     {
@@ -336,12 +327,9 @@ public:
         syntax.enableQuery();
         return syntax;
     }
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgDatabase& parser) override
     {
         MStatus status;
-        MArgDatabase parser(syntax(), args, &status);
-        if (!status)
-            return status;
         if (!parser.isQuery())
             return refuse("skinPercent: only the queries -q -v and -q -t are supported");
         bool values = parser.isFlagSet("-v"), transforms = parser.isFlagSet("-t");

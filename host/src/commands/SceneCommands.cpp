@@ -30,7 +30,7 @@ bool isA(const NodeTypePtr& type, const char* baseName)
 // createNode TYPE [-n NAME] [-p PARENT]: the result is the new node's name. DAG nodes go under
 // PARENT (a transform), or under the world; a shape needs a parent. MDGModifier takes no parent,
 // so this command keeps the node itself, as the modifier does: held while it is out of the graph.
-class CreateNodeCmd : public MPxCommand {
+class CreateNodeCmd : public ParsedCommand<MArgDatabase> {
 public:
     static MSyntax newSyntax()
     {
@@ -61,10 +61,11 @@ public:
                 break;
             }
         }
+        return ParsedCommand::doIt(args);
+    }
+    MStatus doParsed(const MArgDatabase& parser) override
+    {
         MStatus status;
-        MArgDatabase parser(syntax(), args, &status);
-        if (!status)
-            return status;
         MString typeName, name, parentName;
         parser.getCommandArgument(0, typeName);
         NodeTypePtr type = TypeRegistry::instance().find(typeName.asChar());
@@ -127,7 +128,7 @@ private:
 
 // delete [OBJECTS]: the named nodes (the selection when none are named), each with everything
 // below it in the DAG.
-class DeleteCmd : public ModifierCommand {
+class DeleteCmd : public ParsedCommand<MArgDatabase, ModifierCommand> {
 public:
     static MSyntax newSyntax()
     {
@@ -136,12 +137,8 @@ public:
         syntax.useSelectionAsDefault(true);
         return syntax;
     }
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgDatabase& parser) override
     {
-        MStatus status;
-        MArgDatabase parser(syntax(), args, &status);
-        if (!status)
-            return status;
         MSelectionList objects;
         parser.getObjects(objects);
         std::vector<NodeRecord*> nodes;
@@ -171,7 +168,7 @@ public:
 };
 
 // rename OBJECT NEWNAME: the result is the name the node got (a taken name is numbered on).
-class RenameCmd : public ModifierCommand {
+class RenameCmd : public ParsedCommand<MArgDatabase, ModifierCommand> {
 public:
     static MSyntax newSyntax()
     {
@@ -180,12 +177,9 @@ public:
         syntax.addArg(MSyntax::kString);
         return syntax;
     }
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgDatabase& parser) override
     {
         MStatus status;
-        MArgDatabase parser(syntax(), args, &status);
-        if (!status)
-            return status;
         MString oldName, newName;
         parser.getCommandArgument(0, oldName);
         parser.getCommandArgument(1, newName);
@@ -206,7 +200,7 @@ private:
 };
 
 // select [-r | -add | -d] OBJECTS, or select -cl.
-class SelectCmd : public MPxCommand {
+class SelectCmd : public ParsedCommand<MArgDatabase> {
 public:
     static MSyntax newSyntax()
     {
@@ -218,12 +212,8 @@ public:
         syntax.setObjectType(MSyntax::kSelectionList, 0);
         return syntax;
     }
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgDatabase& parser) override
     {
-        MStatus status;
-        MArgDatabase parser(syntax(), args, &status);
-        if (!status)
-            return status;
         int modes = parser.isFlagSet("-r") + parser.isFlagSet("-add") + parser.isFlagSet("-d") +
                     parser.isFlagSet("-cl");
         if (modes > 1)
@@ -256,15 +246,11 @@ private:
 };
 
 // refresh: evaluates every mesh that is shown (not intermediate), as a viewport redraw would.
-class RefreshCmd : public MPxCommand {
+class RefreshCmd : public ParsedCommand<MArgDatabase> {
 public:
     static MSyntax newSyntax() { return MSyntax(); }
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgDatabase&) override
     {
-        MStatus status;
-        MArgDatabase parser(syntax(), args, &status);
-        if (!status)
-            return status;
         std::vector<MObject> meshes;
         for (const Ref<NodeRecord>& node : Graph::instance().nodes())
             if (node->inGraph() && isA(node->type, "mesh"))
