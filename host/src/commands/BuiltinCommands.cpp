@@ -4,6 +4,7 @@
 #include "commands/BuiltinCommands.h"
 
 #include <maya/MArgParser.h>
+#include <maya/MFnDependencyNode.h>
 #include <maya/MGlobal.h>
 #include <maya/MStringArray.h>
 
@@ -11,6 +12,8 @@
 
 #include "commands/ShownText.h"
 #include "graph/Graph.h"
+
+#include <algorithm>
 
 namespace host {
 namespace {
@@ -156,6 +159,23 @@ MStatus checkName(const std::string& command, const MString& name)
         return MStatus::kSuccess;
     return refuse(command + ": " + shownText(name.asChar()) +
                   " is not a valid name (letters, digits and _, not starting with a digit)");
+}
+
+std::string nameOf(const MObject& node) { return MFnDependencyNode(node).name().asChar(); }
+
+std::vector<NodeRecord*> topMost(const std::vector<NodeRecord*>& nodes)
+{
+    auto below = [&](const NodeRecord* node) {
+        for (const NodeRecord* up = node->parent; up; up = up->parent)
+            if (std::find(nodes.begin(), nodes.end(), up) != nodes.end())
+                return true;
+        return false;
+    };
+    std::vector<NodeRecord*> top;
+    for (NodeRecord* node : nodes)
+        if (!below(node) && std::find(top.begin(), top.end(), node) == top.end())
+            top.push_back(node);
+    return top;
 }
 
 MStatus ModifierCommand::apply(const std::string& failure)

@@ -11,8 +11,11 @@
 #include "commands/CommandContext.h"
 
 #include <string>
+#include <vector>
 
 namespace host {
+
+class NodeRecord;
 
 // The creator of every built-in: a new command of that class.
 template <typename Command>
@@ -32,6 +35,12 @@ void addBuiltin(const char* name, bool changesScene = true)
 MStatus refuse(const std::string& message);
 // Refuses a node name the scene would not take: "<command>: "9" is not a valid name (...)".
 MStatus checkName(const std::string& command, const MString& name);
+
+// The node's name, as messages show it.
+std::string nameOf(const MObject& node);
+// The nodes none of whose DAG parents is among them, once each and in their order: deleting
+// those deletes the others with them, and deleting one twice would fail.
+std::vector<NodeRecord*> topMost(const std::vector<NodeRecord*>& nodes);
 
 // A command whose change is an MDGModifier: undo and redo are the modifier's.
 class ModifierCommand : public MPxCommand {

@@ -28,13 +28,10 @@
 
 #include "graph/Graph.h"
 
-#include <algorithm>
 #include <set>
 
 namespace host {
 namespace {
-
-std::string nameOf(const MObject& node) { return MFnDependencyNode(node).name().asChar(); }
 
 // A command whose work is done by a harness builder. Around the build it notes which nodes
 // are new; undo deletes those (the top-most of them) and puts the selection back.
@@ -69,13 +66,8 @@ protected:
         for (const Ref<NodeRecord>& node : Graph::instance().nodes())
             if (node->inGraph() && !existing_.count(node.get()))
                 made.push_back(node.get());
-        for (NodeRecord* node : made) {
-            bool below = false;
-            for (const NodeRecord* up = node->parent; up && !below; up = up->parent)
-                below = std::find(made.begin(), made.end(), up) != made.end();
-            if (!below)
-                remover_.deleteNode(MObject(node));
-        }
+        for (NodeRecord* node : topMost(made))
+            remover_.deleteNode(MObject(node));
         existing_.clear();
         MGlobal::getActiveSelectionList(after_);
     }

@@ -19,8 +19,6 @@
 namespace host {
 namespace {
 
-std::string nameOf(const MObject& node) { return MFnDependencyNode(node).name().asChar(); }
-
 bool isA(const NodeTypePtr& type, const char* baseName)
 {
     NodeTypePtr base = TypeRegistry::instance().find(baseName);
@@ -150,18 +148,7 @@ public:
                 return refuse("delete: components cannot be deleted (" + nameOf(node) + ")");
             nodes.push_back(nodeRecord(node));
         }
-        // A node below another listed one goes with it; deleting it again would fail.
-        auto below = [&](const NodeRecord* node) {
-            for (const NodeRecord* up = node->parent; up; up = up->parent)
-                if (std::find(nodes.begin(), nodes.end(), up) != nodes.end())
-                    return true;
-            return false;
-        };
-        std::vector<NodeRecord*> queued;
-        for (NodeRecord* node : nodes)
-            if (!below(node) && std::find(queued.begin(), queued.end(), node) == queued.end())
-                queued.push_back(node);
-        for (NodeRecord* node : queued)
+        for (NodeRecord* node : topMost(nodes))
             modifier_.deleteNode(MObject(node));
         return apply("delete: the nodes could not be deleted");
     }
