@@ -6,18 +6,15 @@
 
 #include "commands/ArgConvert.h"
 #include "commands/ArgListAccess.h"
+#include "graph/Records.h"
 
 #include <optional>
 
 const unsigned int MArgList::kInvalidArgIndex = 0xffffffffu;
 
-namespace {
+using host::report;
 
-void report(MStatus* status, MStatus::MStatusCode code)
-{
-    if (status)
-        *status = code;
-}
+namespace {
 
 template <typename Value>
 Value entryAs(const std::vector<host::ArgEntry>& entries, unsigned int index, MStatus* status)

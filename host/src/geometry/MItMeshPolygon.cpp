@@ -1,21 +1,14 @@
 #include <maya/MItMeshPolygon.h>
 
 #include "geometry/MeshWalk.h"
+#include "graph/Records.h"
 
 #include <maya/MIntArray.h>
 #include <maya/MPointArray.h>
 
 #include <algorithm>
 
-namespace {
-
-void report(MStatus* status, MStatus s)
-{
-    if (status)
-        *status = s;
-}
-
-} // namespace
+using host::report;
 
 MItMeshPolygon::MItMeshPolygon(const MObject& polyObject, MStatus* status)
 {

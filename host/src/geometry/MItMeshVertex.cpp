@@ -1,18 +1,11 @@
 #include <maya/MItMeshVertex.h>
 
 #include "geometry/MeshWalk.h"
+#include "graph/Records.h"
 
 #include <maya/MIntArray.h>
 
-namespace {
-
-void report(MStatus* status, MStatus s)
-{
-    if (status)
-        *status = s;
-}
-
-} // namespace
+using host::report;
 
 MItMeshVertex::MItMeshVertex(MObject& polyObject, MStatus* status)
 {

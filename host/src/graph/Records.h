@@ -79,4 +79,11 @@ T report(MStatus* status, MStatus s, T value)
     return value;
 }
 
+// Fills an optional status out-argument, for calls that return nothing else.
+inline void report(MStatus* status, MStatus s)
+{
+    if (status)
+        *status = s;
+}
+
 } // namespace host
