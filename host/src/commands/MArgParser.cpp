@@ -292,13 +292,22 @@ MStatus read(const host::ArgEntry* entry, MStatus status, Value& result)
     return MStatus::kSuccess;
 }
 
-MStatus readText(const host::ArgEntry* entry, MStatus status, MString& result)
+MStatus read(const host::ArgEntry* entry, MStatus status, MString& result)
 {
     std::string text;
     MStatus read_ = read(entry, status, text);
     if (read_)
         result = MString(text.c_str());
     return read_;
+}
+
+// Reads, as read does, the argument that lookup finds; lookup sets the status of its search.
+template <typename Value, typename Lookup>
+MStatus readFound(const Lookup& lookup, Value& result)
+{
+    MStatus status;
+    const host::ArgEntry* entry = lookup(status);
+    return read(entry, status, result);
 }
 
 template <typename Value>
@@ -313,38 +322,28 @@ Value orDefault(MStatus found, const Value& value, MStatus* status)
 
 MStatus MArgParser::getFlagArgument(const char* flag, unsigned int index, bool& result) const
 {
-    MStatus status;
-    const host::ArgEntry* entry = flagArgument(flag, index, status);
-    return read(entry, status, result);
+    return readFound([&](MStatus& found) { return flagArgument(flag, index, found); }, result);
 }
 
 MStatus MArgParser::getFlagArgument(const char* flag, unsigned int index, int& result) const
 {
-    MStatus status;
-    const host::ArgEntry* entry = flagArgument(flag, index, status);
-    return read(entry, status, result);
+    return readFound([&](MStatus& found) { return flagArgument(flag, index, found); }, result);
 }
 
 MStatus MArgParser::getFlagArgument(const char* flag, unsigned int index,
                                     unsigned int& result) const
 {
-    MStatus status;
-    const host::ArgEntry* entry = flagArgument(flag, index, status);
-    return read(entry, status, result);
+    return readFound([&](MStatus& found) { return flagArgument(flag, index, found); }, result);
 }
 
 MStatus MArgParser::getFlagArgument(const char* flag, unsigned int index, double& result) const
 {
-    MStatus status;
-    const host::ArgEntry* entry = flagArgument(flag, index, status);
-    return read(entry, status, result);
+    return readFound([&](MStatus& found) { return flagArgument(flag, index, found); }, result);
 }
 
 MStatus MArgParser::getFlagArgument(const char* flag, unsigned int index, MString& result) const
 {
-    MStatus status;
-    const host::ArgEntry* entry = flagArgument(flag, index, status);
-    return readText(entry, status, result);
+    return readFound([&](MStatus& found) { return flagArgument(flag, index, found); }, result);
 }
 
 bool MArgParser::flagArgumentBool(const char* flag, unsigned int index, MStatus* status) const
@@ -414,26 +413,22 @@ const host::ArgEntry* commandEntry(const std::vector<host::ArgEntry>& args, unsi
 
 MStatus MArgParser::getCommandArgument(unsigned int index, bool& result) const
 {
-    MStatus status;
-    return read(commandEntry(commandArgs_, index, status), status, result);
+    return readFound([&](MStatus& found) { return commandEntry(commandArgs_, index, found); }, result);
 }
 
 MStatus MArgParser::getCommandArgument(unsigned int index, int& result) const
 {
-    MStatus status;
-    return read(commandEntry(commandArgs_, index, status), status, result);
+    return readFound([&](MStatus& found) { return commandEntry(commandArgs_, index, found); }, result);
 }
 
 MStatus MArgParser::getCommandArgument(unsigned int index, double& result) const
 {
-    MStatus status;
-    return read(commandEntry(commandArgs_, index, status), status, result);
+    return readFound([&](MStatus& found) { return commandEntry(commandArgs_, index, found); }, result);
 }
 
 MStatus MArgParser::getCommandArgument(unsigned int index, MString& result) const
 {
-    MStatus status;
-    return readText(commandEntry(commandArgs_, index, status), status, result);
+    return readFound([&](MStatus& found) { return commandEntry(commandArgs_, index, found); }, result);
 }
 
 int MArgParser::commandArgumentInt(unsigned int index, MStatus* status) const
