@@ -608,39 +608,35 @@ static float toFloat(double v)
     return float(v);
 }
 
-bool MPlug::asBool(MDGContext&, MStatus* status) const
+// The plug's number as one of the asBool, asInt, ... accessors gives it: convert turns the
+// stored double into that type.
+template <typename Convert>
+static auto numberAs(const MPlug& plug, MStatus* status, Convert convert)
 {
     double v;
-    MStatus s = readNumber(*this, v);
-    return report(status, s, v != 0);
+    MStatus s = readNumber(plug, v);
+    return report(status, s, convert(v));
 }
 
-int MPlug::asInt(MDGContext&, MStatus* status) const
+bool MPlug::asBool(MDGContext&, MStatus* status) const
 {
-    double v;
-    MStatus s = readNumber(*this, v);
-    return report(status, s, toInt(v));
+    return numberAs(*this, status, [](double v) { return v != 0; });
 }
+
+int MPlug::asInt(MDGContext&, MStatus* status) const { return numberAs(*this, status, toInt); }
 
 short MPlug::asShort(MDGContext&, MStatus* status) const
 {
-    double v;
-    MStatus s = readNumber(*this, v);
-    return report(status, s, short(std::max(double(SHRT_MIN), std::min(double(SHRT_MAX), double(toInt(v))))));
+    return numberAs(*this, status, [](double v) {
+        return short(std::max(double(SHRT_MIN), std::min(double(SHRT_MAX), double(toInt(v)))));
+    });
 }
 
-float MPlug::asFloat(MDGContext&, MStatus* status) const
-{
-    double v;
-    MStatus s = readNumber(*this, v);
-    return report(status, s, toFloat(v));
-}
+float MPlug::asFloat(MDGContext&, MStatus* status) const { return numberAs(*this, status, toFloat); }
 
 double MPlug::asDouble(MDGContext&, MStatus* status) const
 {
-    double v;
-    MStatus s = readNumber(*this, v);
-    return report(status, s, v);
+    return numberAs(*this, status, [](double v) { return v; });
 }
 
 MString MPlug::asString(MDGContext&, MStatus* status) const
