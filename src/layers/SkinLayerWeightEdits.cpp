@@ -247,7 +247,7 @@ void FloodWeights::undo()
 
 // ---- TransparencyToMask, MaskToTransparency
 
-TransparencyToMask::TransparencyToMask(SkinLayer& layer) : layer(&layer) {}
+void MaskTransparencyChange::undo() { layer->restoreWeights(maskChange, &weightsChange); }
 
 void TransparencyToMask::execute()
 {
@@ -263,13 +263,6 @@ void TransparencyToMask::redo()
     layer->wholeLayerChanged(maskChangeTypes(*layer));
 }
 
-void TransparencyToMask::undo()
-{
-    layer->restoreWeights(maskChange, &weightsChange);
-}
-
-MaskToTransparency::MaskToTransparency(SkinLayer& layer) : layer(&layer) {}
-
 void MaskToTransparency::execute()
 {
     requireLayer(layer);
@@ -283,11 +276,6 @@ void MaskToTransparency::redo()
 {
     layer->maskToTransparency(&weightsChange, &maskChange);
     layer->wholeLayerChanged(maskChangeTypes(*layer));
-}
-
-void MaskToTransparency::undo()
-{
-    layer->restoreWeights(maskChange, &weightsChange);
 }
 
 // ---- MirrorLayer

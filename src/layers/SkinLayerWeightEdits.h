@@ -106,33 +106,36 @@ private:
     void flood();
 };
 
-// The mask becomes the sum of each vertex's influence weights, and the weights are normalised to a
-// sum of 1 (vertices without weights take their neighbours').
-class TransparencyToMask : public SkinLayerChange {
+// A change between a layer's mask and the transparency of its weights: it keeps what it changed
+// of both, and its undo gives both back.
+class MaskTransparencyChange : public SkinLayerChange {
 public:
-    explicit TransparencyToMask(SkinLayer& layer);
+    explicit MaskTransparencyChange(SkinLayer& layer) : layer(&layer) {}
 
-    void execute() override;
     void undo() override;
-    void redo() override;
 
     WeightsChange maskChange;
     WeightsChange weightsChange;
     SkinLayer* layer;
 };
 
-// The mask is multiplied into the influence weights and released; nothing for a layer without mask.
-class MaskToTransparency : public SkinLayerChange {
+// The mask becomes the sum of each vertex's influence weights, and the weights are normalised to a
+// sum of 1 (vertices without weights take their neighbours').
+class TransparencyToMask : public MaskTransparencyChange {
 public:
-    explicit MaskToTransparency(SkinLayer& layer);
+    using MaskTransparencyChange::MaskTransparencyChange;
 
     void execute() override;
-    void undo() override;
     void redo() override;
+};
 
-    WeightsChange maskChange;
-    WeightsChange weightsChange;
-    SkinLayer* layer;
+// The mask is multiplied into the influence weights and released; nothing for a layer without mask.
+class MaskToTransparency : public MaskTransparencyChange {
+public:
+    using MaskTransparencyChange::MaskTransparencyChange;
+
+    void execute() override;
+    void redo() override;
 };
 
 // Mirrors the containers of the layer that the setup selects through the manager's mirror
