@@ -12,6 +12,7 @@
 #include "nodes/vxLayerColorDisplayNode.h"
 #include "nodes/vxSkinLayerDataNode.h"
 #include "support/LayerTypes.h"
+#include "support/RandomWeights.h"
 #include "support/SkinnedPlane.h"
 
 #include <host/Geometry.h>
@@ -29,7 +30,6 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <random>
 #include <vector>
 
 namespace {
@@ -63,13 +63,7 @@ struct DisplayScene {
 
         layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
         layer->setParent(manager->getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
-        for (unsigned i = 0; i < INFLUENCES; ++i)
-            layer->weights.addInfluenceMapping(i);
-        std::mt19937 random(7);
-        std::uniform_real_distribution<double> weight(0.0, 1.0 / INFLUENCES);
-        double* cells = layer->weights.getVertWeights();
-        for (std::size_t c = 0; c < std::size_t(VERTICES) * INFLUENCES; ++c)
-            cells[c] = weight(random);
+        fillRandomWeights(*layer, VERTICES, INFLUENCES, 7);
         manager->setCurrentLayer(layer);
         layer->setCurrPaintTarget(2);
         manager->getDisplayUpdater().setPaintMode(true);

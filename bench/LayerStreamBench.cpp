@@ -9,6 +9,7 @@
 #include "layers/SkinLayerManager.h"
 #include "nodes/SkinLayerData.h"
 #include "support/MemcpyBaseline.h"
+#include "support/RandomWeights.h"
 
 #include <maya/MThreadPool.h>
 
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -59,13 +59,7 @@ struct StoredLayer {
         SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
         layer->setParent(manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
         layer->weights.resize(VERTICES, INFLUENCES, false);
-        for (unsigned i = 0; i < INFLUENCES; ++i)
-            layer->weights.addInfluenceMapping(i);
-        std::mt19937 random(3);
-        std::uniform_real_distribution<double> weight(0.0, 1.0 / INFLUENCES);
-        double* cells = layer->weights.getVertWeights();
-        for (std::size_t c = 0; c < std::size_t(VERTICES) * INFLUENCES; ++c)
-            cells[c] = weight(random);
+        fillRandomWeights(*layer, VERTICES, INFLUENCES, 3);
         std::ostream out(&buffer);
         SkinLayerData::saveManager(manager, out);
         bytes.assign(buffer.data().begin(), buffer.data().end());
