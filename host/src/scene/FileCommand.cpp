@@ -47,9 +47,8 @@ SceneFormat formatOfFile(const std::string& path)
     return std::string(mark, sizeof mark) == "HOSTSCNB" ? SceneFormat::Binary : SceneFormat::Ascii;
 }
 
-class FileCmd : public MPxCommand {
+class FileCmd : public ParsedCommand<MArgParser> {
 public:
-    static void* creator() { return new FileCmd; }
     static MSyntax newSyntax()
     {
         MSyntax syntax;
@@ -63,12 +62,9 @@ public:
         return syntax;
     }
 
-    MStatus doIt(const MArgList& args) override
+    MStatus doParsed(const MArgParser& parser) override
     {
         MStatus status;
-        MArgParser parser(syntax(), args, &status);
-        if (!status)
-            return status;
         const bool actions[] = {parser.isFlagSet("-new"), parser.isFlagSet("-open"),
                                 parser.isFlagSet("-rename"), parser.isFlagSet("-save")};
         int given = 0;
