@@ -265,41 +265,47 @@ void CommandResult::append(const std::string& value)
 
 namespace {
 
-void setLastRole(MArgList& args, ArgRole role)
+// A flag or an object name: its text as given (none for null), its role already known.
+void addWord(MArgList& args, ArgKind kind, ArgRole role, const char* text)
 {
-    ArgListAccess::entries(args).back().role = role;
+    ArgEntry entry;
+    entry.kind = kind;
+    entry.role = role;
+    entry.text = text ? text : "";
+    ArgListAccess::entries(args).push_back(entry);
+}
+
+// A value, added as MArgList adds it, taken as a positional argument.
+template <typename Value>
+void addArgument(MArgList& args, const Value& value)
+{
+    args.addArg(value);
+    ArgListAccess::entries(args).back().role = ArgRole::Argument;
 }
 
 } // namespace
 
 CommandLine& CommandLine::flag(const char* name)
 {
-    ArgEntry entry;
-    entry.kind = ArgKind::Flag;
-    entry.role = ArgRole::Flag;
-    entry.text = name ? name : "";
-    ArgListAccess::entries(args_).push_back(entry);
+    addWord(args_, ArgKind::Flag, ArgRole::Flag, name);
     return *this;
 }
 
 CommandLine& CommandLine::arg(int value)
 {
-    args_.addArg(value);
-    setLastRole(args_, ArgRole::Argument);
+    addArgument(args_, value);
     return *this;
 }
 
 CommandLine& CommandLine::arg(double value)
 {
-    args_.addArg(value);
-    setLastRole(args_, ArgRole::Argument);
+    addArgument(args_, value);
     return *this;
 }
 
 CommandLine& CommandLine::arg(bool value)
 {
-    args_.addArg(value);
-    setLastRole(args_, ArgRole::Argument);
+    addArgument(args_, value);
     return *this;
 }
 
@@ -307,18 +313,13 @@ CommandLine& CommandLine::arg(const char* value) { return arg(MString(value ? va
 
 CommandLine& CommandLine::arg(const MString& value)
 {
-    args_.addArg(value);
-    setLastRole(args_, ArgRole::Argument);
+    addArgument(args_, value);
     return *this;
 }
 
 CommandLine& CommandLine::object(const char* name)
 {
-    ArgEntry entry;
-    entry.kind = ArgKind::Word;
-    entry.role = ArgRole::Object;
-    entry.text = name ? name : "";
-    ArgListAccess::entries(args_).push_back(entry);
+    addWord(args_, ArgKind::Word, ArgRole::Object, name);
     return *this;
 }
 
