@@ -3,6 +3,7 @@
 #include "../../host/support/HostTestSupport.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "layers/flattener.h"
 #include "support/LayerStreamSupport.h"
 #include "support/ThreadPoolSceneSupport.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +161,158 @@ TEST(LayerDataStream, AColumnStoredTwiceKeepsTheLaterOne)
     const std::vector<double> row1(map.getVertWeights(1), map.getVertWeights(1) + 3);
     EXPECT_EQ(row0, (std::vector<double>{0.5, 0.3, 0.0}));
     EXPECT_EQ(row1, (std::vector<double>{0.6, 0.4, 0.0}));
+}
+
+namespace {
+
+// A fresh manager, bound to vertCount vertices unless it is 0.
+std::unique_ptr<SkinLayerManager> managerOf(unsigned vertCount)
+{
+    std::unique_ptr<SkinLayerManager> manager(new SkinLayerManager);
+    if (vertCount != 0)
+        manager->setMeshVertCount(vertCount);
+    return manager;
+}
+
+// The mixed weight of each logical index 0..7 at each vertex, the layers mixed anew.
+std::vector<double> mixOf(SkinLayerManager& manager)
+{
+    for (SkinLayer* layer : manager.getRootLayer()->getChildren())
+        layer->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
+    const InfluenceWeightsMap& mix = manager.getRootLayer()->weights;
+    std::vector<double> cells;
+    for (unsigned v = 0; v < mix.getNumVerts(); ++v)
+        for (unsigned logical = 0; logical < 8; ++logical) {
+            const double* cell = mix.getLogicalInfluence(logical, v);
+            cells.push_back(cell ? *cell : 0.0);
+        }
+    return cells;
+}
+
+} // namespace
+
+// Rows of zeros (a layer whose mapped columns hold no positive cell) are stored as the layer's
+// first mapped column, so that they come back as rows with that column also into a manager that
+// has no vertex count yet, whatever else the stream holds, and mix as they did.
+TEST(LayerDataStream, RowsOfZerosAreStoredAsTheirFirstColumnAndComeBack)
+{
+    struct Case {
+        const char* why;
+        bool withBase; // a layer with weights under the zeros
+    };
+    for (const Case& c : {Case{"rows of zeros alone", false}, Case{"rows of zeros over weights", true}}) {
+        SCOPED_TRACE(c.why);
+        SkinLayerManager source;
+        source.setMeshVertCount(3);
+        if (c.withBase) {
+            SkinLayer* base = attached(source, "base", source.getRootLayer());
+            setColumn(*base, 1, {0.5, 0.25, 1.0});
+            setColumn(*base, 4, {0.5, 0.75, 0.0});
+        }
+        SkinLayer* zeros = attached(source, "zeros", source.getRootLayer());
+        setColumn(*zeros, 6, {0.0, 0.0, 0.0});
+        setColumn(*zeros, 2, {0.0, 0.0, 0.0});
+
+        const std::string bytes = saved(source);
+        Bytes expected;
+        expected.u32(c.withBase ? 2 : 1);
+        if (c.withBase) {
+            expected.text("base").u32(1).f64(1.0).u32(0).u32(0).u32(3).u32(2);
+            expected.u32(1).f64(0.5).f64(0.25).f64(1.0).u32(4).f64(0.5).f64(0.75).f64(0.0).u32(0);
+        }
+        expected.text("zeros").u32(1).f64(1.0).u32(0).u32(0).u32(3).u32(1).u32(6).f64(0).f64(0).f64(0).u32(0);
+        expected.u32(0).u32(0).f64(0.0);
+        EXPECT_EQ(bytes, expected.data);
+
+        for (unsigned bound : {0u, 3u}) {
+            SCOPED_TRACE(bound == 0 ? "into a manager without a vertex count" : "into a manager of 3 vertices");
+            const std::unique_ptr<SkinLayerManager> copy = managerOf(bound);
+            ASSERT_TRUE(load(*copy, bytes));
+            EXPECT_EQ(copy->getMeshVertCount(), 3u);
+            const InfluenceWeightsMap& read = copy->getRootLayer()->getChildren().back()->weights;
+            ASSERT_EQ(read.getNumVerts(), 3u);
+            ASSERT_TRUE(read.hasLogicalInfluence(6));
+            EXPECT_FALSE(read.hasLogicalInfluence(2)); // one column carries the rows
+            for (unsigned v = 0; v < 3; ++v)
+                EXPECT_EQ(*read.getLogicalInfluence(6, v), 0.0);
+            EXPECT_EQ(saved(*copy), bytes);
+            EXPECT_EQ(mixOf(*copy), mixOf(source));
+        }
+    }
+}
+
+// A map of rows without columns has no bytes behind its row count: the count is taken from no
+// one, however large, and the layer gets the rows of any new layer. A stream that an earlier build
+// wrote for rows of zeros so reads as it always did.
+TEST(LayerDataStream, RowsWithoutColumnsTakeTheVertexCountOfTheRest)
+{
+    auto stream = [](uint32_t rows, uint32_t maskCount) {
+        Bytes b;
+        b.u32(1).text("claimed").u32(1).f64(1.0).u32(maskCount);
+        for (uint32_t v = 0; v < maskCount; ++v)
+            b.f64(1.0);
+        b.u32(0).u32(rows).u32(0).u32(0);
+        b.u32(0).u32(0).f64(0.0);
+        return b.data;
+    };
+    struct Case {
+        const char* why;
+        unsigned bound;
+        std::string bytes;
+        unsigned rows; // of the layer, and the manager's vertex count after loading
+    };
+    const Case cases[] = {
+        {"nothing else gives a count", 0, stream(3, 0), 0},
+        {"2^32 - 1 rows claimed", 0, stream(0xFFFFFFFF, 0), 0},
+        {"a mask gives the count", 0, stream(3, 3), 3},
+        {"the manager's count", 3, stream(0xFFFFFFFF, 0), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::unique_ptr<SkinLayerManager> manager = managerOf(c.bound);
+        ASSERT_TRUE(load(*manager, c.bytes));
+        EXPECT_EQ(manager->getMeshVertCount(), c.rows);
+        EXPECT_EQ(manager->getRootLayer()->getChildren().at(0)->weights.getNumVerts(), c.rows);
+        const std::string first = saved(*manager);
+        const std::unique_ptr<SkinLayerManager> again = managerOf(c.bound);
+        ASSERT_TRUE(load(*again, first));
+        EXPECT_EQ(saved(*again), first);
+    }
+}
+
+// A stream that the fuzz target found: a disabled layer of two rows of zeros in one column, then
+// bytes past the end. What it writes reads back, unbound or bound, to the same bytes.
+TEST(LayerDataStream, AFoundStreamOfZerosWritesWhatReadsBackTheSame)
+{
+    const std::string found(
+        "\x01\x00\x00\x00\x04\x00\x00\x00\x62\x6f\x64\x79\x01\x00\x00\xc9"
+        "\x00\x0a\x00\x00\x00\x00\xf0\x3f\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x02\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\xf0\x3f\x00\x00\x00\x00\x00\x00\xe0\x3f\x18\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x2b\x2b\x2b\x2b\x2b\x2b\x2b\x2b\x2b\x2b\x2b\x2b"
+        "\x2b\x2b\x2b\x00\x00\x00\x00\x00\x00\x00",
+        138);
+    for (unsigned bound : {0u, 2u, 3u}) {
+        SCOPED_TRACE("bound to " + std::to_string(bound));
+        const std::unique_ptr<SkinLayerManager> manager = managerOf(bound);
+        host::clearOutput();
+        if (!load(*manager, found)) {
+            EXPECT_EQ(bound, 3u);
+            continue;
+        }
+        EXPECT_NE(bound, 3u);
+        const SkinLayer* layer = manager->getRootLayer()->getChildren().at(0);
+        EXPECT_FALSE(layer->isEnabled());
+        EXPECT_EQ(layer->weights.getNumVerts(), 2u);
+        const std::string first = saved(*manager);
+        const std::unique_ptr<SkinLayerManager> again = managerOf(bound);
+        ASSERT_TRUE(load(*again, first));
+        EXPECT_EQ(again->getRootLayer()->getChildren().at(0)->weights.getNumVerts(), 2u);
+        EXPECT_EQ(saved(*again), first);
+    }
 }
 
 using LayerStreamOnThreads = ThreadPoolScene;
