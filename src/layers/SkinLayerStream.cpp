@@ -408,6 +408,12 @@ public:
             uint32_t children;
             if (!readLayer(layer, version) || !readChildCount(children))
                 return false;
+            // The mix of its children replaces a parent's weights, so they are not stored, and
+            // any that a stream holds are skipped: they give no vertex count.
+            if (children != 0)
+                layer.weights = StoredMap();
+            else if (!checkMap(layer.weights))
+                return false;
             tree.layers.push_back(std::move(layer));
             open.push_back({static_cast<int>(tree.layers.size() - 1), children});
         }
@@ -528,6 +534,12 @@ private:
         if (!reader.skip(uint64_t(map.columnCount) * (4 + uint64_t(map.vertCount) * 8)))
             return fail("weights of " + std::to_string(map.vertCount) + " vertices and " +
                         std::to_string(map.columnCount) + " influences exceed the data");
+        return true;
+    }
+
+    // The values of a leaf's map, once its record is read.
+    bool checkMap(const StoredMap& map)
+    {
         if (!map.isEmpty() && !agree(map.vertCount, "weights"))
             return false;
         return finite(map.offset + 4, map.vertCount, map.columnCount, 4 + size_t(map.vertCount) * 8, "weights");

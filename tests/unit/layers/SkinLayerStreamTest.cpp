@@ -174,6 +174,16 @@ std::unique_ptr<SkinLayerManager> managerOf(unsigned vertCount)
     return manager;
 }
 
+// What the manager writes, read into a manager like it (bound to the same count, or not), writes
+// the same bytes again.
+void expectWrittenBytesReadBackTheSame(SkinLayerManager& manager, unsigned bound)
+{
+    const std::string first = saved(manager);
+    const std::unique_ptr<SkinLayerManager> again = managerOf(bound);
+    ASSERT_TRUE(load(*again, first));
+    EXPECT_EQ(saved(*again), first);
+}
+
 // The mixed weight of each logical index 0..7 at each vertex, the layers mixed anew.
 std::vector<double> mixOf(SkinLayerManager& manager)
 {
@@ -241,12 +251,14 @@ TEST(LayerDataStream, RowsOfZerosAreStoredAsTheirFirstColumnAndComeBack)
     }
 }
 
-// A map of rows without columns has no bytes behind its row count: the count is taken from no
-// one, however large, and the layer gets the rows of any new layer. A stream that an earlier build
-// wrote for rows of zeros so reads as it always did.
-TEST(LayerDataStream, RowsWithoutColumnsTakeTheVertexCountOfTheRest)
+// A vertex count is taken only from the manager or from values stored with it (a list, a leaf's
+// columns). A map of rows without columns has no bytes behind its count; a parent's weights, the
+// mix of its children, are not stored, and any that a stream holds are skipped. Neither gives a
+// count, however large, nor is checked against one, and each layer gets the rows of any new
+// layer: a stream that an earlier build wrote for rows of zeros so reads as it always did.
+TEST(LayerDataStream, OnlyStoredValuesGiveAVertexCount)
 {
-    auto stream = [](uint32_t rows, uint32_t maskCount) {
+    auto claimed = [](uint32_t rows, uint32_t maskCount) {
         Bytes b;
         b.u32(1).text("claimed").u32(1).f64(1.0).u32(maskCount);
         for (uint32_t v = 0; v < maskCount; ++v)
@@ -255,28 +267,40 @@ TEST(LayerDataStream, RowsWithoutColumnsTakeTheVertexCountOfTheRest)
         b.u32(0).u32(0).f64(0.0);
         return b.data;
     };
+    auto parent = [](double cell) {
+        Bytes b;
+        b.u32(1).text("group").u32(1).f64(1.0).u32(0).u32(0);
+        b.u32(2).u32(1).u32(3).f64(0.25).f64(cell).u32(1);
+        b.text("leaf").u32(1).f64(1.0).u32(0).u32(0).u32(2).u32(0).u32(0);
+        b.u32(0).u32(0).f64(0.0);
+        return b.data;
+    };
     struct Case {
         const char* why;
         unsigned bound;
         std::string bytes;
-        unsigned rows; // of the layer, and the manager's vertex count after loading
+        unsigned rows; // of the leaf, and the manager's vertex count after loading
     };
     const Case cases[] = {
-        {"nothing else gives a count", 0, stream(3, 0), 0},
-        {"2^32 - 1 rows claimed", 0, stream(0xFFFFFFFF, 0), 0},
-        {"a mask gives the count", 0, stream(3, 3), 3},
-        {"the manager's count", 3, stream(0xFFFFFFFF, 0), 3},
+        {"rows without columns, nothing else", 0, claimed(3, 0), 0},
+        {"2^32 - 1 rows without columns", 0, claimed(0xFFFFFFFF, 0), 0},
+        {"rows without columns, a mask gives the count", 0, claimed(3, 3), 3},
+        {"rows without columns, the manager's count", 3, claimed(0xFFFFFFFF, 0), 3},
+        {"a parent's weights, nothing else", 0, parent(0.5), 0},
+        {"a parent's weights, the manager's count", 3, parent(0.5), 3},
+        {"a parent's weights, a value that is not a number", 0, parent(std::nan("")), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const std::unique_ptr<SkinLayerManager> manager = managerOf(c.bound);
         ASSERT_TRUE(load(*manager, c.bytes));
         EXPECT_EQ(manager->getMeshVertCount(), c.rows);
-        EXPECT_EQ(manager->getRootLayer()->getChildren().at(0)->weights.getNumVerts(), c.rows);
-        const std::string first = saved(*manager);
-        const std::unique_ptr<SkinLayerManager> again = managerOf(c.bound);
-        ASSERT_TRUE(load(*again, first));
-        EXPECT_EQ(saved(*again), first);
+        const SkinLayer* layer = manager->getRootLayer()->getChildren().at(0);
+        EXPECT_FALSE(layer->weights.hasLogicalInfluence(3));
+        if (!layer->getChildren().empty())
+            layer = layer->getChildren().at(0);
+        EXPECT_EQ(layer->weights.getNumVerts(), c.rows);
+        expectWrittenBytesReadBackTheSame(*manager, c.bound);
     }
 }
 
@@ -307,11 +331,7 @@ TEST(LayerDataStream, AFoundStreamOfZerosWritesWhatReadsBackTheSame)
         const SkinLayer* layer = manager->getRootLayer()->getChildren().at(0);
         EXPECT_FALSE(layer->isEnabled());
         EXPECT_EQ(layer->weights.getNumVerts(), 2u);
-        const std::string first = saved(*manager);
-        const std::unique_ptr<SkinLayerManager> again = managerOf(bound);
-        ASSERT_TRUE(load(*again, first));
-        EXPECT_EQ(again->getRootLayer()->getChildren().at(0)->weights.getNumVerts(), 2u);
-        EXPECT_EQ(saved(*again), first);
+        expectWrittenBytesReadBackTheSame(*manager, bound);
     }
 }
 
