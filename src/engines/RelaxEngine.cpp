@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 VertexRelaxData::VertexRelaxData(GeometryInfo& geometry) : WeightedVertex(geometry) {}
@@ -111,25 +112,137 @@ void VertexRelaxData::performRelaxStep(double stepSize, const Neighbours& neighb
     initFreeWeight(secondaryWeights.get());
 }
 
-template <typename Neighbours>
-void VertexRelaxData::relaxIntoSecondaryWeights(double stepSize, const Neighbours& neighbourList)
+namespace {
+
+// The slots that a relax step moves: a list of them, or (when the list holds every slot) the slots
+// 0..count-1 themselves, over which the step's loops need no look-up and vectorise. Both visit the
+// same slots in the same order, so they give the same bits.
+struct ListedSlots {
+    const std::uint32_t* slots;
+    std::size_t count;
+    std::uint32_t operator[](std::size_t s) const { return slots[s]; }
+};
+struct AllSlots {
+    std::size_t count;
+    std::uint32_t operator[](std::size_t s) const { return static_cast<std::uint32_t>(s); }
+};
+
+// Most rows a vertex's neighbours give to blendRows; a vertex with more takes the general blend.
+constexpr std::size_t MAX_BLEND_ROWS = 32;
+
+// The blend over the relaxed slots of a vertex whose neighbours are all of its own mesh, from
+// their rows and tensions in map order: for each slot, the neighbour sum in that order, the step
+// and the running total, as blendSlots computes them slot by slot, each slot's sum kept in a
+// register. The same bits as blendSlots. False when the vertex keeps its weights.
+// Slot i of n stepped: its neighbour sum, and the step from the vertex's own weight towards it.
+double stepSlot(std::uint32_t i, const double* w, const double* const* rows, const double* tensions,
+                std::size_t rowCount, double stepSize)
 {
-    initializeSecondaryWeightsBuffers();
-    const std::size_t count = geometry->numVertWeights();
-    const double* w = weights.get();
-    double* n = secondaryWeights.get();
-    std::copy(w, w + count, n);
+    double a = 0.0;
+    for (std::size_t k = 0; k < rowCount; ++k)
+        a += rows[k][i] * tensions[k];
+    return w[i] + (a - w[i]) * stepSize;
+}
 
-    const double freeWeight = totalFreeWeight;
-    const bool tension = weldParent ? static_cast<VertexRelaxData*>(weldParent)->hasTension : hasTension;
-    // A negative free weight (locked weights above 1) leaves nothing to share out either.
-    if (!(freeWeight > 0.0) || !tension)
-        return;
+// The stepped slots of n rescaled from their total to the free weight; false, leaving them, when
+// there is nothing left to rescale (no neighbour weighs on these slots and the step took the
+// vertex's own weight away) or the weights are not numbers (read from the scene): the vertex then
+// keeps its weights rather than losing its free weight or spreading the fault.
+template <typename Slots>
+bool rescaleToFreeWeight(const Slots& slots, double* n, double total, double freeWeight)
+{
+    if (!std::isfinite(total) || isCloseToZero(total))
+        return false;
+    for (std::size_t s = 0; s < slots.count; ++s)
+        n[slots[s]] = n[slots[s]] * freeWeight / total;
+    return true;
+}
 
-    const std::vector<std::uint32_t>& relaxed = geometry->freeSlots();
-    const std::uint32_t* slots = relaxed.data();
-    const std::size_t slotCount = relaxed.size();
+template <typename Slots>
+bool blendRows(const Slots& slots, const double* w, double* n, const double* const* rows, const double* tensions,
+               std::size_t rowCount, double stepSize, double freeWeight)
+{
+    const std::size_t slotCount = slots.count;
+    double total = 0.0;
+    for (std::size_t s = 0; s < slotCount; ++s) {
+        const std::uint32_t i = slots[s];
+        n[i] = stepSlot(i, w, rows, tensions, rowCount, stepSize);
+        total += n[i];
+    }
+    return rescaleToFreeWeight(slots, n, total, freeWeight);
+}
 
+// Four slots' values as one operand: each operation is done slot by slot as on single doubles, so
+// it gives the same bits, in fewer instructions.
+typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+
+// Lanes are passed by reference only: by value, their passing depends on the instruction set.
+void loadLanes(Lanes& lanes, const double* from) { std::memcpy(&lanes, from, sizeof lanes); }
+void storeLanes(double* to, const Lanes& lanes) { std::memcpy(to, &lanes, sizeof lanes); }
+
+// blendRows over every slot, four slots at a time.
+bool blendRows(const AllSlots& slots, const double* w, double* n, const double* const* rows, const double* tensions,
+               std::size_t rowCount, double stepSize, double freeWeight)
+{
+    const std::size_t slotCount = slots.count, laneSlots = slotCount / 4 * 4;
+    double total = 0.0;
+    for (std::size_t s = 0; s < laneSlots; s += 4) {
+        Lanes a = {0.0, 0.0, 0.0, 0.0}, row, own;
+        for (std::size_t k = 0; k < rowCount; ++k) {
+            loadLanes(row, rows[k] + s);
+            a += row * tensions[k];
+        }
+        loadLanes(own, w + s);
+        a = own + (a - own) * stepSize;
+        storeLanes(n + s, a);
+        total += a[0];
+        total += a[1];
+        total += a[2];
+        total += a[3];
+    }
+    for (std::size_t s = laneSlots; s < slotCount; ++s) {
+        n[s] = stepSlot(static_cast<std::uint32_t>(s), w, rows, tensions, rowCount, stepSize);
+        total += n[s];
+    }
+    if (!std::isfinite(total) || isCloseToZero(total))
+        return false;
+    for (std::size_t s = 0; s < laneSlots; s += 4) {
+        Lanes next;
+        loadLanes(next, n + s);
+        storeLanes(n + s, next * freeWeight / total);
+    }
+    for (std::size_t s = laneSlots; s < slotCount; ++s)
+        n[s] = n[s] * freeWeight / total;
+    return true;
+}
+
+// The blend of relaxIntoSecondaryWeights over the relaxed slots: false when the vertex keeps its
+// weights.
+template <typename Slots, typename Neighbours, typename Multiplier>
+bool blendSlots(const Slots& slots, const double* w, double* n, const GeometryInfo* geometry, double stepSize,
+                double freeWeight, const Neighbours& neighbourList, Multiplier multiplierOf)
+{
+    // The rows of the neighbours, when they are all of this mesh and few enough; a neighbour
+    // without weights adds nothing.
+    const double* rows[MAX_BLEND_ROWS];
+    double tensions[MAX_BLEND_ROWS];
+    std::size_t rowCount = 0;
+    bool ownMesh = true;
+    for (const auto& entry : neighbourList) {
+        const WeightedVertex& neighbour = *entry.first;
+        if (!neighbour.weights.get())
+            continue;
+        if (neighbour.geometry != geometry || rowCount == MAX_BLEND_ROWS) {
+            ownMesh = false;
+            break;
+        }
+        rows[rowCount] = neighbour.weights.get();
+        tensions[rowCount++] = entry.second;
+    }
+    if (ownMesh)
+        return blendRows(slots, w, n, rows, tensions, rowCount, stepSize, freeWeight);
+
+    const std::size_t slotCount = slots.count;
     // n first accumulates each relaxed slot's neighbour average, neighbour by neighbour in map
     // order, which is the order in which each slot's own sum runs.
     for (std::size_t s = 0; s < slotCount; ++s)
@@ -145,7 +258,7 @@ void VertexRelaxData::relaxIntoSecondaryWeights(double stepSize, const Neighbour
                 n[slots[s]] += m[slots[s]] * tensionWeight;
             continue;
         }
-        const double multiplier = getCommonWeightMultiplier(neighbour);
+        const double multiplier = multiplierOf(neighbour);
         const std::size_t otherCount = neighbour.geometry->numVertWeights();
         const std::vector<bool>& otherUsed = neighbour.geometry->usedInfluences;
         for (std::size_t s = 0; s < slotCount; ++s) {
@@ -161,15 +274,37 @@ void VertexRelaxData::relaxIntoSecondaryWeights(double stepSize, const Neighbour
         n[i] = w[i] + (n[i] - w[i]) * stepSize;
         total += n[i];
     }
-    // Nothing left to rescale (no neighbour weighs on these slots and the step took the vertex's
-    // own weight away), or weights that are not numbers (read from the scene): the vertex keeps its
-    // weights rather than losing its free weight or spreading the fault.
-    if (!std::isfinite(total) || isCloseToZero(total)) {
+    return rescaleToFreeWeight(slots, n, total, freeWeight);
+}
+
+} // namespace
+
+template <typename Neighbours>
+void VertexRelaxData::relaxIntoSecondaryWeights(double stepSize, const Neighbours& neighbourList)
+{
+    initializeSecondaryWeightsBuffers();
+    const std::size_t count = geometry->numVertWeights();
+    const double* w = weights.get();
+    double* n = secondaryWeights.get();
+
+    const double freeWeight = totalFreeWeight;
+    const bool tension = weldParent ? static_cast<VertexRelaxData*>(weldParent)->hasTension : hasTension;
+    const std::vector<std::uint32_t>& relaxed = geometry->freeSlots();
+    auto multiplierOf = [this](const WeightedVertex& neighbour) { return getCommonWeightMultiplier(neighbour); };
+    // A negative free weight (locked weights above 1) leaves nothing to share out either.
+    bool blended = freeWeight > 0.0 && tension;
+    if (blended && relaxed.size() == count) {
+        // The list is ascending and without repeats, so it holds every slot and the step writes
+        // all of them.
+        blended = blendSlots(AllSlots{count}, w, n, geometry, stepSize, freeWeight, neighbourList, multiplierOf);
+    } else if (blended) {
+        // The slots the step does not move carry their weights.
         std::copy(w, w + count, n);
-        return;
+        blended = blendSlots(ListedSlots{relaxed.data(), relaxed.size()}, w, n, geometry, stepSize, freeWeight,
+                             neighbourList, multiplierOf);
     }
-    for (std::size_t s = 0; s < slotCount; ++s)
-        n[slots[s]] = n[slots[s]] * freeWeight / total;
+    if (!blended)
+        std::copy(w, w + count, n);
 }
 
 RelaxEngine::RelaxEngine() = default;

@@ -171,6 +171,69 @@ TEST_F(QuadFixture, EveryIterationStepsAllVerticesFromThePreviousOne)
     }
 }
 
+TEST(RelaxEngineTest, EachSlotSumsItsNeighboursInTableOrderWhateverTheSlotAndNeighbourCounts)
+{
+    // One step over every vertex of a 7 x 7 plane; each vertex's new row, bit for bit, as the step
+    // is defined: per relaxed slot the tension-weighted neighbour sum in table order, the step, and
+    // the rescale by the total of the relaxed slots in slot order. Influence counts around the
+    // multiples of four, a locked influence (the relaxed slots are then a list), and a volume
+    // radius that makes every vertex a neighbour of every other (more than 32 neighbours).
+    struct Case {
+        unsigned joints;
+        int locked; // -1: none
+        double volumeRadius;
+    };
+    const Case cases[] = {{1, -1, 0}, {2, -1, 0}, {3, -1, 0}, {4, -1, 0}, {5, -1, 0}, {7, -1, 0},
+                          {9, -1, 0}, {6, 2, 0},  {5, -1, 10}, {6, 1, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.joints << " joints, locked " << c.locked << ", radius "
+                                        << c.volumeRadius);
+        const unsigned vertexCount = 49;
+        std::vector<double> weights(std::size_t(vertexCount) * c.joints);
+        for (std::size_t k = 0; k < weights.size(); ++k)
+            weights[k] = double((k * 7919) % 97 + 1) / 97.0;
+        SkinnedPlaneScene scene = makeSkinnedPlane(6, 6, c.joints, weights);
+        if (c.locked >= 0) {
+            ASSERT_TRUE(host::setLock(scene.skinCluster, scene.joints[static_cast<unsigned>(c.locked)], true));
+        }
+        RelaxEngine engine;
+        engine.objects.add(pathOf(scene.plane.shape));
+        engine.volumeAssociationRadius = c.volumeRadius;
+        engine.stepSize = 0.3;
+        engine.numSteps = 1;
+        engine.execute();
+        ASSERT_TRUE(engine.canUndo());
+
+        const GeometryInfo& mesh = *engine.geometries[0];
+        const std::vector<std::uint32_t>& relaxed = mesh.freeSlots();
+        const std::size_t count = mesh.numVertWeights();
+        if (c.volumeRadius > 0) {
+            EXPECT_GT(engine.neighbourOffsets[1], 32u);
+        }
+        for (std::size_t p = 0; p < engine.vertList.size(); ++p) {
+            const WeightedVertex& vertex = *engine.vertList[p];
+            // After the step's exchange, the secondary buffer holds the weights it started from.
+            const double* before = vertex.secondaryWeights.get();
+            std::vector<double> expected(before, before + count);
+            double total = 0.0;
+            for (std::uint32_t i : relaxed) {
+                double sum = 0.0;
+                for (std::size_t e = engine.neighbourOffsets[p]; e < engine.neighbourOffsets[p + 1]; ++e) {
+                    const WeightedVertex& neighbour = *engine.neighbourEntries[e].first;
+                    const double* row = neighbour.editable ? neighbour.secondaryWeights.get() : neighbour.weights.get();
+                    sum += row[i] * engine.neighbourEntries[e].second;
+                }
+                expected[i] = before[i] + (sum - before[i]) * engine.stepSize;
+                total += expected[i];
+            }
+            for (std::uint32_t i : relaxed)
+                expected[i] = expected[i] * vertex.totalFreeWeight / total;
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(vertex.weights.get()[i], expected[i]) << "vertex " << vertex.index << ", slot " << i;
+        }
+    }
+}
+
 TEST(RelaxEngineTest, NeighboursOutsideTheSelectionKeepTheirWeightsOverRounds)
 {
     // The 3 x 2 plane, only vertex 1 editable: tension 0.4 to vertex 0 (1, 0), 0.4 to vertex 2
