@@ -1,0 +1,145 @@
+#include "foundation/NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+
+namespace host {
+namespace {
+
+// The significant digits and decimal exponent of a scientific form "[-]d[.ddd]e±XX".
+struct Digits {
+    char digits[24];
+    int count = 0;
+    int exponent = 0;
+    bool negative = false;
+};
+
+Digits parseScientific(const char* begin, const char* end)
+{
+    Digits d;
+    const char* p = begin;
+    if (*p == '-') {
+        d.negative = true;
+        ++p;
+    }
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            d.digits[d.count++] = *p;
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    if (p < end)
+        std::from_chars(p + (p[1] == '+' ? 2 : 1), end, d.exponent);
+    return d;
+}
+
+// The digits laid out as "%.<precision>g" lays out a number with those significant digits, its
+// trailing zeros left out.
+char* layOut(const Digits& d, int precision, char* out)
+{
+    if (d.negative)
+        *out++ = '-';
+    const int x = d.exponent;
+    if (x < -4 || x >= precision) {
+        *out++ = d.digits[0];
+        if (d.count > 1) {
+            *out++ = '.';
+            std::memcpy(out, d.digits + 1, size_t(d.count - 1));
+            out += d.count - 1;
+        }
+        *out++ = 'e';
+        *out++ = x < 0 ? '-' : '+';
+        const int magnitude = x < 0 ? -x : x;
+        if (magnitude < 10)
+            *out++ = '0';
+        return std::to_chars(out, out + 4, magnitude).ptr;
+    }
+    if (x < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int k = -1; k > x; --k)
+            *out++ = '0';
+        std::memcpy(out, d.digits, size_t(d.count));
+        return out + d.count;
+    }
+    const int whole = x + 1;
+    for (int k = 0; k < whole; ++k)
+        *out++ = k < d.count ? d.digits[k] : '0';
+    if (d.count > whole) {
+        *out++ = '.';
+        std::memcpy(out, d.digits + whole, size_t(d.count - whole));
+        out += d.count - whole;
+    }
+    return out;
+}
+
+} // namespace
+
+// The shortest form that reads back (std::to_chars without a precision) decides: when it has at
+// most 15 digits, the 15-digit rounding of the value is those digits (a decimal of 15 digits
+// survives its way through a double), so "%.15g" gives them. With 17 digits, only "%.17g" reads
+// back, and its rounding is the shortest form. With 16, "%.16g" reads back exactly when its
+// rounding is the shortest form; otherwise "%.17g" is the text. Subnormal doubles, whose
+// precision is below 15 digits, and infinities and NaNs go the slow way of the definition.
+char* writeDoubleText(double value, char* out)
+{
+    if (!std::isnormal(value) && value != 0) {
+        char buffer[kDoubleTextBytes];
+        for (int precision = 15; precision <= 17; ++precision) {
+            std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+            if (std::strtod(buffer, nullptr) == value)
+                break;
+        }
+        const size_t n = std::strlen(buffer);
+        std::memcpy(out, buffer, n);
+        return out + n;
+    }
+    char text[40];
+    const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    const Digits shortest = parseScientific(text, end);
+    if (shortest.count <= 15)
+        return layOut(shortest, 15, out);
+    if (shortest.count == 16) {
+        end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 15).ptr;
+        const Digits rounded = parseScientific(text, end);
+        if (rounded.count == shortest.count && rounded.exponent == shortest.exponent &&
+            std::memcmp(rounded.digits, shortest.digits, size_t(shortest.count)) == 0)
+            return layOut(shortest, 16, out);
+        return std::to_chars(out, out + kDoubleTextBytes, value, std::chars_format::general, 17).ptr;
+    }
+    return layOut(shortest, 17, out);
+}
+
+TextBlocks::TextBlocks(std::ostream& out) : out_(out)
+{
+    block_.reserve(kBlockBytes + kDoubleTextBytes);
+}
+
+TextBlocks::~TextBlocks()
+{
+    flush();
+}
+
+void TextBlocks::integer(long long value)
+{
+    room(24);
+    char digits[24];
+    block_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void TextBlocks::flush()
+{
+    write(block_);
+    block_.clear();
+}
+
+void TextBlocks::write(std::string_view text)
+{
+    if (!text.empty())
+        out_.write(text.data(), std::streamsize(text.size()));
+}
+
+} // namespace host

@@ -1,0 +1,94 @@
+// The fast double text against its definition: the first of "%.15g", "%.16g" and "%.17g" that
+// strtod reads back as the same double. Scene files are compared byte for byte, so every double
+// must come out exactly as the definition gives it.
+
+#include "foundation/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string definition(double value)
+{
+    char buffer[32];
+    for (int precision = 15; precision <= 17; ++precision) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+        if (std::strtod(buffer, nullptr) == value)
+            break;
+    }
+    return buffer;
+}
+
+std::string fast(double value)
+{
+    char buffer[host::kDoubleTextBytes];
+    return std::string(buffer, host::writeDoubleText(value, buffer));
+}
+
+double fromBits(uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+// Where the forms change: signs and zeros, the switch between fixed and exponent forms at 1e-5
+// and 1e15..1e17, values of 15, 16 and 17 digits, those whose 16-digit rounding does not read
+// back though a 16-digit form does (just above a power of two), the extremes.
+TEST(NumberText, AwkwardDoublesAreWrittenAsTheirDefinitionWritesThem)
+{
+    const double cases[] = {
+        0.0, -0.0, 1, -1, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, -1.0 / 3, 0.1 + 0.2, 100, 1e15, 1e16, 1e17,
+        123456789012345, 1234567890123456, 12345678901234567.0, 999999999999999, 9999999999999998,
+        1e15 + 0.5, 1e-4, 1e-5, 0.00012345, 0.000012345, 9.9999e-5, 5e-324, 2.2250738585072014e-308,
+        DBL_MIN, DBL_MAX, -DBL_MAX, DBL_EPSILON, 1 + DBL_EPSILON, 1 - DBL_EPSILON / 2, 0.05, 0.95, 1.05,
+        9007199254740992.0, 9007199254740993.0, 4503599627370496.5, 0.6931471805599453, 2.718281828459045,
+        3.141592653589793, 1.7976931348623157e308, 4.35e-10, 1e21, 1e22, 1e23, 5e-5, 0.00001, 123.456,
+        std::ldexp(1.0, 60), std::ldexp(1.0, -60), std::nextafter(std::ldexp(1.0, 60), 0.0),
+        std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), std::nextafter(0.1, 1.0),
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+    };
+    for (double value : cases)
+        EXPECT_EQ(fast(value), definition(value));
+}
+
+// Random doubles of every kind: any bit pattern, short decimals as a scene holds them (weights,
+// positions on a grid), and the doubles next to powers of two and ten.
+TEST(NumberText, RandomDoublesAreWrittenAsTheirDefinitionWritesThem)
+{
+    std::mt19937_64 random(34);
+    std::uniform_int_distribution<int> digits(1, 17), exponent(-30, 30), power(-1074, 1023);
+    auto check = [](double value) {
+        if (fast(value) != definition(value)) {
+            ADD_FAILURE() << "the text of " << definition(value) << " is " << fast(value);
+            return false;
+        }
+        return true;
+    };
+    for (int k = 0; k < 30000; ++k) {
+        const double any = fromBits(random());
+        const int n = digits(random);
+        const double decimal = double(random() % uint64_t(std::pow(10.0, n))) * std::pow(10.0, exponent(random));
+        const double nearPower = std::ldexp(1.0, power(random));
+        const double nearTen = std::pow(10.0, exponent(random) * 10 % 308);
+        const double values[] = {any,       decimal,  -decimal / 7, std::nextafter(nearPower, 0.0),
+                                 nearPower, std::nextafter(nearPower, INFINITY), std::nextafter(nearTen, 0.0),
+                                 std::nextafter(nearTen, INFINITY), double(float(decimal))};
+        for (double value : values)
+            if (!check(value))
+                return;
+    }
+}
