@@ -7,6 +7,7 @@
 #include "commands/ArgConvert.h"
 #include "commands/ArgListAccess.h"
 #include "commands/ShownText.h"
+#include "foundation/NumberText.h"
 #include "geometry/MeshData.h"
 #include "graph/Graph.h"
 #include "plugins/PluginTypes.h"
@@ -186,25 +187,37 @@ Ref<DataRecord> readDataValue(const MPlug& plug, const std::string& type,
     return readPluginText(dataType, tokens, error);
 }
 
-void writeMeshText(const MeshGeometry& mesh, std::ostream& out)
+void writeMeshText(const MeshGeometry& mesh, TextBlocks& out)
 {
-    out << "points " << mesh.numVertices();
-    for (const Vec3& p : mesh.points())
-        out << ' ' << doubleText(p.x) << ' ' << doubleText(p.y) << ' ' << doubleText(p.z);
-    out << "\n\t\tfaces " << mesh.numPolygons();
-    for (int c : mesh.topology().counts())
-        out << ' ' << c;
-    out << "\n\t\tconnects " << mesh.topology().numFaceVertices();
-    for (int v : mesh.topology().connects())
-        out << ' ' << v;
+    out.text("points ");
+    out.integer(mesh.numVertices());
+    for (const Vec3& p : mesh.points()) {
+        for (double x : {p.x, p.y, p.z}) {
+            out.character(' ');
+            out.real(x);
+        }
+    }
+    auto integers = [&out](const char* section, size_t count, const std::vector<int>& values) {
+        out.text(section);
+        out.integer((long long)count);
+        for (int v : values) {
+            out.character(' ');
+            out.integer(v);
+        }
+    };
+    integers("\n\t\tfaces ", size_t(mesh.numPolygons()), mesh.topology().counts());
+    integers("\n\t\tconnects ", size_t(mesh.topology().numFaceVertices()), mesh.topology().connects());
     if (!mesh.hasUVs())
         return;
-    out << "\n\t\tuvs " << mesh.numUVs();
-    for (int k = 0; k < mesh.numUVs(); ++k)
-        out << ' ' << doubleText(mesh.uArray()[k]) << ' ' << doubleText(mesh.vArray()[k]);
-    out << "\n\t\tuvIds " << mesh.uvIds().size();
-    for (int id : mesh.uvIds())
-        out << ' ' << id;
+    out.text("\n\t\tuvs ");
+    out.integer(mesh.numUVs());
+    for (int k = 0; k < mesh.numUVs(); ++k) {
+        out.character(' ');
+        out.real(mesh.uArray()[k]);
+        out.character(' ');
+        out.real(mesh.vArray()[k]);
+    }
+    integers("\n\t\tuvIds ", mesh.uvIds().size(), mesh.uvIds());
 }
 
 } // namespace host

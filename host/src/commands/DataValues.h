@@ -21,6 +21,7 @@
 namespace host {
 
 class MeshGeometry;
+class TextBlocks;
 
 // "mesh", or the name of a registered plug-in data type: the -type names whose values setAttr
 // hands to readDataValue.
@@ -33,7 +34,7 @@ Ref<DataRecord> readDataValue(const MPlug& plug, const std::string& type,
                               const std::vector<ArgEntry>& tokens, std::string& error);
 
 // The mesh's ASCII form (above), without the leading -type.
-void writeMeshText(const MeshGeometry& mesh, std::ostream& out);
+void writeMeshText(const MeshGeometry& mesh, TextBlocks& out);
 
 // Whether the attribute's values are plug-in data, or mesh data.
 bool holdsPluginData(const AttributeRecord& attr);

@@ -7,7 +7,7 @@
 
 #include <maya/MGlobal.h>
 
-#include "commands/ArgConvert.h"
+#include "foundation/NumberText.h"
 #include "commands/DataValues.h"
 #include "graph/Graph.h"
 #include "geometry/MeshData.h"
@@ -78,29 +78,29 @@ std::string quoted(const std::string& text)
     return out + "\"";
 }
 
-std::string numberText(double value, bool integer)
-{
-    return integer ? std::to_string(static_cast<long long>(value)) : doubleText(value);
-}
-
+// The script goes to the stream in blocks as the walk makes it; a plug-in value's writer writes
+// straight into the stream after them.
 class AsciiSink : public SceneSink {
 public:
-    explicit AsciiSink(std::ostream& out) : out_(out) {}
+    explicit AsciiSink(std::ostream& out) : stream_(out), out_(out) {}
 
     void required(const std::string& plugin, const std::string& version) override
     {
-        out_ << "requires " << quoted(plugin) << ' ' << quoted(version) << ";\n";
+        out_.text("requires " + quoted(plugin) + ' ' + quoted(version) + ";\n");
     }
     void node(const NodeRecord& node) override
     {
-        out_ << "createNode " << node.type->name << " -n " << quoted(node.name);
+        out_.text("createNode " + node.type->name + " -n " + quoted(node.name));
         if (node.parent)
-            out_ << " -p " << quoted(node.parent->name);
-        out_ << ";\n";
+            out_.text(" -p " + quoted(node.parent->name));
+        out_.text(";\n");
     }
     void number(const std::string& plug, double value, bool integer) override
     {
-        out_ << "\tsetAttr " << quoted(plug) << ' ' << numberText(value, integer) << ";\n";
+        setAttr(plug);
+        out_.character(' ');
+        numberText(value, integer);
+        out_.text(";\n");
     }
     void numbers(const std::string& array, uint32_t first, const double* values, uint32_t count,
                  bool integer) override
@@ -109,46 +109,67 @@ public:
             number(array + "[" + std::to_string(first) + "]", values[0], integer);
             return;
         }
-        out_ << "\tsetAttr " << quoted(array + "[" + std::to_string(first) + ":" +
-                                       std::to_string(first + count - 1) + "]");
-        for (uint32_t k = 0; k < count; ++k)
-            out_ << (k > 0 && k % 8 == 0 ? "\n\t\t" : " ") << numberText(values[k], integer);
-        out_ << ";\n";
+        setAttr(array + "[" + std::to_string(first) + ":" + std::to_string(first + count - 1) + "]");
+        for (uint32_t k = 0; k < count; ++k) {
+            out_.text(k > 0 && k % 8 == 0 ? "\n\t\t" : " ");
+            numberText(values[k], integer);
+        }
+        out_.text(";\n");
     }
     void string(const std::string& plug, const std::string& value) override
     {
-        out_ << "\tsetAttr " << quoted(plug) << " -type \"string\" " << quoted(value) << ";\n";
+        setAttr(plug);
+        out_.text(" -type \"string\" " + quoted(value) + ";\n");
     }
     void matrix(const std::string& plug, const MMatrix& value) override
     {
-        out_ << "\tsetAttr " << quoted(plug) << " -type \"matrix\"";
-        for (int k = 0; k < 16; ++k)
-            out_ << ' ' << doubleText(value[k / 4][k % 4]);
-        out_ << ";\n";
+        setAttr(plug);
+        out_.text(" -type \"matrix\"");
+        for (int k = 0; k < 16; ++k) {
+            out_.character(' ');
+            out_.real(value[k / 4][k % 4]);
+        }
+        out_.text(";\n");
     }
     void mesh(const std::string& plug, const MeshGeometry& mesh) override
     {
-        out_ << "\tsetAttr " << quoted(plug) << " -type \"mesh\"\n\t\t";
+        setAttr(plug);
+        out_.text(" -type \"mesh\"\n\t\t");
         writeMeshText(mesh, out_);
-        out_ << ";\n";
+        out_.text(";\n");
     }
     bool pluginData(const std::string& plug, PluginDataRecord& value, std::string& error) override
     {
-        std::ostringstream text;
-        if (!runWriter(value, true, text, error))
+        setAttr(plug);
+        out_.text(" -type " + quoted(value.type().name) + ' ');
+        out_.flush();
+        if (!runWriter(value, true, stream_, error))
             return false;
-        out_ << "\tsetAttr " << quoted(plug) << " -type " << quoted(value.type().name) << ' '
-             << text.str() << ";\n";
+        out_.text(";\n");
         return true;
     }
     void connection(const std::string& source, const std::string& destination) override
     {
-        out_ << "connectAttr " << quoted(source) << ' ' << quoted(destination) << ";\n";
+        out_.text("connectAttr " + quoted(source) + ' ' + quoted(destination) + ";\n");
     }
-    void end() override { out_ << "// End of scene\n"; }
+    void end() override
+    {
+        out_.text("// End of scene\n");
+        out_.flush();
+    }
 
 private:
-    std::ostream& out_;
+    void setAttr(const std::string& plug) { out_.text("\tsetAttr " + quoted(plug)); }
+    void numberText(double value, bool integer)
+    {
+        if (integer)
+            out_.integer(static_cast<long long>(value));
+        else
+            out_.real(value);
+    }
+
+    std::ostream& stream_;
+    TextBlocks out_;
 };
 
 // Collects bytes into blocks on their way to a stream; a run of bytes as large as half a block
@@ -682,14 +703,22 @@ bool writeScene(SceneFormat format, std::ostream& out)
         BinarySink sink(out, &lengths.lengths);
         return writeTo(sink);
     }
-    std::ostringstream text;
+    // Into a stream that cannot seek (a pipe) the text is held until the walk has succeeded, so
+    // that a failed save gives it nothing; into a file or a string stream it goes as it is made.
+    const bool direct = out.tellp() != std::streampos(-1);
+    std::ostringstream held;
+    std::ostream& text = direct ? out : held;
     text << kAsciiHeader << "\n";
     text << "requires maya \"2017\";\n";
-    AsciiSink sink(text);
-    if (!writeTo(sink))
-        return false;
-    const std::string bytes = text.str();
-    out.write(bytes.data(), std::streamsize(bytes.size()));
+    {
+        AsciiSink sink(text);
+        if (!writeTo(sink))
+            return false;
+    }
+    if (!direct) {
+        const std::string bytes = held.str();
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
     return true;
 }
 
