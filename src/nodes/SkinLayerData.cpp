@@ -57,12 +57,22 @@ MString SkinLayerData::name() const
     return typeName;
 }
 
+namespace {
+
+bool refusesVersion(unsigned version)
+{
+    if (version <= BinaryStreamWriter::VERSION)
+        return false;
+    showSkinLayerStreamRefusal("newer Varnwick plugin version required");
+    return true;
+}
+
+} // namespace
+
 MStatus SkinLayerData::readBinaryDataSegment(unsigned version, std::istream& in, unsigned length)
 {
-    if (version > BinaryStreamWriter::VERSION) {
-        showSkinLayerStreamRefusal("newer Varnwick plugin version required");
+    if (refusesVersion(version))
         return MStatus::kFailure;
-    }
     if (length == 0)
         return MStatus::kSuccess;
     boost::shared_ptr<StoredBytes> kept = stored ? boost::make_shared<StoredBytes>(*stored)
@@ -88,6 +98,23 @@ MStatus SkinLayerData::readBinaryDataSegment(unsigned version, std::istream& in,
     }
     if (!kept->bytes.empty())
         stored = kept;
+    return MStatus::kSuccess;
+}
+
+MStatus SkinLayerData::storeDecoded(unsigned version, std::string bytes)
+{
+    if (refusesVersion(version))
+        return MStatus::kFailure;
+    if (bytes.empty())
+        return MStatus::kSuccess;
+    boost::shared_ptr<StoredBytes> kept = stored ? boost::make_shared<StoredBytes>(*stored)
+                                                 : boost::make_shared<StoredBytes>();
+    kept->version = version;
+    if (kept->bytes.empty())
+        kept->bytes = std::move(bytes);
+    else
+        kept->bytes += bytes;
+    stored = kept;
     return MStatus::kSuccess;
 }
 
@@ -133,16 +160,19 @@ const SkinLayerData::StoredBytes* SkinLayerData::bytesToWriteBack() const
     return stored.get();
 }
 
-MStatus SkinLayerData::writeBinaryDataSegment(std::ostream& out)
+SkinLayerManager& SkinLayerData::managerToWrite(SkinLayerManager& temporary) const
 {
-    if (value && !isUndecoded()) {
-        saveManager(*value, out);
-        return MStatus::kSuccess;
-    }
-    SkinLayerManager temporary;
+    if (value && !isUndecoded())
+        return *value;
     if (stored)
         loadManager(temporary, stored->bytes.data(), stored->bytes.size(), stored->version);
-    saveManager(temporary, out);
+    return temporary;
+}
+
+MStatus SkinLayerData::writeBinaryDataSegment(std::ostream& out)
+{
+    SkinLayerManager temporary;
+    saveManager(managerToWrite(temporary), out);
     return MStatus::kSuccess;
 }
 
@@ -169,6 +199,84 @@ MStatus SkinLayerData::readBinary(std::istream& in, unsigned length)
     return readBinaryDataSegment(static_cast<unsigned>(version), in, length - 4);
 }
 
+namespace {
+
+// Counts the bytes written to it and keeps none.
+class ByteCounter : public std::streambuf {
+public:
+    long count = 0;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+            ++count;
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override
+    {
+        count += static_cast<long>(n);
+        return n;
+    }
+};
+
+// Bytes in, their chunked form out as encodeInChunks writes it, one chunk at a time: "TOTAL {",
+// each chunk of chunkSize bytes as a quoted base64 string on its own line, "," between them and
+// "}" after the last. Bytes past the total are dropped, and finish() then fails.
+class ChunkEncoder : public std::streambuf {
+public:
+    ChunkEncoder(std::ostream& out, long total, long chunkSize)
+        : out_(out), total_(total), chunk_(static_cast<size_t>(chunkSize))
+    {
+        out_ << total << " {";
+        setp(chunk_.data(), chunk_.data() + chunk_.size());
+    }
+
+    // False when the bytes written were not as many as the total.
+    bool finish()
+    {
+        emit();
+        if (total_ == 0)
+            out_ << '}';
+        return done_ == total_ && !overrun_;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        emit();
+        if (c != traits_type::eof()) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    void emit()
+    {
+        const long size = static_cast<long>(pptr() - pbase());
+        setp(chunk_.data(), chunk_.data() + chunk_.size());
+        if (size == 0)
+            return;
+        if (done_ + size > total_) {
+            overrun_ = true;
+            return;
+        }
+        done_ += size;
+        out_ << "\n\"" << base64_encode(reinterpret_cast<const unsigned char*>(chunk_.data()), static_cast<unsigned long>(size))
+             << '"' << (done_ < total_ ? ',' : '}');
+    }
+
+    std::ostream& out_;
+    const long total_;
+    std::vector<char> chunk_;
+    long done_ = 0;
+    bool overrun_ = false;
+};
+
+} // namespace
+
 MStatus SkinLayerData::writeASCII(std::ostream& out)
 {
     if (const StoredBytes* kept = bytesToWriteBack()) {
@@ -178,18 +286,24 @@ MStatus SkinLayerData::writeASCII(std::ostream& out)
             const auto* data = reinterpret_cast<const unsigned char*>(kept->bytes.data());
             out << '"' << base64_encode(data, kept->bytes.size()) << '"';
         } else {
-            std::stringstream segment(kept->bytes);
-            encodeInChunks(segment, out, 1024);
+            ChunkEncoder encoder(out, static_cast<long>(kept->bytes.size()), 1024);
+            encoder.sputn(kept->bytes.data(), static_cast<std::streamsize>(kept->bytes.size()));
+            encoder.finish();
         }
         return MStatus::kSuccess;
     }
+    // The segment is written twice, once to count its bytes for the total that comes first, and
+    // once through the encoder, so that it is never held whole.
     out << BinaryStreamWriter::VERSION << ' ';
-    std::stringstream segment;
-    const MStatus status = writeBinaryDataSegment(segment);
-    if (!status)
-        return status;
-    encodeInChunks(segment, out, 1024);
-    return MStatus::kSuccess;
+    SkinLayerManager temporary;
+    SkinLayerManager& manager = managerToWrite(temporary);
+    ByteCounter counter;
+    std::ostream counted(&counter);
+    saveManager(manager, counted);
+    ChunkEncoder encoder(out, counter.count, 1024);
+    std::ostream encoded(&encoder);
+    saveManager(manager, encoded);
+    return encoder.finish() ? MStatus::kSuccess : MStatus::kFailure;
 }
 
 MStatus SkinLayerData::readASCII(const MArgList& args, unsigned& index)
@@ -199,18 +313,17 @@ MStatus SkinLayerData::readASCII(const MArgList& args, unsigned& index)
         const unsigned version = static_cast<unsigned>(args.asInt(index, &status));
         CHECK_STATUS("error reading input file", status);
         ++index;
-        std::stringstream decoded;
+        std::string bytes;
         if (version >= 4) {
-            decodeChunks(args, index, decoded);
+            decodeChunks(args, index, bytes);
         } else {
             const MString text = args.asString(index, &status);
             if (!status)
                 return status;
             ++index;
-            decoded << base64_decode(text.asChar());
+            bytes = base64_decode(text.asChar());
         }
-        const std::string bytes = decoded.str();
-        return readBinaryDataSegment(version, decoded, static_cast<unsigned>(bytes.size()));
+        return storeDecoded(version, std::move(bytes));
     } catch (const StatusException& error) {
         return error.getStatus();
     }
@@ -318,17 +431,15 @@ void encodeInChunks(std::istream& in, std::ostream& out, long chunkSize)
     in.seekg(0, std::ios::end);
     const long total = static_cast<long>(in.tellg());
     in.seekg(0, std::ios::beg);
-    out << total << " {";
-    std::vector<unsigned char> chunk(static_cast<size_t>(chunkSize));
+    ChunkEncoder encoder(out, total, chunkSize);
+    std::vector<char> chunk(static_cast<size_t>(chunkSize));
     for (long done = 0; done < total;) {
         const long size = std::min(chunkSize, total - done);
-        in.read(reinterpret_cast<char*>(chunk.data()), size);
+        in.read(chunk.data(), size);
+        encoder.sputn(chunk.data(), size);
         done += size;
-        out << "\n\"" << base64_encode(chunk.data(), static_cast<unsigned long>(size)) << '"'
-            << (done < total ? ',' : '}');
     }
-    if (total == 0)
-        out << '}';
+    encoder.finish();
 }
 
 void decodeChunks(const MStringArray& chunks, std::ostream& out, long& total)
@@ -341,7 +452,7 @@ void decodeChunks(const MStringArray& chunks, std::ostream& out, long& total)
     }
 }
 
-void decodeChunks(const MArgList& args, unsigned& index, std::ostream& out)
+void decodeChunks(const MArgList& args, unsigned& index, std::string& out)
 {
     MStatus status;
     const long byteCount = args.asInt(index, &status);
@@ -349,8 +460,13 @@ void decodeChunks(const MArgList& args, unsigned& index, std::ostream& out)
     ++index;
     const MStringArray chunks = args.asStringArray(index, &status);
     CHECK_STATUS("error reading input file", status);
-    long total = 0;
-    decodeChunks(chunks, out, total);
-    if (total != byteCount)
+    // Room for what the chunks can hold at most, whatever the count claims.
+    size_t most = 0;
+    for (unsigned i = 0; i < chunks.length(); ++i)
+        most += chunks[i].length() / 4 * 3 + 2;
+    out.reserve(std::min(most, static_cast<size_t>(std::max(byteCount, 0L))));
+    for (unsigned i = 0; i < chunks.length(); ++i)
+        out += base64_decode(chunks[i].asUTF8());
+    if (static_cast<long>(out.size()) != byteCount)
         throwStatusException("Error decoding binary data", MStatus::kInvalidParameter);
 }

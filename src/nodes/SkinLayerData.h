@@ -86,6 +86,11 @@ private:
     // it holds no layers, or, for bytes not decoded yet, bytes that no manager could read. Warns
     // when it keeps them, and when the manager's layers take the place of refused bytes.
     const StoredBytes* bytesToWriteBack() const;
+    // The manager whose layers a save writes: the value's, or, while bytes are undecoded,
+    // temporary with those bytes decoded into it.
+    SkinLayerManager& managerToWrite(SkinLayerManager& temporary) const;
+    // Keeps bytes decoded from a scene's text as readBinaryDataSegment keeps those it reads.
+    MStatus storeDecoded(unsigned version, std::string bytes);
 
     boost::shared_ptr<SkinLayerManager> value;
     boost::shared_ptr<StoredBytes> stored; // null when nothing is undecoded
@@ -100,7 +105,7 @@ bool is_base64(unsigned char c);
 // Writes the byte count of in, " {", then each chunk of chunkSize bytes as a quoted base64 string
 // on its own line, separated by commas and closed by "}".
 void encodeInChunks(std::istream& in, std::ostream& out, long chunkSize);
-// Reads a byte count and a brace list of chunks from args, decoding them into out. Throws
+// Reads a byte count and a brace list of chunks from args, decoding them onto out. Throws
 // StatusException when the list cannot be read or decodes to another byte count.
-void decodeChunks(const MArgList& args, unsigned& index, std::ostream& out);
+void decodeChunks(const MArgList& args, unsigned& index, std::string& out);
 void decodeChunks(const MStringArray& chunks, std::ostream& out, long& total);
