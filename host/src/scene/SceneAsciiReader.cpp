@@ -20,6 +20,26 @@ namespace {
 
 bool isFlag(const Token& token) { return token.kind == TokenKind::Flag; }
 
+// The tokens as an argument list, their texts moved into it: a scene's largest values (a mesh, a
+// plug-in value's chunks) are not copied on their way to the command. The tokens are let go.
+MArgList argListTaking(std::vector<Token>& tokens)
+{
+    MArgList list;
+    std::vector<ArgEntry>& entries = ArgListAccess::entries(list);
+    entries.resize(tokens.size());
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        ArgEntry& entry = entries[k];
+        entry.kind = argKind(tokens[k].kind);
+        entry.text = std::move(tokens[k].text);
+        entry.items.reserve(tokens[k].items.size());
+        for (Token& item : tokens[k].items)
+            entry.items.push_back(ArgItem{argKind(item.kind), std::move(item.text)});
+        std::vector<Token>().swap(tokens[k].items);
+    }
+    std::vector<Token>().swap(tokens);
+    return list;
+}
+
 // The text of a scene's statements, one at a time, read from a stream buffer in blocks: a
 // statement ends at a ';' outside strings and comments, as the tokenizer ends it, so that only the
 // statement being run is held, never the whole file.
@@ -116,14 +136,18 @@ public:
     using Loader::Loader;
 
     // Each statement is tokenized on its own, its text put where it lies in the file (after as
-    // many blanks as it stands from its line's start) so that positions are the file's.
+    // many blanks as it stands from its line's start) so that positions are the file's. The text
+    // of a large statement is let go once it is tokenized.
     void run(StatementTexts& texts)
     {
         std::string text;
         int line = 1, column = 1;
         while (texts.next(text, line, column)) {
             text.insert(0, size_t(column - 1), ' ');
-            for (Statement& statement : tokenize(text, StatementEnds::AtSemicolon)) {
+            std::vector<Statement> statements = tokenize(text, StatementEnds::AtSemicolon);
+            if (text.capacity() > kKeptTextBytes)
+                std::string().swap(text);
+            for (Statement& statement : statements) {
                 statement.line += line - 1;
                 if (statement.error)
                     statement.error->line += line - 1;
@@ -134,26 +158,30 @@ public:
     }
 
 private:
-    bool runOne(const Statement& statement)
+    static constexpr size_t kKeptTextBytes = size_t(1) << 20;
+
+    // The statement's tokens are taken: they go on into the command's arguments.
+    bool runOne(Statement& statement)
     {
         if (statement.error) {
             MGlobal::displayError(MString(("file: " + source_ + ": " + describe(*statement.error)).c_str()));
             return false;
         }
         where_ = "line " + std::to_string(statement.line);
-        const Token& first = statement.tokens.front();
-        std::vector<Token> rest(statement.tokens.begin() + 1, statement.tokens.end());
+        std::vector<Token>& rest = statement.tokens;
+        const Token first = std::move(rest.front());
+        rest.erase(rest.begin());
         if (first.kind == TokenKind::Word && first.text == "requires")
             return requirement(rest);
         if (first.kind == TokenKind::Word && first.text == "createNode") {
             CommandOutcome outcome;
-            bool ok = command("createNode", argListFromTokens(rest), &outcome);
+            bool ok = command("createNode", argListTaking(rest), &outcome);
             return created(ok, outcome);
         }
         if (first.kind == TokenKind::Word && first.text == "setAttr")
             return setAttr(rest);
         if (first.kind == TokenKind::Word && first.text == "connectAttr")
-            return command("connectAttr", argListFromTokens(rest));
+            return command("connectAttr", argListTaking(rest));
         error(where_, (first.kind == TokenKind::Word ? shownText(first.text) : std::string("this")) +
                           " is not a scene statement (requires, createNode, setAttr, connectAttr); it is skipped");
         return false;
@@ -180,7 +208,7 @@ private:
 
     // The plug name is the first entry that is neither a flag nor a flag's argument. Relative
     // names go to the last node made; "name[a:b]" sets elements a to b, the values split evenly.
-    bool setAttr(std::vector<Token> tokens)
+    bool setAttr(std::vector<Token>& tokens)
     {
         size_t plug = tokens.size();
         for (size_t i = 0; i < tokens.size() && plug == tokens.size(); ++i) {
@@ -190,7 +218,7 @@ private:
                 plug = i;
         }
         if (plug == tokens.size())
-            return command("setAttr", argListFromTokens(tokens));
+            return command("setAttr", argListTaking(tokens));
         const std::string name = absolute(tokens[plug].text);
         if (name.empty()) {
             error(where_, "setAttr " + shownText(tokens[plug].text, false) + ": no node was made for this relative name");
@@ -200,7 +228,7 @@ private:
         unsigned int from = 0, to = 0;
         std::string array;
         if (!range(name, array, from, to))
-            return command("setAttr", argListFromTokens(tokens));
+            return command("setAttr", argListTaking(tokens));
 
         std::vector<Token> flags, values;
         for (size_t i = 0; i < tokens.size(); ++i) {
@@ -231,7 +259,7 @@ private:
             one.push_back(element);
             one.insert(one.end(), values.begin() + std::ptrdiff_t(k * each),
                        values.begin() + std::ptrdiff_t((k + 1) * each));
-            if (!command("setAttr", argListFromTokens(one)))
+            if (!command("setAttr", argListTaking(one)))
                 return false;
         }
         return true;
