@@ -3,6 +3,7 @@
 // damaged files that never crash, and refusals that leave the open scene alone.
 
 #define MNoVersionString
+#include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnMatrixData.h>
 #include <maya/MFnMesh.h>
@@ -11,6 +12,7 @@
 #include <maya/MFnPluginData.h>
 #include <maya/MFnTypedAttribute.h>
 #include <maya/MGlobal.h>
+#include <maya/MSelectionList.h>
 
 #include <host/Commands.h>
 #include <host/Geometry.h>
@@ -531,40 +533,87 @@ size_t residentBytes(bool peak)
 
 } // namespace
 
+namespace {
+
+// A grid mesh of side x side vertices under "kept" as an ASCII statement, its points at
+// awkward coordinates.
+std::string gridMeshStatement(int side)
+{
+    std::ostringstream text;
+    text << "createNode transform -n kept;\ncreateNode mesh -n m -p kept;\n\tsetAttr \".i\" -type \"mesh\"\n\t\tpoints "
+         << side * side;
+    for (int k = 0; k < side * side; ++k)
+        text << ' ' << (k % side) * 0.1 << ' ' << (k / side) / 3.0 << " 0";
+    const int quads = (side - 1) * (side - 1);
+    text << "\n\t\tfaces " << quads;
+    for (int q = 0; q < quads; ++q)
+        text << " 4";
+    text << "\n\t\tconnects " << 4 * quads;
+    for (int r = 0; r + 1 < side; ++r)
+        for (int c = 0; c + 1 < side; ++c)
+            text << ' ' << r * side + c << ' ' << r * side + c + 1 << ' ' << (r + 1) * side + c + 1 << ' '
+                 << (r + 1) * side + c;
+    text << ";\n";
+    return text.str();
+}
+
+} // namespace
+
 // An ASCII scene is read and run one statement at a time: its open holds the statement being run,
-// never the whole file's text or statements. The scene here stays small (200,000 statements set
-// the same plug), so what the open needs beyond it is what it holds of the file. Measured in a
-// child process, whose peak is reset (Linux's clear_refs) just before the open; it exits with 0
-// when the rise stays within the bound, 2 when it does not, 1 when the open failed.
+// never the whole file's text or statements, and passes a large statement's tokens on to its
+// command without copying them. The scenes here stay small, so what the open needs beyond them is
+// what it holds of the file:
+// - 200,000 statements set the same plug; the whole file's statements would take some 10 times
+//   its size;
+// - one mesh statement of a 150 x 150 grid: its tokens take some 10 times its text, and the open
+//   rises by about 50 times the text; each further copy of the tokens on their way would add 10.
+// Measured in a child process, whose peak is reset (Linux's clear_refs) just before the open; it
+// exits with 0 when the rise stays within the bound, 2 when it does not, 1 when the open failed.
 TEST_F(SceneFiles, AnAsciiOpenHoldsOneStatementAtATime)
 {
 #if defined(__SANITIZE_ADDRESS__)
     // The address sanitizer keeps freed blocks in quarantine, so the peak says nothing of the reader.
     GTEST_SKIP() << "peak memory is not the reader's under the address sanitizer";
 #endif
-    std::string text = kHeader;
-    text += "createNode hostTestNode -n \"n\";\n";
+    std::string many = kHeader;
+    many += "createNode hostTestNode -n \"n\";\n";
     for (int k = 0; k < 200000; ++k)
-        text += "\tsetAttr \".in\" " + std::to_string(k % 1000) + ".25;\n";
-    const std::string path = ::testing::TempDir() + "manyStatements" + std::to_string(::getpid()) + ".ma";
-    std::ofstream(path, std::ios::binary) << text;
-    const size_t bound = text.size(); // the whole file's statements take some 10 times its size
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const size_t before = residentBytes(false);
-        int problems = 0;
-        const bool opened = host::openSceneFile(path.c_str(), &problems) && problems == 0 &&
-                            plugOf("n", "input").asDouble() == 999.25;
-        const size_t peak = residentBytes(true);
-        ::_exit(!opened ? 1 : peak > before + bound ? 2 : 0);
+        many += "\tsetAttr \".in\" " + std::to_string(k % 1000) + ".25;\n";
+    const std::string mesh = kHeader + gridMeshStatement(150);
+    struct Case {
+        const char* what;
+        const std::string& text;
+        double bound; // times the file's size
+        bool (*opened)();
+    } cases[] = {
+        {"many statements", many, 1, [] { return plugOf("n", "input").asDouble() == 999.25; }},
+        {"a large mesh", mesh, 70, [] {
+             MSelectionList list;
+             MDagPath path;
+             return list.add("m") && list.getDagPath(0, path) && MFnMesh(path).numVertices() == 150 * 150;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = ::testing::TempDir() + "statements" + std::to_string(::getpid()) + ".ma";
+        std::ofstream(path, std::ios::binary) << c.text;
+        const size_t bound = size_t(c.bound * double(c.text.size()));
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const size_t before = residentBytes(false);
+            int problems = 0;
+            const bool opened = host::openSceneFile(path.c_str(), &problems) && problems == 0 && c.opened();
+            const size_t peak = residentBytes(true);
+            ::_exit(!opened ? 1 : peak > before + bound ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::remove(path.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the open failed; 2: it held more than " << bound << " bytes";
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    std::remove(path.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the open failed; 2: it held more than " << bound << " bytes";
 }
 
 TEST_F(SceneFiles, EveryCutAndDamagedByteOpensWithoutHarm)
