@@ -33,16 +33,19 @@ constexpr unsigned SMALL_SELECTION = 24;
 
 // The largest positive cells of a row, at most SLOTS of them, in descending order into values and
 // columns (an equal cell does not displace an earlier column); slots beyond the row's positive
-// cells hold 0. One pass without branches: each cell is compared with every slot and shifts the
-// smaller ones down, as a mispredicted branch per cell costs more than the slots' arithmetic.
+// cells hold 0. The cells looked at are row[candidates[0..count)], in ascending column order: any
+// subset holding the SLOTS largest gives the same slots. One pass without branches: each cell is
+// compared with every slot and shifts the smaller ones down, as a mispredicted branch per cell
+// costs more than the slots' arithmetic.
 template <unsigned SLOTS>
-void selectLargest(const double* row, unsigned count, double* values, unsigned* columns)
+void selectLargest(const double* row, const unsigned* candidates, unsigned count, double* values, unsigned* columns)
 {
     for (unsigned j = 0; j < SLOTS; ++j) {
         values[j] = 0.0;
         columns[j] = 0;
     }
-    for (unsigned p = 0; p < count; ++p) {
+    for (unsigned c = 0; c < count; ++c) {
+        const unsigned p = candidates[c];
         const double cell = row[p];
         bool above[SLOTS];
 #pragma GCC unroll 32
@@ -56,6 +59,41 @@ void selectLargest(const double* row, unsigned count, double* values, unsigned* 
         values[0] = above[0] ? cell : values[0];
         columns[0] = above[0] ? p : columns[0];
     }
+}
+
+// The columns of a row of non-negative cells that may be among its SLOTS largest positive ones,
+// in ascending order, into candidates (room for count); returns their number. Column p is in
+// group p % SLOTS: the smallest of the groups' maxima is reached by SLOTS distinct cells, so a
+// cell below it is never among the SLOTS largest. On a full row this leaves a few more than
+// SLOTS cells to select from.
+template <unsigned SLOTS>
+unsigned selectionCandidates(const double* row, unsigned count, unsigned* candidates)
+{
+    double maxima[SLOTS] = {};
+    unsigned base = 0;
+    for (; base + SLOTS <= count; base += SLOTS)
+        for (unsigned g = 0; g < SLOTS; ++g)
+            maxima[g] = std::max(maxima[g], row[base + g]);
+    for (unsigned g = 0; base + g < count; ++g)
+        maxima[g] = std::max(maxima[g], row[base + g]);
+    double bound = maxima[0];
+    for (unsigned g = 1; g < SLOTS; ++g)
+        bound = std::min(bound, maxima[g]);
+    // Without a branch: which cells pass is unpredictable.
+    unsigned n = 0;
+    for (unsigned p = 0; p < count; ++p) {
+        candidates[n] = p;
+        n += static_cast<unsigned>(row[p] >= bound) & static_cast<unsigned>(row[p] > 0.0);
+    }
+    return n;
+}
+
+// selectLargest over the candidates of the row.
+template <unsigned SLOTS>
+void selectLargestOfRow(const double* row, unsigned count, unsigned* scratch, double* values, unsigned* columns)
+{
+    const unsigned n = selectionCandidates<SLOTS>(row, count, scratch);
+    selectLargest<SLOTS>(row, scratch, n, values, columns);
 }
 
 // A per-call array that lives on the stack while it is small, so that per-vertex work does not
@@ -346,19 +384,24 @@ void InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxInflue
         positive += isPositive;
         row[p] = keepIf(isPositive, row[p]);
     }
-    double values[MAX_SELECTION];
-    unsigned columns[MAX_SELECTION];
-    if (maxInfluences <= 8)
-        selectLargest<8>(row, numInfluences, values, columns);
-    else if (maxInfluences <= 16)
-        selectLargest<16>(row, numInfluences, values, columns);
-    else
-        selectLargest<MAX_SELECTION>(row, numInfluences, values, columns);
-    const unsigned kept = std::min(positive, maxInfluences);
     if (positive <= maxInfluences) {
         scaleRowToOne(row);
         return;
     }
+    if (maxInfluences == 0) {
+        std::fill(row, row + numInfluences, 0.0);
+        return;
+    }
+    double values[MAX_SELECTION];
+    unsigned columns[MAX_SELECTION];
+    ScratchArray<unsigned, 256> candidates(numInfluences);
+    if (maxInfluences <= 8)
+        selectLargestOfRow<8>(row, numInfluences, candidates.begin(), values, columns);
+    else if (maxInfluences <= 16)
+        selectLargestOfRow<16>(row, numInfluences, candidates.begin(), values, columns);
+    else
+        selectLargestOfRow<MAX_SELECTION>(row, numInfluences, candidates.begin(), values, columns);
+    const unsigned kept = maxInfluences;
 
     // The kept cells are summed largest first in a row of few positive cells, in column order in
     // a fuller one: the sums these rows have always had, so that limited rows stay the same to
@@ -368,17 +411,27 @@ void InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxInflue
         for (unsigned i = 0; i < kept; ++i)
             sum += values[i];
     } else {
-        for (unsigned i = 1; i < kept; ++i)
-            for (unsigned j = i; j > 0 && columns[j - 1] > columns[j]; --j) {
-                std::swap(columns[j - 1], columns[j]);
-                std::swap(values[j - 1], values[j]);
-            }
+        // In column order, the kept cells are those above the cut and the first of those equal to
+        // it, as many as the selection holds; taken without branches over the candidates.
+        const double cut = values[kept - 1];
+        unsigned ties = 0;
+        for (unsigned i = 0; i < kept; ++i)
+            ties += values[i] == cut;
+        unsigned n = 0;
+        for (unsigned c = 0; n < kept; ++c) {
+            const unsigned p = candidates[c];
+            const double cell = row[p];
+            const unsigned tied = static_cast<unsigned>(cell == cut) & static_cast<unsigned>(ties != 0);
+            const unsigned keep = static_cast<unsigned>(cell > cut) | tied;
+            ties -= tied;
+            columns[n] = p;
+            values[n] = cell;
+            n += keep;
+        }
         for (unsigned i = 0; i < kept; ++i)
             sum += values[i];
     }
     std::fill(row, row + numInfluences, 0.0);
-    if (kept == 0)
-        return;
     const double scale = 1.0 / sum;
     for (unsigned i = 0; i < kept; ++i)
         row[columns[i]] = values[i] * scale;

@@ -343,6 +343,45 @@ TEST(InfluenceWeightsMap, LimitMatchesAFullSortOnMixedRows)
     }
 }
 
+// Full rows (every cell positive, more than the limit) with many equal cells: the kept cells are
+// the limit's count of largest ones, none smaller than a dropped one, each divided by the
+// column-order sum of the kept cells (rows of more than 24 cells sum so). Equal cells sit at the
+// cut in most rows.
+TEST(InfluenceWeightsMap, LimitOnFullRowsWithEqualCellsKeepsTheLargest)
+{
+    std::mt19937 random(5);
+    for (unsigned width : {30u, 40u, 70u}) {
+        for (unsigned limit : {3u, 8u, 16u}) {
+            for (int trial = 0; trial < 40; ++trial) {
+                Row row(width);
+                for (double& cell : row)
+                    cell = 0.125 * (1 + random() % 4);
+                InfluenceWeightsMap map;
+                fillMap(map, {row});
+                map.limitNumberOfInfluences(0, limit);
+                const Row result = rowOf(map, 0);
+                double keptSum = 0.0;
+                double smallestKept = 1.0;
+                double largestDropped = 0.0;
+                unsigned kept = 0;
+                for (unsigned p = 0; p < width; ++p) {
+                    if (result[p] != 0.0) {
+                        keptSum += row[p];
+                        smallestKept = std::min(smallestKept, row[p]);
+                        ++kept;
+                    } else {
+                        largestDropped = std::max(largestDropped, row[p]);
+                    }
+                }
+                ASSERT_EQ(kept, limit) << "width " << width << " trial " << trial;
+                EXPECT_GE(smallestKept, largestDropped) << "width " << width << " limit " << limit;
+                for (unsigned p = 0; p < width; ++p)
+                    EXPECT_EQ(result[p], result[p] != 0.0 ? row[p] * (1.0 / keptSum) : 0.0) << "column " << p;
+            }
+        }
+    }
+}
+
 TEST(InfluenceWeightsMap, ForceWeightCapClampsCellsAndReturnsTheSum)
 {
     InfluenceWeightsMap map;
