@@ -230,6 +230,7 @@ struct MixPlan::ChildStep {
     int group;          // the child's own entry in groups when it is a dirty group, else -1
     bool adds;          // an enabled child with rows
     std::vector<int> columns; // for each parent column, the child column added into it, or -1
+    bool direct;        // columns maps each child column to the parent column of its index
 };
 
 struct MixPlan::GroupStep {
@@ -253,7 +254,7 @@ int MixPlan::addGroup(SkinLayer& layer)
     assert(group.weights->getNumVerts() != 0 && "selfWeights.getNumVerts() != 0");
     const double* parentCells = group.weights->getVertWeights();
     for (SkinLayer* child : layer.getChildren()) {
-        ChildStep step{child, &child->weights, addGroup(*child), false, {}};
+        ChildStep step{child, &child->weights, addGroup(*child), false, {}, false};
         InfluenceWeightsMap& childWeights = child->weights;
         step.adds = childWeights.getNumVerts() != 0 && child->isEnabled();
         if (step.adds) {
@@ -265,6 +266,10 @@ int MixPlan::addGroup(SkinLayer& layer)
                 assert(cell && "the parent has a column for each influence of its children");
                 step.columns[static_cast<std::size_t>(cell - parentCells)] = static_cast<int>(i);
             }
+            const unsigned count = childWeights.getNumInfluences();
+            step.direct = count <= step.columns.size();
+            for (std::size_t p = 0; p < step.columns.size() && step.direct; ++p)
+                step.direct = step.columns[p] == (p < count ? static_cast<int>(p) : -1);
         }
         if (step.group >= 0 || step.adds)
             group.children.push_back(std::move(step));
@@ -288,29 +293,31 @@ void MixPlan::mixRows(unsigned first, unsigned last) const
 namespace {
 
 // Adds rows first..first + B - 1 of one child into its parent's by the layer mixing rule. sums
-// hold the parent rows' column-order sums and become the new rows'.
+// hold the parent rows' column-order sums and become the new rows'. A direct child's column p is
+// the parent's column p (columns is then not read), so that its cells are added without a look-up.
 template <unsigned B>
-void addChildRows(const SkinLayer& child, InfluenceWeightsMap& childWeights, const int* columns,
+void addChildRows(const SkinLayer& child, InfluenceWeightsMap& childWeights, const int* columns, bool direct,
                   double* parentRows, unsigned parentCount, double* sums, unsigned first)
 {
     const unsigned count = childWeights.getNumInfluences();
     const double* childRows = childWeights.getVertWeights(first);
     double s[B];
-    bool inBounds[B];
+    unsigned inBounds[B];
     for (unsigned b = 0; b < B; ++b) {
         s[b] = 0.0;
-        inBounds[b] = true;
+        inBounds[b] = 1;
     }
     // The next block's rows are on their way while this one is mixed.
     const char* next = reinterpret_cast<const char*>(childRows + B * count);
     for (std::size_t offset = 0; offset < B * count * sizeof(double); offset += 64)
         __builtin_prefetch(next + offset);
+    // A row within [0, 1] sums as it is; another is clamped below, which gives its clamped sum.
     for (unsigned i = 0; i < count; ++i) {
 #pragma GCC unroll 4
         for (unsigned b = 0; b < B; ++b) {
             const double cell = childRows[b * count + i];
-            inBounds[b] &= cell >= 0.0 && cell <= 1.0; // NaN is out of bounds
-            s[b] += cell >= 0.0 ? (cell <= 1.0 ? cell : 1.0) : 0.0;
+            inBounds[b] &= static_cast<unsigned>(cell >= 0.0) & static_cast<unsigned>(cell <= 1.0); // NaN is out
+            s[b] += cell;
         }
     }
 
@@ -319,7 +326,7 @@ void addChildRows(const SkinLayer& child, InfluenceWeightsMap& childWeights, con
     for (unsigned b = 0; b < B; ++b) {
         const unsigned vertex = first + b;
         if (!inBounds[b])
-            childWeights.forceWeightCap(vertex);
+            s[b] = childWeights.forceWeightCap(vertex);
         if (!childWeights.isNormalized(vertex, s[b])) {
             Normalization::capWeightsToMaxValue(childWeights, static_cast<int>(vertex), 1.0);
             s[b] = 1.0;
@@ -329,6 +336,26 @@ void addChildRows(const SkinLayer& child, InfluenceWeightsMap& childWeights, con
         // Rows are scaled down, never up; a factor of exactly 1 leaves every cell as it is.
         scale[b] = k < 1.0 ? k : 1.0;
         sums[b] = 0.0;
+    }
+    if (direct) {
+        for (unsigned p = 0; p < count; ++p) {
+#pragma GCC unroll 4
+            for (unsigned b = 0; b < B; ++b) {
+                const double cell =
+                    parentRows[b * parentCount + p] * scale[b] + childRows[b * count + p] * opacity[b];
+                parentRows[b * parentCount + p] = cell;
+                sums[b] += cell;
+            }
+        }
+        for (unsigned p = count; p < parentCount; ++p) {
+#pragma GCC unroll 4
+            for (unsigned b = 0; b < B; ++b) {
+                const double cell = parentRows[b * parentCount + p] * scale[b];
+                parentRows[b * parentCount + p] = cell;
+                sums[b] += cell;
+            }
+        }
+        return;
     }
     for (unsigned p = 0; p < parentCount; ++p) {
         const int column = columns[p];
@@ -357,7 +384,7 @@ void MixPlan::mixGroupRows(const GroupStep& group, unsigned first) const
         if (child.group >= 0)
             mixGroupRows<B>(groups[static_cast<std::size_t>(child.group)], first);
         if (child.adds)
-            addChildRows<B>(*child.layer, *child.weights, child.columns.data(), rows, count, sums, first);
+            addChildRows<B>(*child.layer, *child.weights, child.columns.data(), child.direct, rows, count, sums, first);
     }
 }
 
