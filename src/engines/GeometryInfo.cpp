@@ -28,6 +28,8 @@
 #include <maya/MStatus.h>
 #include <maya/MTypes.h>
 
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -416,25 +418,23 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
         globals.push_back(inflLogicalToGlobal[logical]);
     }
     if (records.empty() || influences.length() == 0) {
-        oldWeights.clear();
-        oldRows = MDoubleArray();
+        oldWeights.reset();
         return;
     }
     // The rows as they are, every influence, for undo: the old-values array of setWeights has
     // no documented layout.
     const bool asRead = records == readRecords;
     const MObject component = asRead ? readComponent : vertexComponent(records);
-    oldWeights.clear();
-    oldRows = MDoubleArray();
+    oldWeights = boost::make_shared<MDoubleArray>();
     if (readRows.length() > 0 && asRead) {
-        oldRows = std::move(readRows);
+        *oldWeights = std::move(readRows);
         oldInfluenceCount = static_cast<unsigned>(numVertWeights());
     } else {
-        MStatus status = skinFn->getWeights(meshPath, component, oldWeights, oldInfluenceCount);
+        MStatus status = skinFn->getWeights(meshPath, component, *oldWeights, oldInfluenceCount);
         CHECK_STATUS("skinfn get weights in writeSkinWeights()", status);
     }
     readRows = MDoubleArray();
-    const MDoubleArray& before = oldRows.length() > 0 ? oldRows : oldWeights;
+    const MDoubleArray& before = *oldWeights;
     const std::size_t width = oldInfluenceCount;
     bool readable = before.length() == records.size() * width;
     for (unsigned physical : physicals)
@@ -450,9 +450,12 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
     const std::size_t columns = globals.size();
     MDoubleArray values;
     values.setLength(static_cast<unsigned>(changed.size() * columns));
-    MDoubleArray kept;
-    if (!every)
-        kept.setLength(static_cast<unsigned>(changed.size() * width));
+    // The rows that change as they were, for the undo record, when they are not all of before.
+    boost::shared_ptr<MDoubleArray> kept;
+    if (!every) {
+        kept = boost::make_shared<MDoubleArray>();
+        kept->setLength(static_cast<unsigned>(changed.size() * width));
+    }
     auto fill = [&](const VertexRange& part) {
         for (std::uint32_t r = part.first; r <= part.last; ++r) {
             const std::uint32_t k = changed[r];
@@ -462,7 +465,7 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
                 values[static_cast<unsigned>(to + j)] = row[globals[j]];
             if (!every)
                 for (std::size_t i = 0; i < width; ++i)
-                    kept[static_cast<unsigned>(r * width + i)] = before[static_cast<unsigned>(k * width + i)];
+                    (*kept)[static_cast<unsigned>(r * width + i)] = before[static_cast<unsigned>(k * width + i)];
         }
     };
     ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(changed.size())), fill);
@@ -476,7 +479,7 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
         for (std::size_t r = 0; r < changed.size(); ++r)
             written[r] = static_cast<unsigned>(records[changed[r]]->index);
         record->beforeWrite(skinCluster, meshPath, static_cast<unsigned>(vertices.size()), written,
-                            every ? before : kept, oldInfluenceCount);
+                            every ? oldWeights : kept, oldInfluenceCount);
     }
     MStatus status;
     status = skinFn->setWeights(meshPath, every ? component : vertexComponent(changedRecords), influences, values,
@@ -573,16 +576,12 @@ void GeometryInfo::writeOldSkinWeights()
     if (SkinRowsReplay::active())
         return;
     const std::vector<WeightedVertex*> records = verticesWithWeights(false);
-    if (oldRows.length() > 0) {
-        oldWeights = std::move(oldRows);
-        oldRows = MDoubleArray();
-    }
-    if (records.empty() || oldWeights.length() == 0)
+    if (records.empty() || !oldWeights || oldWeights->length() == 0)
         return;
     MIntArray influences;
     for (unsigned i = 0; i < oldInfluenceCount; ++i)
         influences.append(static_cast<int>(i));
-    MStatus status = skinFn->setWeights(meshPath, vertexComponent(records), influences, oldWeights, false);
+    MStatus status = skinFn->setWeights(meshPath, vertexComponent(records), influences, *oldWeights, false);
     CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);
 }
 

@@ -21,6 +21,7 @@
 #include <maya/MPointArray.h>
 
 #include <boost/shared_array.hpp>
+#include <boost/shared_ptr.hpp>
 
 #include <cstdint>
 #include <map>
@@ -103,10 +104,10 @@ public:
     void writeSkinWeights();
     void writeOldSkinWeights();
 
-    MDoubleArray oldWeights; // every influence of the written vertices, read before the write
-    // Instead of oldWeights when the write's records are those read in influence order: the rows
-    // as read, copied before the engine changed them (empty when there are none).
-    MDoubleArray oldRows;
+    // Every influence of the written vertices as they were before the last write (null before
+    // one): the rows read, when the write's records are those read in influence order, else read
+    // again. Shared with the undo record of the step, so never changed once made.
+    boost::shared_ptr<MDoubleArray> oldWeights;
     unsigned int oldInfluenceCount = 0;
     std::unique_ptr<WeightsChange> layerSnapshot;
     SkinLayer* layer = nullptr;

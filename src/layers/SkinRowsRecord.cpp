@@ -13,7 +13,10 @@
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
 
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace {
@@ -66,6 +69,16 @@ void readRows(const MObjectHandle& skinCluster, const MDagPath& mesh, unsigned v
         throwStatusException("the skin cluster's influences changed during one undoable step", MStatus::kFailure);
 }
 
+// A read that gives other than width values for each row of spans is refused before it is kept.
+void checkLength(const MDoubleArray& values, const std::vector<Span>& spans, unsigned width)
+{
+    std::size_t rows = 0;
+    for (const Span& span : spans)
+        rows += span.second - span.first + 1;
+    if (values.length() != rows * width)
+        throwStatusException("the skin cluster gave fewer or more weights than its rows hold", MStatus::kFailure);
+}
+
 } // namespace
 
 // ---- SkinRowsRecord
@@ -99,9 +112,10 @@ void SkinRowsRecord::beforeWrite(SkinLayerManager& manager, const VertexRange& r
 }
 
 void SkinRowsRecord::beforeWrite(const MObject& skinCluster, const MDagPath& mesh, unsigned vertexCount,
-                                 const std::vector<unsigned>& vertices, const MDoubleArray& values, unsigned width)
+                                 const std::vector<unsigned>& vertices, const boost::shared_ptr<MDoubleArray>& values,
+                                 unsigned width)
 {
-    if (vertices.empty() || width == 0 || values.length() != vertices.size() * width)
+    if (vertices.empty() || width == 0 || !values || values->length() != vertices.size() * width)
         return;
     Part& part = partOf(skinCluster, mesh, vertexCount);
     Rows& rows = part.weights;
@@ -120,12 +134,8 @@ void SkinRowsRecord::beforeWrite(const MObject& skinCluster, const MDagPath& mes
         for (const Span& span : missing) {
             Run& added = rows.runs[span.first];
             added.last = span.second;
-            // Element by element: a Maya array promises no contiguous storage.
-            const std::size_t from = (k + (span.first - first)) * width;
-            const std::size_t count = std::size_t(span.second - span.first + 1) * width;
-            added.before.resize(count);
-            for (std::size_t i = 0; i < count; ++i)
-                added.before[i] = values[unsigned(from + i)];
+            added.before = Values{values, static_cast<unsigned>((k + (span.first - first)) * width),
+                                  (span.second - span.first + 1) * width};
         }
         k = end;
     }
@@ -159,17 +169,16 @@ void SkinRowsRecord::readMissing(const Part& part, Rows& rows, const VertexRange
     if (missing.empty())
         return;
 
-    MDoubleArray values;
-    readRows(part.skinCluster, part.mesh, part.vertexCount, rows.blend, missing, rows.width, values);
+    const boost::shared_ptr<MDoubleArray> values = boost::make_shared<MDoubleArray>();
+    readRows(part.skinCluster, part.mesh, part.vertexCount, rows.blend, missing, rows.width, *values);
     const unsigned width = rows.width;
+    checkLength(*values, missing, width);
     unsigned offset = 0;
     for (const Span& span : missing) {
         Run& added = rows.runs[span.first];
         added.last = span.second;
         const unsigned count = (span.second - span.first + 1) * width;
-        added.before.resize(count);
-        for (unsigned i = 0; i < count; ++i)
-            added.before[i] = values[offset + i];
+        added.before = Values{values, offset, count};
         offset += count;
     }
 }
@@ -192,27 +201,83 @@ void SkinRowsRecord::readAfter(const Part& part, Rows& rows)
             spans.emplace_back(run.first, run.second.last);
     if (spans.empty())
         return;
-    MDoubleArray values;
+    const boost::shared_ptr<MDoubleArray> values = boost::make_shared<MDoubleArray>();
     unsigned width = rows.width;
-    readRows(part.skinCluster, part.mesh, part.vertexCount, rows.blend, spans, width, values);
+    readRows(part.skinCluster, part.mesh, part.vertexCount, rows.blend, spans, width, *values);
+    checkLength(*values, spans, width);
     unsigned offset = 0;
+    bool dropped = false;
     for (auto run = rows.runs.begin(); run != rows.runs.end();) {
         Run& held = run->second;
         if (!held.after.empty()) {
             ++run;
             continue;
         }
-        const std::size_t count = held.before.size();
-        held.after.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            held.after[i] = values[offset + static_cast<unsigned>(i)];
-        offset += static_cast<unsigned>(count);
+        held.after = Values{values, offset, held.before.count};
+        offset += held.before.count;
         // A run that the step wrote with the values it had changes nothing: it need not be kept.
-        if (held.after == held.before)
+        if (held.after == held.before) {
             run = rows.runs.erase(run);
-        else
+            dropped = true;
+        } else {
             ++run;
+        }
     }
+    if (dropped)
+        compact(rows);
+}
+
+bool SkinRowsRecord::Values::operator==(const Values& other) const
+{
+    if (count != other.count)
+        return false;
+    for (unsigned i = 0; i < count; ++i)
+        if (!((*this)[i] == other[i]))
+            return false;
+    return true;
+}
+
+void SkinRowsRecord::compact(Rows& rows)
+{
+    // The values each array still gives to a run, and a smaller array for each that holds more.
+    struct Use {
+        unsigned held = 0;
+        boost::shared_ptr<MDoubleArray> was; // kept alive while its runs move off it
+        boost::shared_ptr<MDoubleArray> copy;
+    };
+    std::map<const MDoubleArray*, Use> uses;
+    for (auto& run : rows.runs)
+        for (Values* values : {&run.second.before, &run.second.after})
+            if (values->array) {
+                Use& use = uses[values->array.get()];
+                use.held += values->count;
+                use.was = values->array;
+            }
+    bool any = false;
+    for (auto& entry : uses) {
+        Use& use = entry.second;
+        if (use.held == use.was->length())
+            continue;
+        use.copy = boost::make_shared<MDoubleArray>();
+        use.copy->setLength(use.held);
+        use.held = 0; // from here on, where the next run's values go in the copy
+        any = true;
+    }
+    if (!any)
+        return;
+    for (auto& run : rows.runs)
+        for (Values* values : {&run.second.before, &run.second.after}) {
+            if (!values->array)
+                continue;
+            Use& use = uses[values->array.get()];
+            if (!use.copy)
+                continue;
+            MDoubleArray& copy = *use.copy;
+            for (unsigned i = 0; i < values->count; ++i)
+                copy[use.held + i] = (*values)[i];
+            *values = Values{use.copy, use.held, values->count};
+            use.held += values->count;
+        }
 }
 
 void SkinRowsRecord::writeBefore() const
@@ -236,23 +301,31 @@ void SkinRowsRecord::write(const Part& part, const Rows& rows, bool before)
     if (rows.runs.empty() || !part.skinCluster.isValid() || !part.mesh.isValid())
         return;
     std::vector<Span> spans;
+    std::vector<const Values*> held;
     std::size_t count = 0;
     for (const auto& run : rows.runs) {
         // Rows without a value after were written by no execution that an undo saw: redo leaves them.
-        if ((before ? run.second.before : run.second.after).empty())
+        const Values& values = before ? run.second.before : run.second.after;
+        if (values.empty())
             continue;
         spans.emplace_back(run.first, run.second.last);
-        count += run.second.before.size();
+        held.push_back(&values);
+        count += values.count;
     }
     if (spans.empty())
         return;
-    MDoubleArray values(static_cast<unsigned>(count));
-    unsigned out = 0;
-    for (const auto& run : rows.runs) {
-        const std::vector<double>& held = before ? run.second.before : run.second.after;
-        for (double value : held)
-            values[out++] = value;
+    // Rows that fill one array are written from it; others are gathered into one.
+    boost::shared_ptr<MDoubleArray> gathered;
+    if (held.size() == 1 && held[0]->offset == 0 && held[0]->count == held[0]->array->length()) {
+        gathered = held[0]->array;
+    } else {
+        gathered = boost::make_shared<MDoubleArray>(static_cast<unsigned>(count));
+        unsigned out = 0;
+        for (const Values* values : held)
+            for (unsigned i = 0; i < values->count; ++i)
+                (*gathered)[out++] = (*values)[i];
     }
+    MDoubleArray& values = *gathered;
     MFnSkinCluster skinFn(part.skinCluster.objectRef());
     const MObject component = componentOf(spans, part.vertexCount);
     if (rows.blend) {

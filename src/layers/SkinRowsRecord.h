@@ -3,13 +3,17 @@
 // or its blend weight) that its execution wrote, with their values before the first write and as
 // the step left them. Undo writes the values before back and redo the values after; neither mixes
 // the layers into the skin cluster (see SkinRowsReplay), so a redo gives back exactly what the
-// execution left, whatever the layers would mix to now. Memory is proportional to the rows written.
+// execution left, whatever the layers would mix to now. Memory is proportional to the rows written:
+// the values of rows read or handed over at once stay in the array they came in, shared by the runs
+// of rows they hold and copied only when rows dropped from it would leave it partly unused.
 // Main thread only.
 
 #include "core/VertexRange.h"
 
 #include <maya/MDagPath.h>
 #include <maya/MObjectHandle.h>
+
+#include <maya/MDoubleArray.h>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
@@ -19,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-class MDoubleArray;
 class MObject;
 class SkinLayerManager;
 
@@ -35,9 +38,11 @@ public:
     void beforeWrite(SkinLayerManager& manager, const VertexRange& range, bool weights, bool blendWeights);
     // A weight tool is about to write the influence weights of vertices (ascending) of a skin
     // cluster whose rows, width values each, it read before as values: the rows that the record
-    // does not hold yet are kept from them.
+    // does not hold yet are kept from them. The record shares values rather than copying them, so
+    // they must not change afterwards.
     void beforeWrite(const MObject& skinCluster, const MDagPath& mesh, unsigned vertexCount,
-                     const std::vector<unsigned>& vertices, const MDoubleArray& values, unsigned width);
+                     const std::vector<unsigned>& vertices, const boost::shared_ptr<MDoubleArray>& values,
+                     unsigned width);
 
     // Reads the values after of the rows that have none yet. Called at each undo before anything
     // is taken back: until its first undo the skin cluster holds what the step left there.
@@ -59,11 +64,20 @@ public:
     void undone();
 
 private:
+    // count values from offset on in an array that other runs may share; none without an array.
+    struct Values {
+        boost::shared_ptr<MDoubleArray> array; // only read: setWeights takes it non-const
+        unsigned offset = 0;
+        unsigned count = 0;
+        bool empty() const { return !array; }
+        double operator[](unsigned i) const { return (*array)[offset + i]; }
+        bool operator==(const Values& other) const;
+    };
     // Consecutive rows of one kind, width values each, from first to last.
     struct Run {
         unsigned last = 0;
-        std::vector<double> before;
-        std::vector<double> after; // empty until read
+        Values before;
+        Values after; // empty until read
     };
     // The rows of one kind of one skin cluster, runs by first vertex, disjoint.
     struct Rows {
@@ -87,6 +101,8 @@ private:
     static void readMissing(const Part& part, Rows& rows, const VertexRange& range);
     static void readAfter(const Part& part, Rows& rows);
     static void write(const Part& part, const Rows& rows, bool before);
+    // Gives the runs whose values lie in an array that they no longer fill arrays of their own.
+    static void compact(Rows& rows);
 
     std::vector<Part> parts;
     boost::weak_ptr<SkinRowsRecord> below; // the record on top of the queue when this step was done

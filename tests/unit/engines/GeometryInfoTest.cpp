@@ -111,7 +111,8 @@ TEST(GeometryInfo, InSkinClusterModeOnlyUsedInfluencesAreWrittenAndUndoPutsBackW
     expected[0] = 0.1;
     expected[1] = 0.9;
     EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), expected);
-    EXPECT_EQ(bound.oldWeights.length(), 3u);
+    ASSERT_TRUE(bound.oldWeights);
+    EXPECT_EQ(bound.oldWeights->length(), 3u);
     run.writeOldSkinWeights();
     EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original);
 }
