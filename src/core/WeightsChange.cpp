@@ -1,6 +1,7 @@
 #include "core/WeightsChange.h"
 
 #include <algorithm>
+#include <utility>
 
 void mapMissingColumns(InfluenceWeightsMap& map, const std::vector<unsigned>& logicals)
 {
@@ -33,14 +34,15 @@ void WeightsChange::initializeMapRange(unsigned first, unsigned last, InfluenceW
     mapSnapshot.copyFromRange(map, firstVert, lastVert);
 }
 
-void WeightsChange::initializeMapRandomAccess(const unsigned* indexes, unsigned count, InfluenceWeightsMap& map)
+void WeightsChange::initializeMapRandomAccess(std::unique_ptr<const unsigned[]> indexes, unsigned count,
+                                              InfluenceWeightsMap& map)
 {
     reset();
-    randomAccess.reset(indexes);
+    randomAccess = std::move(indexes);
     randomAccessLength = count;
     targetMap = &map;
     capturedCount = map.getNumVerts();
-    mapSnapshot.copyFromRandomAccess(map, indexes, count);
+    mapSnapshot.copyFromRandomAccess(map, randomAccess.get(), count);
 }
 
 void WeightsChange::initializeListRange(unsigned first, unsigned last, SkinLayerWeightList& list)

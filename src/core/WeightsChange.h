@@ -71,9 +71,9 @@ public:
 
     // Captures rows first..last of the map (the part of them that exists).
     void initializeMapRange(unsigned first, unsigned last, InfluenceWeightsMap& map);
-    // Takes ownership of indexes (allocated with new[]); row k of the snapshot is the map's row
-    // indexes[k], or zeros for an index beyond the map's rows.
-    void initializeMapRandomAccess(const unsigned* indexes, unsigned count, InfluenceWeightsMap& map);
+    // Keeps indexes (count of them); row k of the snapshot is the map's row indexes[k], or zeros
+    // for an index beyond the map's rows.
+    void initializeMapRandomAccess(std::unique_ptr<const unsigned[]> indexes, unsigned count, InfluenceWeightsMap& map);
     // Captures values first..last of the list (the part of them that exists), or remembers that the
     // list was not initialised, so that restore releases it.
     void initializeListRange(unsigned first, unsigned last, SkinLayerWeightList& list);

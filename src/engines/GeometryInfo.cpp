@@ -528,7 +528,7 @@ void GeometryInfo::writeLayerWeights(const std::vector<WeightedVertex*>& records
     // The snapshot takes the indices, and the mesh the snapshot, once each is whole: a failed
     // allocation on the way frees what was made.
     auto snapshot = std::make_unique<WeightsChange>();
-    snapshot->initializeMapRandomAccess(indices.release(), static_cast<unsigned>(records.size()), layer->weights);
+    snapshot->initializeMapRandomAccess(std::move(indices), static_cast<unsigned>(records.size()), layer->weights);
     layerSnapshot = std::move(snapshot);
 
     SkinLayerManager& manager = layer->getManager();

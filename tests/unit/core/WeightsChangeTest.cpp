@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // A map of rows v: {logical 4: v / 10, logical 9: 1 - v / 10}.
@@ -81,7 +83,7 @@ TEST_F(Snapshots, AColumnGainedAfterTheCaptureIsZeroedInTheRestoredRowsAndKept)
 TEST_F(Snapshots, AListedSnapshotRestoresItsVerticesAndSkipsThoseBeyondTheRows)
 {
     WeightsChange change;
-    change.initializeMapRandomAccess(new unsigned[4]{6, 1, 8, 40}, 4, map);
+    change.initializeMapRandomAccess(std::unique_ptr<const unsigned[]>(new unsigned[4]{6, 1, 8, 40}), 4, map);
     EXPECT_EQ(change.getRandomAccessLength(), 4u);
     EXPECT_EQ(change.getRandomAccess()[0], 6u);
     scribble();
@@ -128,7 +130,7 @@ TEST_F(Snapshots, ANewCaptureForgetsTheEarlierOne)
 
     // Re-captured from a map without rows: nothing to write back, not the old rows.
     InfluenceWeightsMap empty;
-    change.initializeMapRandomAccess(new unsigned[1]{2}, 1, map);
+    change.initializeMapRandomAccess(std::unique_ptr<const unsigned[]>(new unsigned[1]{2}), 1, map);
     change.initializeMapRange(0, 3, empty);
     scribble();
     change.restore();

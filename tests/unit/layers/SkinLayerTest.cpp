@@ -26,6 +26,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -297,7 +298,8 @@ TEST_F(LayerTree, EachOperationReportsWhatItChanged)
          0, 3, BOTH, {c, b, root()}},
         {"restoreWeights listed",
          [&] {
-             listed.initializeMapRandomAccess(new unsigned[3]{3, 1, 9}, 3, c->weights);
+             listed.initializeMapRandomAccess(std::unique_ptr<const unsigned[]>(new unsigned[3]{3, 1, 9}), 3,
+                                              c->weights);
              c->restoreWeights(listed, nullptr);
          },
          1, 3, BOTH, {c, b, root()}},
@@ -328,7 +330,7 @@ TEST_F(LayerTree, RestoringAListedSnapshotReportsOnlyItsVerticesUnlessTheMaskApp
     SkinLayer* layer = newLayer("layer", root());
     Flattener::Flattener& flattener = manager.getFlattener();
     WeightsChange listed;
-    listed.initializeMapRandomAccess(new unsigned[2]{2, 1}, 2, layer->weights);
+    listed.initializeMapRandomAccess(std::unique_ptr<const unsigned[]>(new unsigned[2]{2, 1}), 2, layer->weights);
     WeightsChange noMask;
     noMask.initializeListRange(0, 3, layer->mask);
 
