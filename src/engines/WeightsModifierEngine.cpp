@@ -31,7 +31,13 @@ std::uint64_t reserveNextGlobalIndex(WeightsModifierEngine& engine, const MDagPa
 
 WeightsModifierEngine::WeightsModifierEngine() = default;
 
-WeightsModifierEngine::~WeightsModifierEngine() = default;
+WeightsModifierEngine::~WeightsModifierEngine()
+{
+    while (!ownedGeometries.empty()) {
+        delete ownedGeometries.back();
+        ownedGeometries.pop_back();
+    }
+}
 
 WeightedVertex* WeightsModifierEngine::createVertexInfoInstance(GeometryInfo& geometry)
 {
@@ -95,10 +101,10 @@ GeometryInfo* WeightsModifierEngine::initGeometry(MDagPath& path)
 
 GeometryInfo* WeightsModifierEngine::addGeometry(std::unique_ptr<GeometryInfo> geometry)
 {
-    geometries.reserve(geometries.size() + 1);
-    ownedGeometries.push_back(std::move(geometry));
-    geometries.push_back(ownedGeometries.back().get());
-    return geometries.back();
+    // Room first, so that the list takes the mesh without failing.
+    ownedGeometries.reserve(ownedGeometries.size() + 1);
+    ownedGeometries.push_back(geometry.release());
+    return ownedGeometries.back();
 }
 
 void WeightsModifierEngine::initVertList()

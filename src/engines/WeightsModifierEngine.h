@@ -39,7 +39,8 @@ struct MDagPathCompareByPath {
 class WeightsModifierEngine {
 public:
     WeightsModifierEngine();
-    // Deletes every mesh record (with its vertex records), then the volume point cloud.
+    // Deletes every mesh record (with its vertex records), last met first, then the volume point
+    // cloud.
     virtual ~WeightsModifierEngine();
     WeightsModifierEngine(const WeightsModifierEngine&) = delete;
     WeightsModifierEngine& operator=(const WeightsModifierEngine&) = delete;
@@ -62,7 +63,7 @@ public:
     GeometryInfo* findGeometry(MDagPath& path);
     // The mesh's record, made on first use; null when the path has no skin cluster behind it.
     GeometryInfo* initGeometry(MDagPath& path);
-    // Appends a mesh of the run to geometries; the engine keeps it until it is destroyed.
+    // Appends a mesh of the run to geometries, which owns it from then on.
     GeometryInfo* addGeometry(std::unique_ptr<GeometryInfo> geometry);
 
     void initVertList();
@@ -97,9 +98,15 @@ public:
     // parallel solve writes into them (GeometryInfo::makeWorkRows).
     void makeWorkRows(bool original, const std::function<bool(const GeometryInfo&)>& forMesh = nullptr);
 
+private:
+    // The meshes of the run, in the order they were met: the one list that owns them, each
+    // destroyed (with its vertex records) before any member of the engine.
+    std::vector<GeometryInfo*> ownedGeometries;
+
+public:
+    // Those meshes, to read; only addGeometry adds one.
+    const std::vector<GeometryInfo*>& geometries = ownedGeometries;
     bool isFinished = false;
-    // The meshes of the run, in the order they were met; owned by the engine (addGeometry).
-    std::vector<GeometryInfo*> geometries;
     std::vector<WeightedVertex*> vertList;
     bool useAllInfluences = false;
     std::map<MDagPath, std::uint64_t, MDagPathCompareByPath> globalInfluenceIndices;
@@ -111,10 +118,6 @@ public:
     std::unique_ptr<IPointCloud> volumeAssociationCloud;
     double softSelectionRadius = 0.0;
     bool nativeSoftSelection = false;
-
-private:
-    // The records of geometries, destroyed before every other member.
-    std::vector<std::unique_ptr<GeometryInfo>> ownedGeometries;
 };
 
 // Returns nextGlobalIndex and advances it; records the index for path when one is given.
