@@ -1,11 +1,11 @@
 #include "engines/WeightsModifierEngine.h"
 
-#include "engines/ClusteredPointCloud.h"
-#include "engines/GeometryInfo.h"
 #include "core/StatusException.h"
 #include "core/Tolerance.h"
-#include "engines/WeightedVertex.h"
 #include "core/utils.h"
+#include "engines/ClusteredPointCloud.h"
+#include "engines/GeometryInfo.h"
+#include "engines/WeightedVertex.h"
 
 #include <maya/MFn.h>
 #include <maya/MFnMesh.h>

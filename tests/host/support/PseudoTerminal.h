@@ -4,8 +4,8 @@
 // master end. Reads wait for the text they expect, so tests synchronise on output; the wait gives
 // up after kGuard, which only a fault reaches.
 
-#include <pty.h>
 #include <poll.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 

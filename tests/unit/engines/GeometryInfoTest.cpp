@@ -1,10 +1,10 @@
 #include "engines/GeometryInfo.h"
 
-#include "support/EngineTestSupport.h"
-#include "support/SkinnedPlaneSupport.h"
 #include "core/StatusException.h"
 #include "engines/WeightedVertex.h"
 #include "engines/WeightsModifierEngine.h"
+#include "support/EngineTestSupport.h"
+#include "support/SkinnedPlaneSupport.h"
 
 #include <host/Scene.h>
 

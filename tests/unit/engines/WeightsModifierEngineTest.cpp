@@ -1,13 +1,13 @@
 #include "engines/WeightsModifierEngine.h"
 
-#include "support/EngineTestSupport.h"
+#include "core/StatusException.h"
 #include "engines/GeometryInfo.h"
-#include "support/LayerNodeTypesSupport.h"
+#include "engines/WeightedVertex.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
+#include "support/EngineTestSupport.h"
+#include "support/LayerNodeTypesSupport.h"
 #include "support/SkinnedPlaneSupport.h"
-#include "core/StatusException.h"
-#include "engines/WeightedVertex.h"
 
 #include <host/Output.h>
 #include <host/Selection.h>
