@@ -1,10 +1,10 @@
 #include "commands/ArgConvert.h"
 
 #include "commands/ShownText.h"
+#include "foundation/NumberText.h"
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <strings.h>
 
@@ -163,13 +163,8 @@ std::string showValue(const ArgEntry& entry)
 
 std::string doubleText(double value)
 {
-    char buffer[32];
-    for (int precision = 15; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-        if (std::strtod(buffer, nullptr) == value)
-            break;
-    }
-    return buffer;
+    char buffer[kDoubleTextBytes];
+    return std::string(buffer, writeDoubleText(value, buffer));
 }
 
 } // namespace host
