@@ -17,5 +17,8 @@ public:
 ArgKind argKind(TokenKind kind);
 // One entry per token, kinds kept, no roles.
 MArgList argListFromTokens(const std::vector<Token>& tokens);
+// The same, the texts moved out of the tokens, which are let go: a scene's largest values (a mesh,
+// a plug-in value's chunks) are not copied on their way to the command.
+MArgList argListFromTokens(std::vector<Token>&& tokens);
 
 } // namespace host

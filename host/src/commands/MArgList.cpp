@@ -9,6 +9,7 @@
 #include "graph/Records.h"
 
 #include <optional>
+#include <utility>
 
 const unsigned int MArgList::kInvalidArgIndex = 0xffffffffu;
 
@@ -172,6 +173,24 @@ MArgList argListFromTokens(const std::vector<Token>& tokens)
             entry.items.push_back(ArgItem{argKind(item.kind), item.text});
         entries.push_back(std::move(entry));
     }
+    return list;
+}
+
+MArgList argListFromTokens(std::vector<Token>&& tokens)
+{
+    MArgList list;
+    std::vector<ArgEntry>& entries = ArgListAccess::entries(list);
+    entries.resize(tokens.size());
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        ArgEntry& entry = entries[k];
+        entry.kind = argKind(tokens[k].kind);
+        entry.text = std::move(tokens[k].text);
+        entry.items.reserve(tokens[k].items.size());
+        for (Token& item : tokens[k].items)
+            entry.items.push_back(ArgItem{argKind(item.kind), std::move(item.text)});
+        std::vector<Token>().swap(tokens[k].items);
+    }
+    std::vector<Token>().swap(tokens);
     return list;
 }
 

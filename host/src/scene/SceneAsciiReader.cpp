@@ -11,6 +11,7 @@
 #include "graph/Graph.h"
 
 #include <cstddef>
+#include <iterator>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -19,26 +20,6 @@ namespace host {
 namespace {
 
 bool isFlag(const Token& token) { return token.kind == TokenKind::Flag; }
-
-// The tokens as an argument list, their texts moved into it: a scene's largest values (a mesh, a
-// plug-in value's chunks) are not copied on their way to the command. The tokens are let go.
-MArgList argListTaking(std::vector<Token>& tokens)
-{
-    MArgList list;
-    std::vector<ArgEntry>& entries = ArgListAccess::entries(list);
-    entries.resize(tokens.size());
-    for (size_t k = 0; k < tokens.size(); ++k) {
-        ArgEntry& entry = entries[k];
-        entry.kind = argKind(tokens[k].kind);
-        entry.text = std::move(tokens[k].text);
-        entry.items.reserve(tokens[k].items.size());
-        for (Token& item : tokens[k].items)
-            entry.items.push_back(ArgItem{argKind(item.kind), std::move(item.text)});
-        std::vector<Token>().swap(tokens[k].items);
-    }
-    std::vector<Token>().swap(tokens);
-    return list;
-}
 
 // The text of a scene's statements, one at a time, read from a stream buffer in blocks: a
 // statement ends at a ';' outside strings and comments, as the tokenizer ends it, so that only the
@@ -175,13 +156,13 @@ private:
             return requirement(rest);
         if (first.kind == TokenKind::Word && first.text == "createNode") {
             CommandOutcome outcome;
-            bool ok = command("createNode", argListTaking(rest), &outcome);
+            bool ok = command("createNode", argListFromTokens(std::move(rest)), &outcome);
             return created(ok, outcome);
         }
         if (first.kind == TokenKind::Word && first.text == "setAttr")
             return setAttr(rest);
         if (first.kind == TokenKind::Word && first.text == "connectAttr")
-            return command("connectAttr", argListTaking(rest));
+            return command("connectAttr", argListFromTokens(std::move(rest)));
         error(where_, (first.kind == TokenKind::Word ? shownText(first.text) : std::string("this")) +
                           " is not a scene statement (requires, createNode, setAttr, connectAttr); it is skipped");
         return false;
@@ -218,7 +199,7 @@ private:
                 plug = i;
         }
         if (plug == tokens.size())
-            return command("setAttr", argListTaking(tokens));
+            return command("setAttr", argListFromTokens(std::move(tokens)));
         const std::string name = absolute(tokens[plug].text);
         if (name.empty()) {
             error(where_, "setAttr " + shownText(tokens[plug].text, false) + ": no node was made for this relative name");
@@ -228,7 +209,7 @@ private:
         unsigned int from = 0, to = 0;
         std::string array;
         if (!range(name, array, from, to))
-            return command("setAttr", argListTaking(tokens));
+            return command("setAttr", argListFromTokens(std::move(tokens)));
 
         std::vector<Token> flags, values;
         for (size_t i = 0; i < tokens.size(); ++i) {
@@ -243,7 +224,7 @@ private:
                 ++i;
                 continue;
             }
-            values.push_back(tokens[i]);
+            values.push_back(std::move(tokens[i]));
         }
         const size_t count = size_t(to) - from + 1;
         if (values.empty() || values.size() % count != 0) {
@@ -252,14 +233,17 @@ private:
             return false;
         }
         const size_t each = values.size() / count;
+        // Each element's values are moved on into its command.
         for (size_t k = 0; k < count; ++k) {
-            std::vector<Token> one = flags;
+            std::vector<Token> one;
+            one.reserve(flags.size() + 1 + each);
+            one = flags;
             Token element = tokens[plug];
             element.text = array + "[" + std::to_string(from + k) + "]";
-            one.push_back(element);
-            one.insert(one.end(), values.begin() + std::ptrdiff_t(k * each),
-                       values.begin() + std::ptrdiff_t((k + 1) * each));
-            if (!command("setAttr", argListTaking(one)))
+            one.push_back(std::move(element));
+            one.insert(one.end(), std::make_move_iterator(values.begin() + std::ptrdiff_t(k * each)),
+                       std::make_move_iterator(values.begin() + std::ptrdiff_t((k + 1) * each)));
+            if (!command("setAttr", argListFromTokens(std::move(one))))
                 return false;
         }
         return true;
