@@ -109,13 +109,19 @@ public:
         const std::vector<ArgEntry>& entries = ArgListAccess::entries(args);
         std::optional<std::string> type;
         bool sizeGiven = false;
-        std::vector<ArgEntry> rest;
+        // The plug is the first entry that is not a flag or a flag's argument; the values follow.
+        const ArgEntry* plugEntry = nullptr;
+        std::vector<ArgEntry> values;
+        values.reserve(entries.size());
         for (size_t i = 0; i < entries.size(); ++i) {
             const ArgEntry& entry = entries[i];
             bool flag = entry.role == ArgRole::Flag ||
                         (entry.kind == ArgKind::Flag && entry.role == ArgRole::Unknown);
             if (!flag || (type && isDataTypeName(*type))) {
-                rest.push_back(entry);
+                if (plugEntry)
+                    values.push_back(entry);
+                else
+                    plugEntry = &entry;
                 continue;
             }
             bool isType = entry.text == "-type" || entry.text == "-typ";
@@ -136,15 +142,14 @@ public:
                 sizeGiven = true;
             }
         }
-        if (rest.empty())
+        if (!plugEntry)
             return refuse("setAttr: needs a plug name");
-        if (rest.front().kind == ArgKind::List)
+        if (plugEntry->kind == ArgKind::List)
             return refuse("setAttr: needs a plug name, not a list");
         MStatus found;
-        MPlug plug = findPlug(MString(rest.front().text.c_str()), &found);
+        MPlug plug = findPlug(MString(plugEntry->text.c_str()), &found);
         if (!found)
-            return refuse("setAttr: no plug matches " + shownText(rest.front().text, false));
-        std::vector<ArgEntry> values(rest.begin() + 1, rest.end());
+            return refuse("setAttr: no plug matches " + shownText(plugEntry->text, false));
         // Sparse arrays need no size: "-s" alone only states how many elements follow.
         if (values.empty() && sizeGiven)
             return MStatus::kSuccess;
@@ -156,8 +161,9 @@ public:
     }
 
 private:
+    // The values are taken: a data value's text goes on to its reader without a copy.
     MStatus queueValues(const MPlug& plug, const std::optional<std::string>& type,
-                        const std::vector<ArgEntry>& values)
+                        std::vector<ArgEntry>& values)
     {
         const std::string name = plugName(plug);
         const AttributeRecord* attr = plug.hostAttribute();
@@ -165,7 +171,7 @@ private:
             return refuse("setAttr: " + name + " is an array; name an element such as " + name + "[0]");
         if (type && isDataTypeName(*type)) {
             std::string error;
-            Ref<DataRecord> value = readDataValue(plug, *type, values, error);
+            Ref<DataRecord> value = readDataValue(plug, *type, std::move(values), error);
             if (!value)
                 return refuse("setAttr: " + name + ": " + error);
             return modifier_.newPlugValue(plug, MObject(value.get()));

@@ -120,7 +120,7 @@ Ref<DataRecord> readMeshText(const std::vector<ArgEntry>& tokens, std::string& e
                          std::move(uvIds), error);
 }
 
-Ref<DataRecord> readPluginText(const PluginDataTypePtr& type, const std::vector<ArgEntry>& tokens,
+Ref<DataRecord> readPluginText(const PluginDataTypePtr& type, std::vector<ArgEntry>&& tokens,
                                std::string& error)
 {
     MStatus status;
@@ -129,8 +129,9 @@ Ref<DataRecord> readPluginText(const PluginDataTypePtr& type, const std::vector<
         error = "no " + type->name + " value could be made";
         return {};
     }
+    const size_t count = tokens.size();
     MArgList args;
-    ArgListAccess::entries(args) = tokens;
+    ArgListAccess::entries(args) = std::move(tokens);
     unsigned int next = 0;
     try {
         status = value->value()->readASCII(args, next);
@@ -144,11 +145,11 @@ Ref<DataRecord> readPluginText(const PluginDataTypePtr& type, const std::vector<
     if (!status)
         error = "the " + type->name + " value could not be read from its text " +
                 status.errorString().asChar();
-    else if (next == 0 && !tokens.empty())
+    else if (next == 0 && count != 0)
         error = "the " + type->name + " value read none of its text";
-    else if (next != tokens.size())
+    else if (next != count)
         error = "the " + type->name + " value read " + std::to_string(next) + " of its " +
-                std::to_string(tokens.size()) + " tokens";
+                std::to_string(count) + " tokens";
     return error.empty() ? Ref<DataRecord>(value) : Ref<DataRecord>();
 }
 } // namespace
@@ -164,7 +165,7 @@ bool isDataTypeName(const std::string& type)
 }
 
 Ref<DataRecord> readDataValue(const MPlug& plug, const std::string& type,
-                              const std::vector<ArgEntry>& tokens, std::string& error)
+                              std::vector<ArgEntry>&& tokens, std::string& error)
 {
     const AttributeRecord* attr = plug.hostAttribute();
     const bool any = attr && attr->kind == AttrKind::Typed && attr->dataType == MFnData::kAny;
@@ -184,7 +185,7 @@ Ref<DataRecord> readDataValue(const MPlug& plug, const std::string& type,
         error = "-type " + shownText(type) + " does not fit " + std::string(plug.name().asChar());
         return {};
     }
-    return readPluginText(dataType, tokens, error);
+    return readPluginText(dataType, std::move(tokens), error);
 }
 
 void writeMeshText(const MeshGeometry& mesh, TextBlocks& out)

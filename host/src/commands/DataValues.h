@@ -30,8 +30,9 @@ bool isDataTypeName(const std::string& type);
 // The value for plug read from its ASCII tokens (the entries after -type). Null, with error
 // saying what was wrong, when the type does not fit the plug's attribute, the tokens do not
 // form a value (for plug-in data: readASCII failed, or did not consume exactly the tokens).
+// The tokens are taken.
 Ref<DataRecord> readDataValue(const MPlug& plug, const std::string& type,
-                              const std::vector<ArgEntry>& tokens, std::string& error);
+                              std::vector<ArgEntry>&& tokens, std::string& error);
 
 // The mesh's ASCII form (above), without the leading -type.
 void writeMeshText(const MeshGeometry& mesh, TextBlocks& out);
