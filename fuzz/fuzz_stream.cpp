@@ -1,10 +1,9 @@
 // The layer stream reader on any bytes: the first byte chooses the format version (0 to 8), the
 // rest is the stream, read into a fresh manager and into one bound to 3 vertices. A stream that is
-// accepted must write back a stream that is accepted again, by a manager like the first, and that
-// writes the same bytes again. (What is written may differ from the input: mixing clamps stored
-// rows outside [0, 1] in the layers themselves, a parent's weights are not written, a leaf keeps
-// only its columns that hold a positive cell, or its first column when none does, and bytes past
-// the stream's end are not read.)
+// accepted must write back a stream that is accepted again, by a manager like the first; from then
+// on a stream read and written again keeps its bytes. (The first stream written may differ from
+// the input: mixing clamps stored rows outside [0, 1] in the layers themselves, and a column of
+// zeros is not written, so that a layer whose weights are all zeros reads back without rows.)
 #include "layers/SkinLayerManager.h"
 #include "nodes/SkinLayerData.h"
 
@@ -44,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             SkinLayerData::saveManager(manager, written);
             return written.str();
         };
-        const std::string written = first.str();
-        if (again(written) != written) {
+        const std::string second = again(first.str());
+        if (again(second) != second) {
             std::fprintf(stderr, "a stream read again writes other bytes\n");
             std::abort();
         }
