@@ -175,11 +175,10 @@ namespace {
 // Saving gathers as many columns at a time as fit this buffer.
 constexpr size_t COLUMN_BUFFER_BYTES = size_t(16) << 20;
 
-// The mapped columns that hold a positive cell, in physical order; when none does, the first
-// mapped column (zeros, or below zero in a layer that has not been mixed), so that rows without
-// weight are stored with their cells: the reader takes no vertex count from a map without
-// columns, which has no bytes to bound it. The rows are looked at in parallel; each part of them
-// stops as soon as it has seen a positive cell in every mapped column.
+// The mapped columns that hold a positive cell, in physical order. A column of zeros is not
+// stored: what is saved follows the layer's weights, not which influences its history left mapped
+// (an undone tool leaves its column mapped, at zeros). The rows are looked at in parallel; each
+// part of them stops as soon as it has seen a positive cell in every mapped column.
 std::vector<unsigned> storedColumns(const InfluenceWeightsMap& map)
 {
     std::vector<unsigned> mapped;
@@ -210,8 +209,6 @@ std::vector<unsigned> storedColumns(const InfluenceWeightsMap& map)
     for (size_t k = 0; k < mapped.size(); ++k)
         if (positive[k].load(std::memory_order_relaxed))
             columns.push_back(mapped[k]);
-    if (columns.empty() && !mapped.empty())
-        columns.push_back(mapped[0]);
     return columns;
 }
 

@@ -12,16 +12,15 @@
 //                  mask: list, [blend weights: list (v7+)], weights: map, childCount: u32,
 //                  childCount x layer
 //   list         = n: u32, n x f64 (vertex 0 first); an uninitialised list is n = 0
-//   map          = V: u32, K: u32, K x (logical influence index: u32, V x f64); the mapped columns
-//                  holding a value above 0, in physical order, or the first mapped column when none
-//                  does (rows without weight); a layer with children writes V = K = 0, and
-//                  the reader skips its map (the mix of its children replaces it)
+//   map          = V: u32, K: u32, K x (logical influence index: u32, V x f64); only mapped columns
+//                  holding a value above 0, in physical order; a layer with children writes V = K = 0,
+//                  and the reader skips its map (the mix of its children replaces it)
 //   pairs        = n: u32, n x (key: u32, value: u32), keys ascending (the manual mirror pairs)
 // Version 0 reads as 1; version 4 adds nothing to the stream. The empty version-7 stream is 20
-// bytes of zeros. A map of V > 0 rows without columns (a layer that maps no influence; rows of
-// zeros in streams of earlier builds) has no bytes behind its V, so V is neither checked nor
-// taken: the layer gets the rows of any new layer, one per vertex of the manager's count (its own,
-// or the one that the stream's lists and columns agree on), or none when there is no count.
+// bytes of zeros. A map of V > 0 rows without columns (a layer that maps no influence, or whose
+// columns hold no value above 0) has no bytes behind its V, so V is neither checked nor taken: the
+// layer gets the rows of any new layer, one per vertex of the manager's count (its own, or the one
+// that the stream's lists and columns agree on), or none when there is no count.
 
 #include <cstddef>
 #include <cstdint>

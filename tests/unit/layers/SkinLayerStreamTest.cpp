@@ -3,7 +3,6 @@
 #include "../../host/support/HostTestSupport.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
-#include "layers/flattener.h"
 #include "support/LayerStreamSupport.h"
 #include "support/ThreadPoolSceneSupport.h"
 
@@ -184,72 +183,7 @@ void expectWrittenBytesReadBackTheSame(SkinLayerManager& manager, unsigned bound
     EXPECT_EQ(saved(*again), first);
 }
 
-// The mixed weight of each logical index 0..7 at each vertex, the layers mixed anew.
-std::vector<double> mixOf(SkinLayerManager& manager)
-{
-    for (SkinLayer* layer : manager.getRootLayer()->getChildren())
-        layer->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
-    const InfluenceWeightsMap& mix = manager.getRootLayer()->weights;
-    std::vector<double> cells;
-    for (unsigned v = 0; v < mix.getNumVerts(); ++v)
-        for (unsigned logical = 0; logical < 8; ++logical) {
-            const double* cell = mix.getLogicalInfluence(logical, v);
-            cells.push_back(cell ? *cell : 0.0);
-        }
-    return cells;
-}
-
 } // namespace
-
-// Rows of zeros (a layer whose mapped columns hold no positive cell) are stored as the layer's
-// first mapped column, so that they come back as rows with that column also into a manager that
-// has no vertex count yet, whatever else the stream holds, and mix as they did.
-TEST(LayerDataStream, RowsOfZerosAreStoredAsTheirFirstColumnAndComeBack)
-{
-    struct Case {
-        const char* why;
-        bool withBase; // a layer with weights under the zeros
-    };
-    for (const Case& c : {Case{"rows of zeros alone", false}, Case{"rows of zeros over weights", true}}) {
-        SCOPED_TRACE(c.why);
-        SkinLayerManager source;
-        source.setMeshVertCount(3);
-        if (c.withBase) {
-            SkinLayer* base = attached(source, "base", source.getRootLayer());
-            setColumn(*base, 1, {0.5, 0.25, 1.0});
-            setColumn(*base, 4, {0.5, 0.75, 0.0});
-        }
-        SkinLayer* zeros = attached(source, "zeros", source.getRootLayer());
-        setColumn(*zeros, 6, {0.0, 0.0, 0.0});
-        setColumn(*zeros, 2, {0.0, 0.0, 0.0});
-
-        const std::string bytes = saved(source);
-        Bytes expected;
-        expected.u32(c.withBase ? 2 : 1);
-        if (c.withBase) {
-            expected.text("base").u32(1).f64(1.0).u32(0).u32(0).u32(3).u32(2);
-            expected.u32(1).f64(0.5).f64(0.25).f64(1.0).u32(4).f64(0.5).f64(0.75).f64(0.0).u32(0);
-        }
-        expected.text("zeros").u32(1).f64(1.0).u32(0).u32(0).u32(3).u32(1).u32(6).f64(0).f64(0).f64(0).u32(0);
-        expected.u32(0).u32(0).f64(0.0);
-        EXPECT_EQ(bytes, expected.data);
-
-        for (unsigned bound : {0u, 3u}) {
-            SCOPED_TRACE(bound == 0 ? "into a manager without a vertex count" : "into a manager of 3 vertices");
-            const std::unique_ptr<SkinLayerManager> copy = managerOf(bound);
-            ASSERT_TRUE(load(*copy, bytes));
-            EXPECT_EQ(copy->getMeshVertCount(), 3u);
-            const InfluenceWeightsMap& read = copy->getRootLayer()->getChildren().back()->weights;
-            ASSERT_EQ(read.getNumVerts(), 3u);
-            ASSERT_TRUE(read.hasLogicalInfluence(6));
-            EXPECT_FALSE(read.hasLogicalInfluence(2)); // one column carries the rows
-            for (unsigned v = 0; v < 3; ++v)
-                EXPECT_EQ(*read.getLogicalInfluence(6, v), 0.0);
-            EXPECT_EQ(saved(*copy), bytes);
-            EXPECT_EQ(mixOf(*copy), mixOf(source));
-        }
-    }
-}
 
 // A vertex count is taken only from the manager or from values stored with it (a list, a leaf's
 // columns). A map of rows without columns has no bytes behind its count; a parent's weights, the
@@ -301,37 +235,6 @@ TEST(LayerDataStream, OnlyStoredValuesGiveAVertexCount)
             layer = layer->getChildren().at(0);
         EXPECT_EQ(layer->weights.getNumVerts(), c.rows);
         expectWrittenBytesReadBackTheSame(*manager, c.bound);
-    }
-}
-
-// A stream that the fuzz target found: a disabled layer of two rows of zeros in one column, then
-// bytes past the end. What it writes reads back, unbound or bound, to the same bytes.
-TEST(LayerDataStream, AFoundStreamOfZerosWritesWhatReadsBackTheSame)
-{
-    const std::string found(
-        "\x01\x00\x00\x00\x04\x00\x00\x00\x62\x6f\x64\x79\x01\x00\x00\xc9"
-        "\x00\x0a\x00\x00\x00\x00\xf0\x3f\x00\x00\x00\x00\x00\x00\x00\x00"
-        "\x02\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-        "\xf0\x3f\x00\x00\x00\x00\x00\x00\xe0\x3f\x18\x00\x00\x00\x00\x00"
-        "\x00\x00\x00\x00\x2b\x2b\x2b\x2b\x2b\x2b\x2b\x2b\x2b\x2b\x2b\x2b"
-        "\x2b\x2b\x2b\x00\x00\x00\x00\x00\x00\x00",
-        138);
-    for (unsigned bound : {0u, 2u, 3u}) {
-        SCOPED_TRACE("bound to " + std::to_string(bound));
-        const std::unique_ptr<SkinLayerManager> manager = managerOf(bound);
-        host::clearOutput();
-        if (!load(*manager, found)) {
-            EXPECT_EQ(bound, 3u);
-            continue;
-        }
-        EXPECT_NE(bound, 3u);
-        const SkinLayer* layer = manager->getRootLayer()->getChildren().at(0);
-        EXPECT_FALSE(layer->isEnabled());
-        EXPECT_EQ(layer->weights.getNumVerts(), 2u);
-        expectWrittenBytesReadBackTheSame(*manager, bound);
     }
 }
 
