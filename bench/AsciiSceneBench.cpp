@@ -67,16 +67,8 @@ void buildScene(unsigned side)
     MObject skinCluster = skinnedPlane(side, INFLUENCES, 0.05).skinCluster;
     SkinLayerManager& manager = attachLayerData(skinCluster);
     Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
-    for (unsigned l = 0; l < LAYERS; ++l) {
-        SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-        layer->setParent(manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
-        layer->weights.resize(static_cast<unsigned>(vertices), INFLUENCES, false);
-        for (unsigned i = 0; i < INFLUENCES; ++i)
-            layer->weights.addInfluenceMapping(i);
-        double* cells = layer->weights.getVertWeights();
-        for (std::size_t c = 0; c < vertices * INFLUENCES; ++c)
-            cells[c] = double((c + l) % INFLUENCES + 1) / (INFLUENCES * (INFLUENCES + 1) / 2.0);
-    }
+    for (unsigned l = 0; l < LAYERS; ++l)
+        addFullLayer(manager, vertices, INFLUENCES, l);
 }
 
 // The files of that side, the scene built (and left open) when it is not the last one built.

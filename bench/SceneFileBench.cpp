@@ -62,14 +62,7 @@ struct LayeredScene {
         SkinLayerManager& manager = attachLayerData(skinCluster);
         {
             Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
-            SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
-            layer->setParent(manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
-            layer->weights.resize(static_cast<unsigned>(vertices), INFLUENCES, false);
-            for (unsigned i = 0; i < INFLUENCES; ++i)
-                layer->weights.addInfluenceMapping(i);
-            double* cells = layer->weights.getVertWeights();
-            for (std::size_t c = 0; c < vertices * INFLUENCES; ++c)
-                cells[c] = (c % INFLUENCES + 1) / (INFLUENCES * (INFLUENCES + 1) / 2.0);
+            addFullLayer(manager, vertices, INFLUENCES, 0);
         }
         std::ostringstream out;
         host::saveScene(out, host::SceneFormat::Binary);

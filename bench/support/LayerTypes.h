@@ -1,8 +1,10 @@
 #pragma once
 // The plug-in's layer types for a benchmark's stand-in plug-in (host::loadPlugin): the layer data
-// value and the layer data node, and the colour display node where a benchmark shows colours; and
-// a data node attached to a skin cluster, as -lda attaches one.
+// value and the layer data node, and the colour display node where a benchmark shows colours; a
+// data node attached to a skin cluster, as -lda attaches one; and a layer holding every influence.
 
+#include "layers/SkinLayer.h"
+#include "layers/SkinLayerManager.h"
 #include "nodes/SkinLayerData.h"
 #include "nodes/vxLayerColorDisplayNode.h"
 #include "nodes/vxSkinLayerDataNode.h"
@@ -13,6 +15,8 @@
 #include <maya/MFnPlugin.h>
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
+
+#include <cstddef>
 
 // Registers the data value, then (withDisplayNode) the colour display node, then the data node, as
 // the plug-in does; stops at the first failure.
@@ -43,4 +47,19 @@ inline SkinLayerManager& attachLayerData(MObject skinCluster)
     MObject node = host::createNode(vxSkinLayerDataNode::NODENAME, "VarnwickData_skinCluster1");
     host::connect(MFnDependencyNode(skinCluster).findPlug("message"), MFnDependencyNode(node).findPlug("skinCluster"));
     return *static_cast<vxSkinLayerDataNode*>(MFnDependencyNode(node).userNode())->getManager();
+}
+
+// A new top layer of vertices rows weighting each of influences columns: cell c (row-major) holds
+// ((c + shift) % influences + 1) / (1 + 2 + ... + influences), so that every row sums to 1.
+inline SkinLayer& addFullLayer(SkinLayerManager& manager, std::size_t vertices, unsigned influences, unsigned shift)
+{
+    SkinLayer* layer = manager.createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);
+    layer->setParent(manager.getRootLayer(), SkinLayer::LAYER_POSITION_LAST);
+    layer->weights.resize(static_cast<unsigned>(vertices), influences, false);
+    for (unsigned i = 0; i < influences; ++i)
+        layer->weights.addInfluenceMapping(i);
+    double* cells = layer->weights.getVertWeights();
+    for (std::size_t c = 0; c < vertices * influences; ++c)
+        cells[c] = double((c + shift) % influences + 1) / (influences * (influences + 1) / 2.0);
+    return *layer;
 }
