@@ -36,15 +36,19 @@ public:
     {
         std::vector<Statement> result;
         Statement current;
+        // A statement with an error is kept with the error alone; reading goes on after its ';'.
+        auto keepError = [&] {
+            if (current.line == 0)
+                current.line = current.error->line;
+            current.tokens.clear();
+            result.push_back(std::move(current));
+            current = Statement();
+            skipRestOfStatement();
+        };
         while (true) {
             skipBlanksAndComments(current);
             if (current.error) {
-                if (current.line == 0)
-                    current.line = current.error->line;
-                current.tokens.clear();
-                result.push_back(std::move(current));
-                current = Statement();
-                skipRestOfStatement();
+                keepError();
                 continue;
             }
             if (atEnd() && !current.tokens.empty() && !typed_)
@@ -69,12 +73,7 @@ public:
             }
             std::optional<Token> token = readToken(current, false);
             if (current.error) {
-                if (current.line == 0)
-                    current.line = current.error->line;
-                current.tokens.clear();
-                result.push_back(std::move(current));
-                current = Statement();
-                skipRestOfStatement();
+                keepError();
                 continue;
             }
             current.tokens.push_back(std::move(*token));
