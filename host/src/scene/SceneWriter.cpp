@@ -3,17 +3,17 @@
 
 #include "scene/SceneFormat.h"
 
-#include <host/Output.h>
-
-#include <maya/MGlobal.h>
-
-#include "foundation/NumberText.h"
 #include "commands/DataValues.h"
-#include "graph/Graph.h"
+#include "foundation/NumberText.h"
 #include "geometry/MeshData.h"
+#include "graph/Graph.h"
 #include "plugins/PluginRegistry.h"
 #include "plugins/PluginTypes.h"
 #include "scene/SceneValues.h"
+
+#include <host/Output.h>
+
+#include <maya/MGlobal.h>
 
 #include <algorithm>
 #include <charconv>
