@@ -11,9 +11,8 @@
 #include "core/VertexRange.h"
 
 #include <maya/MDagPath.h>
-#include <maya/MObjectHandle.h>
-
 #include <maya/MDoubleArray.h>
+#include <maya/MObjectHandle.h>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
