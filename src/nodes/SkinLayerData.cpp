@@ -73,32 +73,25 @@ MStatus SkinLayerData::readBinaryDataSegment(unsigned version, std::istream& in,
 {
     if (refusesVersion(version))
         return MStatus::kFailure;
-    if (length == 0)
-        return MStatus::kSuccess;
-    boost::shared_ptr<StoredBytes> kept = stored ? boost::make_shared<StoredBytes>(*stored)
-                                                 : boost::make_shared<StoredBytes>();
-    kept->version = version;
     // Bounded chunks: a length taken from a file is never allocated before its bytes arrive; the
     // bytes that the stream says it holds already are room made at once.
+    std::string bytes;
     const std::streamsize available = in.rdbuf() ? in.rdbuf()->in_avail() : 0;
-    if (available > 0) {
-        const size_t held = kept->bytes.size();
-        kept->bytes.reserve(held + std::min<size_t>(length, size_t(available)));
-        adviseHugePages(&kept->bytes[0] + held, kept->bytes.capacity() - held);
+    if (length != 0 && available > 0) {
+        bytes.reserve(std::min<size_t>(length, size_t(available)));
+        adviseHugePages(&bytes[0], bytes.capacity());
     }
     char chunk[64 * 1024];
     unsigned left = length;
     while (left != 0 && in) {
         in.read(chunk, std::min<std::streamsize>(left, sizeof chunk));
         const std::streamsize got = in.gcount();
-        kept->bytes.append(chunk, static_cast<size_t>(got));
+        bytes.append(chunk, static_cast<size_t>(got));
         left -= static_cast<unsigned>(got);
         if (got == 0)
             break;
     }
-    if (!kept->bytes.empty())
-        stored = kept;
-    return MStatus::kSuccess;
+    return storeDecoded(version, std::move(bytes));
 }
 
 MStatus SkinLayerData::storeDecoded(unsigned version, std::string bytes)

@@ -89,7 +89,8 @@ private:
     // The manager whose layers a save writes: the value's, or, while bytes are undecoded,
     // temporary with those bytes decoded into it.
     SkinLayerManager& managerToWrite(SkinLayerManager& temporary) const;
-    // Keeps bytes decoded from a scene's text as readBinaryDataSegment keeps those it reads.
+    // Keeps a segment's bytes, read from a binary scene or decoded from a scene's text, after
+    // those kept already; refused when its version is newer than this build's.
     MStatus storeDecoded(unsigned version, std::string bytes);
 
     boost::shared_ptr<SkinLayerManager> value;
