@@ -130,10 +130,6 @@ struct AllSlots {
 // Most rows a vertex's neighbours give to blendRows; a vertex with more takes the general blend.
 constexpr std::size_t MAX_BLEND_ROWS = 32;
 
-// The blend over the relaxed slots of a vertex whose neighbours are all of its own mesh, from
-// their rows and tensions in map order: for each slot, the neighbour sum in that order, the step
-// and the running total, as blendSlots computes them slot by slot, each slot's sum kept in a
-// register. The same bits as blendSlots. False when the vertex keeps its weights.
 // Slot i of n stepped: its neighbour sum, and the step from the vertex's own weight towards it.
 double stepSlot(std::uint32_t i, const double* w, const double* const* rows, const double* tensions,
                 std::size_t rowCount, double stepSize)
@@ -158,6 +154,10 @@ bool rescaleToFreeWeight(const Slots& slots, double* n, double total, double fre
     return true;
 }
 
+// The blend over the relaxed slots of a vertex whose neighbours are all of its own mesh, from
+// their rows and tensions in map order: for each slot, the neighbour sum in that order, the step
+// and the running total, as blendSlots computes them slot by slot, each slot's sum kept in a
+// register. The same bits as blendSlots. False when the vertex keeps its weights.
 template <typename Slots>
 bool blendRows(const Slots& slots, const double* w, double* n, const double* const* rows, const double* tensions,
                std::size_t rowCount, double stepSize, double freeWeight)
