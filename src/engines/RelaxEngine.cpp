@@ -172,46 +172,68 @@ bool blendRows(const Slots& slots, const double* w, double* n, const double* con
     return rescaleToFreeWeight(slots, n, total, freeWeight);
 }
 
-// Four slots' values as one operand: each operation is done slot by slot as on single doubles, so
-// it gives the same bits, in fewer instructions.
-typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+// Two slots' values as one operand, the width of the vector registers every x86-64 processor has:
+// each operation is done slot by slot as on single doubles, so it gives the same bits, in fewer
+// instructions. Wider operands are split by the compiler and pass through memory on the way.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 
-// Lanes are passed by reference only: by value, their passing depends on the instruction set.
-void loadLanes(Lanes& lanes, const double* from) { std::memcpy(&lanes, from, sizeof lanes); }
-void storeLanes(double* to, const Lanes& lanes) { std::memcpy(to, &lanes, sizeof lanes); }
+Pair loadPair(const double* from)
+{
+    Pair pair;
+    std::memcpy(&pair, from, sizeof pair);
+    return pair;
+}
+void storePair(double* to, Pair pair) { std::memcpy(to, &pair, sizeof pair); }
 
-// blendRows over every slot, four slots at a time.
+// Slots that one pass of the blend over every slot takes at once: four pairs, whose sums stay in
+// registers.
+constexpr std::size_t PASS_SLOTS = 8;
+
+// blendRows over every slot, eight, then two slots at a time, then the odd last one.
 bool blendRows(const AllSlots& slots, const double* w, double* n, const double* const* rows, const double* tensions,
                std::size_t rowCount, double stepSize, double freeWeight)
 {
-    const std::size_t slotCount = slots.count, laneSlots = slotCount / 4 * 4;
+    const std::size_t slotCount = slots.count;
+    const std::size_t passSlots = slotCount / PASS_SLOTS * PASS_SLOTS, pairSlots = slotCount / 2 * 2;
     double total = 0.0;
-    for (std::size_t s = 0; s < laneSlots; s += 4) {
-        Lanes a = {0.0, 0.0, 0.0, 0.0}, row, own;
-        for (std::size_t k = 0; k < rowCount; ++k) {
-            loadLanes(row, rows[k] + s);
-            a += row * tensions[k];
-        }
-        loadLanes(own, w + s);
+    // One pair's step from the vertex's own weights, its slots added to the total in slot order.
+    auto step = [&](std::size_t s, Pair a) {
+        const Pair own = loadPair(w + s);
         a = own + (a - own) * stepSize;
-        storeLanes(n + s, a);
+        storePair(n + s, a);
         total += a[0];
         total += a[1];
-        total += a[2];
-        total += a[3];
+    };
+    for (std::size_t s = 0; s < passSlots; s += PASS_SLOTS) {
+        Pair a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        for (std::size_t k = 0; k < rowCount; ++k) {
+            const double* row = rows[k] + s;
+            const double tension = tensions[k];
+            a0 += loadPair(row) * tension;
+            a1 += loadPair(row + 2) * tension;
+            a2 += loadPair(row + 4) * tension;
+            a3 += loadPair(row + 6) * tension;
+        }
+        step(s, a0);
+        step(s + 2, a1);
+        step(s + 4, a2);
+        step(s + 6, a3);
     }
-    for (std::size_t s = laneSlots; s < slotCount; ++s) {
+    for (std::size_t s = passSlots; s < pairSlots; s += 2) {
+        Pair a = {};
+        for (std::size_t k = 0; k < rowCount; ++k)
+            a += loadPair(rows[k] + s) * tensions[k];
+        step(s, a);
+    }
+    for (std::size_t s = pairSlots; s < slotCount; ++s) {
         n[s] = stepSlot(static_cast<std::uint32_t>(s), w, rows, tensions, rowCount, stepSize);
         total += n[s];
     }
     if (!std::isfinite(total) || isCloseToZero(total))
         return false;
-    for (std::size_t s = 0; s < laneSlots; s += 4) {
-        Lanes next;
-        loadLanes(next, n + s);
-        storeLanes(n + s, next * freeWeight / total);
-    }
-    for (std::size_t s = laneSlots; s < slotCount; ++s)
+    for (std::size_t s = 0; s < pairSlots; s += 2)
+        storePair(n + s, loadPair(n + s) * freeWeight / total);
+    for (std::size_t s = pairSlots; s < slotCount; ++s)
         n[s] = n[s] * freeWeight / total;
     return true;
 }

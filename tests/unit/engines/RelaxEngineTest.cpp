@@ -176,15 +176,15 @@ TEST(RelaxEngineTest, EachSlotSumsItsNeighboursInTableOrderWhateverTheSlotAndNei
     // One step over every vertex of a 7 x 7 plane; each vertex's new row, bit for bit, as the step
     // is defined: per relaxed slot the tension-weighted neighbour sum in table order, the step, and
     // the rescale by the total of the relaxed slots in slot order. Influence counts around the
-    // multiples of four, a locked influence (the relaxed slots are then a list), and a volume
+    // multiples of two and of eight, a locked influence (the relaxed slots are then a list), and a volume
     // radius that makes every vertex a neighbour of every other (more than 32 neighbours).
     struct Case {
         unsigned joints;
         int locked; // -1: none
         double volumeRadius;
     };
-    const Case cases[] = {{1, -1, 0}, {2, -1, 0}, {3, -1, 0}, {4, -1, 0}, {5, -1, 0}, {7, -1, 0},
-                          {9, -1, 0}, {6, 2, 0},  {5, -1, 10}, {6, 1, 10}};
+    const Case cases[] = {{1, -1, 0}, {2, -1, 0},  {3, -1, 0},  {4, -1, 0}, {5, -1, 0},  {7, -1, 0},
+                          {9, -1, 0}, {11, -1, 0}, {17, -1, 0}, {6, 2, 0},  {5, -1, 10}, {6, 1, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.joints << " joints, locked " << c.locked << ", radius "
                                         << c.volumeRadius);
