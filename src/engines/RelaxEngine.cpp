@@ -14,6 +14,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -111,6 +112,10 @@ void VertexRelaxData::performRelaxStep(double stepSize, const Neighbours& neighb
     normalizeWeights(secondaryWeights.get());
     initFreeWeight(secondaryWeights.get());
 }
+
+// The engine's table form, which tests also step through: emitted here, whether or not the call
+// in execute is inlined.
+template void VertexRelaxData::performRelaxStep<NeighbourSpan>(double, const NeighbourSpan&);
 
 namespace {
 
@@ -450,6 +455,151 @@ bool RelaxEngine::initSurfaceNeighbourTable()
     return true;
 }
 
+namespace {
+
+const std::uint32_t NO_ROW = ~std::uint32_t(0);
+
+} // namespace
+
+bool RelaxEngine::initStepRows()
+{
+    byRows = false;
+    if (useWeightLimit)
+        return false;
+    const std::uint32_t count = static_cast<std::uint32_t>(vertList.size());
+    // Positions go to the list and then to neighbours outside it, at most one per entry.
+    if (neighbourOffsets.size() != std::size_t(count) + 1 || count + neighbourEntries.size() >= NO_ROW)
+        return false;
+    // Each mesh's vertices by position in the list; the neighbours outside it get theirs below.
+    std::vector<std::vector<std::uint32_t>> positionOf(geometries.size());
+    std::vector<bool> allSlots(geometries.size());
+    for (std::size_t g = 0; g < geometries.size(); ++g) {
+        positionOf[g].assign(geometries[g]->vertices.size(), NO_ROW);
+        allSlots[g] =
+            geometries[g]->numVertWeights() > 0 && geometries[g]->freeSlots().size() == geometries[g]->numVertWeights();
+    }
+    auto meshOf = [&](const WeightedVertex& vertex) {
+        return static_cast<std::size_t>(std::find(geometries.begin(), geometries.end(), vertex.geometry) -
+                                        geometries.begin());
+    };
+    for (std::uint32_t p = 0; p < count; ++p) {
+        const WeightedVertex& vertex = *vertList[p];
+        const std::size_t g = meshOf(vertex);
+        if (g == geometries.size() || !allSlots[g] || !vertex.weights || !vertex.secondaryWeights)
+            return false;
+        positionOf[g][vertex.index] = p;
+    }
+
+    stepRows[0].resize(count);
+    stepRows[1].resize(count);
+    stepFreeWeight.resize(count);
+    stepSlotCount.resize(count);
+    entryRows.resize(neighbourEntries.size());
+    entryTensions.resize(neighbourEntries.size());
+    // Each vertex's entries as blendSlots takes them; a neighbour outside the list is marked for
+    // the pass below, which gives it a position on this thread, in entry order.
+    std::atomic<bool> fits{true}, outside{false};
+    auto place = [&](const VertexRange& part) {
+        for (std::uint32_t p = part.first; p <= part.last; ++p) {
+            VertexRelaxData& vertex = *static_cast<VertexRelaxData*>(vertList[p]);
+            const std::vector<std::uint32_t>& positions = positionOf[meshOf(vertex)];
+            stepRows[0][p] = vertex.weights.get();
+            stepRows[1][p] = vertex.secondaryWeights.get();
+            const bool tension =
+                vertex.weldParent ? static_cast<VertexRelaxData*>(vertex.weldParent)->hasTension : vertex.hasTension;
+            stepFreeWeight[p] = vertex.totalFreeWeight > 0.0 && tension ? vertex.totalFreeWeight : 0.0;
+            stepSlotCount[p] = static_cast<std::uint32_t>(vertex.geometry->numVertWeights());
+            std::size_t rows = 0;
+            for (std::size_t e = neighbourOffsets[p]; e < neighbourOffsets[p + 1]; ++e) {
+                const WeightedVertex& neighbour = *neighbourEntries[e].first;
+                entryTensions[e] = neighbourEntries[e].second;
+                if (!neighbour.weights) {
+                    entryRows[e] = NO_ROW;
+                    continue;
+                }
+                if (neighbour.geometry != vertex.geometry || ++rows > MAX_BLEND_ROWS) {
+                    fits.store(false, std::memory_order_relaxed);
+                    return;
+                }
+                entryRows[e] = positions[neighbour.index];
+                if (entryRows[e] == NO_ROW)
+                    outside.store(true, std::memory_order_relaxed);
+            }
+        }
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, count), place);
+    if (!fits.load()) {
+        releaseStepRows();
+        return false;
+    }
+    if (outside.load())
+        for (std::size_t e = 0; e < neighbourEntries.size(); ++e) {
+            WeightedVertex& neighbour = *neighbourEntries[e].first;
+            if (entryRows[e] != NO_ROW || !neighbour.weights)
+                continue;
+            std::uint32_t& position = positionOf[meshOf(neighbour)][neighbour.index];
+            if (position == NO_ROW) {
+                position = static_cast<std::uint32_t>(stepRows[0].size());
+                stepRows[0].push_back(neighbour.weights.get());
+                stepRows[1].push_back(neighbour.weights.get());
+            }
+            entryRows[e] = position;
+        }
+    byRows = true;
+    return true;
+}
+
+void RelaxEngine::releaseStepRows()
+{
+    for (auto& rows : stepRows)
+        std::vector<double*, UnsetAllocator<double*>>().swap(rows);
+    std::vector<double, UnsetAllocator<double>>().swap(stepFreeWeight);
+    std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>>().swap(stepSlotCount);
+    std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>>().swap(entryRows);
+    std::vector<double, UnsetAllocator<double>>().swap(entryTensions);
+}
+
+void RelaxEngine::stepByRows(const VertexRange& part, int parity) const
+{
+    const double* const* from = stepRows[parity].data();
+    double* const* into = stepRows[1 - parity].data();
+    const double* rows[MAX_BLEND_ROWS];
+    double tensions[MAX_BLEND_ROWS];
+    for (std::uint32_t p = part.first; p <= part.last; ++p) {
+        const double* w = from[p];
+        double* n = into[p];
+        const std::size_t count = stepSlotCount[p];
+        const double freeWeight = stepFreeWeight[p];
+        bool blended = freeWeight > 0.0;
+        if (blended) {
+            std::size_t rowCount = 0;
+            for (std::size_t e = neighbourOffsets[p]; e < neighbourOffsets[p + 1]; ++e)
+                if (entryRows[e] != NO_ROW) {
+                    rows[rowCount] = from[entryRows[e]];
+                    tensions[rowCount++] = entryTensions[e];
+                }
+            blended = blendRows(AllSlots{count}, w, n, rows, tensions, rowCount, stepSize, freeWeight);
+        }
+        if (!blended)
+            std::copy(w, w + count, n);
+    }
+}
+
+void RelaxEngine::swapAllWeightsBuffers()
+{
+    auto swap = [&](const VertexRange& part) {
+        for (std::uint32_t p = part.first; p <= part.last; ++p)
+            vertList[p]->swapWeightsBuffers();
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(vertList.size())), swap);
+}
+
+void RelaxEngine::settleStepRows(int steps)
+{
+    if (byRows && steps % 2 != 0)
+        swapAllWeightsBuffers();
+}
+
 void RelaxEngine::execute()
 {
     ProgressWindow progress("relax", numSteps > INT_MAX - 6 ? INT_MAX : numSteps + 6);
@@ -472,6 +622,7 @@ void RelaxEngine::execute()
         if (!surfaceTable)
             initNeighbourTable();
         makeWorkRows(appliesSelectionWeights());
+        initStepRows();
     }
     const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(vertList.size()));
     // Every task reads the weights of the previous iteration and writes only the secondary buffers
@@ -483,17 +634,21 @@ void RelaxEngine::execute()
             static_cast<VertexRelaxData*>(vertList[p])->performRelaxStep(stepSize, neighbours);
         }
     };
-    auto swap = [&](const VertexRange& part) {
-        for (std::uint32_t p = part.first; p <= part.last; ++p)
-            vertList[p]->swapWeightsBuffers();
-    };
     for (int iteration = 0; iteration < numSteps; ++iteration) {
-        ParallelVertexRange::forEach(all, step);
-        ParallelVertexRange::forEach(all, swap);
+        if (byRows) {
+            auto stepRowsOf = [&](const VertexRange& part) { stepByRows(part, iteration % 2); };
+            ParallelVertexRange::forEach(all, stepRowsOf);
+        } else {
+            ParallelVertexRange::forEach(all, step);
+            swapAllWeightsBuffers();
+        }
         progress.add(1);
-        if (progress.isCanceled())
+        if (progress.isCanceled()) {
+            settleStepRows(iteration + 1);
             return;
+        }
     }
+    settleStepRows(numSteps);
 
     applySelectionWeights();
     finished();

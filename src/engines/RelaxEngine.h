@@ -13,6 +13,7 @@
 #include "engines/WeightsModifierEngine.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,15 @@ public:
     // for any other run.
     bool initSurfaceNeighbourTable();
 
+    // The steps' rows by position, for runs in which every editable vertex blends every slot of
+    // its mesh (each used, none locked, no weight limit) from at most as many neighbours as one
+    // blend takes, all of its own mesh: each step then reads and writes flat arrays rather than
+    // the records, and the records' buffers are exchanged once at the end, as the steps would
+    // have left them. The same arithmetic in the same order as performRelaxStep over the table,
+    // so the same bits. False, keeping nothing, for any other run. Called by execute once the
+    // neighbour table and the work rows are made.
+    bool initStepRows();
+
     int numSteps = 20;
     double stepSize = 0.1;
     // Applied after each step when useWeightLimit is on; a limit of 0 keeps every weight.
@@ -99,4 +109,28 @@ public:
 
     std::vector<std::size_t, UnsetAllocator<std::size_t>> neighbourOffsets;
     std::vector<NeighbourEntry, UnsetAllocator<NeighbourEntry>> neighbourEntries;
+
+private:
+    // One step by the rows of initStepRows: from the rows of one parity (even: the records'
+    // weights, odd: their secondary buffers) into those of the other.
+    void stepByRows(const VertexRange& part, int parity) const;
+    // Exchanges the records' buffers once when an odd number of steps ran by rows, so that they
+    // end as the record steps leave them.
+    void settleStepRows(int steps);
+    void releaseStepRows();
+    // swapWeightsBuffers for every editable vertex, in host thread-pool tasks.
+    void swapAllWeightsBuffers();
+
+    // By position, one array per parity: the vertices of vertList, then the neighbours outside
+    // it, whose row never changes.
+    std::vector<double*, UnsetAllocator<double*>> stepRows[2];
+    // By editable position: the free weight a blend shares out, or 0 when the vertex keeps its
+    // weights; and the mesh's weight count.
+    std::vector<double, UnsetAllocator<double>> stepFreeWeight;
+    std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> stepSlotCount;
+    // Beside neighbourEntries: the position of each neighbour's row (NO_ROW for a neighbour
+    // without weights, which adds nothing), and its tension.
+    std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> entryRows;
+    std::vector<double, UnsetAllocator<double>> entryTensions;
+    bool byRows = false;
 };

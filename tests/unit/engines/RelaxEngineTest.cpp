@@ -23,6 +23,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -230,6 +231,122 @@ TEST(RelaxEngineTest, EachSlotSumsItsNeighboursInTableOrderWhateverTheSlotAndNei
                 expected[i] = expected[i] * vertex.totalFreeWeight / total;
             for (std::size_t i = 0; i < count; ++i)
                 EXPECT_EQ(vertex.weights.get()[i], expected[i]) << "vertex " << vertex.index << ", slot " << i;
+        }
+    }
+}
+
+namespace {
+
+// What execute does before its steps.
+void prepareSteps(RelaxEngine& engine)
+{
+    engine.initVertList();
+    engine.initInvisibleVerts();
+    engine.initVolumeAssociationCloud();
+    engine.initVertSoftSelection();
+    const bool surfaceTable = engine.initSurfaceNeighbourTable();
+    if (!surfaceTable)
+        engine.initVertTension();
+    engine.initSkinWeights();
+    if (!surfaceTable)
+        engine.initNeighbourTable();
+    engine.makeWorkRows(engine.appliesSelectionWeights());
+}
+
+// A run whose every step goes through the records: each editable vertex steps over its entries
+// of the table, then every vertex exchanges its buffers.
+void runByRecords(RelaxEngine& engine)
+{
+    prepareSteps(engine);
+    const std::vector<WeightedVertex*>& list = engine.getVertList();
+    for (int iteration = 0; iteration < engine.numSteps; ++iteration) {
+        for (std::size_t p = 0; p < list.size(); ++p) {
+            const NeighbourSpan neighbours{engine.neighbourEntries.data() + engine.neighbourOffsets[p],
+                                           engine.neighbourEntries.data() + engine.neighbourOffsets[p + 1]};
+            static_cast<VertexRelaxData*>(list[p])->performRelaxStep(engine.stepSize, neighbours);
+        }
+        for (WeightedVertex* vertex : list)
+            vertex->swapWeightsBuffers();
+    }
+    engine.applySelectionWeights();
+}
+
+} // namespace
+
+TEST(RelaxEngineTest, StepsByRowsLeaveEveryRecordAsStepsByRecordsDo)
+{
+    // Every record's weights and secondary buffer after execute, bit for bit, against steps taken
+    // through the records, on a 7 x 6 plane with uneven weights (some rows summing to 0): runs
+    // that step by rows (even and odd step counts, neighbours outside the selection, volume
+    // neighbours, a soft selection) and runs that cannot (a lock, a limit, too many neighbours).
+    struct Case {
+        const char* name;
+        unsigned joints;
+        std::vector<int> selected; // empty: the whole plane
+        int numSteps;
+        double volumeRadius, softRadius;
+        bool locked, limited;
+        bool byRows;
+    };
+    const Case cases[] = {
+        {"one step", 3, {}, 1, 0, 0, false, false, true},
+        {"two steps", 5, {}, 2, 0, 0, false, false, true},
+        {"three steps", 2, {}, 3, 0, 0, false, false, true},
+        {"neighbours outside the selection", 3, {7, 8, 9, 14, 20, 21}, 3, 0, 0, false, false, true},
+        {"volume neighbours", 4, {}, 3, 0.3, 0, false, false, true},
+        {"soft selection", 3, {14}, 2, 0, 0.45, false, false, true},
+        {"a locked influence", 3, {}, 3, 0, 0, true, false, false},
+        {"a weight limit", 3, {}, 3, 0, 0, false, true, false},
+        {"more neighbours than one blend takes", 3, {}, 2, 10, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> weights(42 * c.joints);
+        for (std::size_t k = 0; k < weights.size(); ++k)
+            weights[k] = k / c.joints % 7 == 3 ? 0.0 : double((k * 37) % 11) / 10.0;
+        SkinnedPlaneScene scene = makeSkinnedPlane(6, 5, c.joints, weights);
+        if (c.locked) {
+            ASSERT_TRUE(host::setLock(scene.skinCluster, scene.joints[1], true));
+        }
+        auto configure = [&](RelaxEngine& engine) {
+            if (c.selected.empty())
+                engine.objects.add(pathOf(scene.plane.shape));
+            else
+                engine.objects.add(pathOf(scene.plane.shape), vertices(c.selected));
+            engine.numSteps = c.numSteps;
+            engine.stepSize = 0.4;
+            engine.volumeAssociationRadius = c.volumeRadius;
+            engine.softSelectionRadius = c.softRadius;
+            engine.preserveLockedInfluences = c.locked;
+            engine.useWeightLimit = c.limited;
+            engine.weightLimit.limit = 2;
+        };
+        RelaxEngine probe, byRows, byRecords;
+        configure(probe);
+        prepareSteps(probe);
+        EXPECT_EQ(probe.initStepRows(), c.byRows);
+        configure(byRows);
+        byRows.execute();
+        ASSERT_TRUE(byRows.canUndo());
+        configure(byRecords);
+        runByRecords(byRecords);
+
+        const GeometryInfo& rowsMesh = *byRows.geometries[0];
+        const GeometryInfo& recordsMesh = *byRecords.geometries[0];
+        const std::size_t bytes = sizeof(double) * rowsMesh.numVertWeights();
+        ASSERT_EQ(rowsMesh.numVertWeights(), recordsMesh.numVertWeights());
+        for (std::size_t v = 0; v < recordsMesh.vertices.size(); ++v) {
+            const WeightedVertex* a = rowsMesh.vertices[v];
+            const WeightedVertex* b = recordsMesh.vertices[v];
+            ASSERT_EQ(a != nullptr, b != nullptr) << "vertex " << v;
+            if (!b || !b->weights)
+                continue;
+            EXPECT_EQ(std::memcmp(a->weights.get(), b->weights.get(), bytes), 0) << "vertex " << v;
+            ASSERT_EQ(a->secondaryWeights.get() != nullptr, b->secondaryWeights.get() != nullptr) << "vertex " << v;
+            if (b->secondaryWeights) {
+                EXPECT_EQ(std::memcmp(a->secondaryWeights.get(), b->secondaryWeights.get(), bytes), 0)
+                    << "vertex " << v;
+            }
         }
     }
 }
