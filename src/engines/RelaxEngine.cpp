@@ -396,22 +396,42 @@ bool RelaxEngine::initSurfaceNeighbourTable()
         return *tables[static_cast<std::size_t>(std::find(geometries.begin(), geometries.end(), vertex.geometry) -
                                                 geometries.begin())];
     };
-    // The records first, in the order in which a walk over the list would make them.
-    for (WeightedVertex* vertex : vertList) {
-        GeometryInfo& mesh = *vertex->geometry;
-        const MeshNeighbourTable& table = tableOf(*vertex);
-        const unsigned index = static_cast<unsigned>(vertex->index);
-        for (const unsigned* n = table.begin(index); n != table.end(index); ++n) {
-            if (mesh.isInvisibleVert(*n))
-                continue;
-            if (WeightedVertex* neighbour = mesh.initVertex(*n))
-                neighbour->weightsNeeded = true;
+    // The records first, in the order in which a walk over the list would make them. Over a whole
+    // mesh every neighbour already has its record, flagged: that is looked over on the host
+    // threads, and the walk, which would change nothing, is left out.
+    std::atomic<bool> missing{false};
+    auto lookForMissing = [&](const VertexRange& part) {
+        for (std::uint32_t p = part.first; p <= part.last; ++p) {
+            const WeightedVertex& vertex = *vertList[p];
+            const GeometryInfo& mesh = *vertex.geometry;
+            const MeshNeighbourTable& table = tableOf(vertex);
+            const unsigned index = static_cast<unsigned>(vertex.index);
+            for (const unsigned* n = table.begin(index); n != table.end(index); ++n)
+                if (*n < mesh.vertices.size() && !mesh.isInvisibleVert(*n) &&
+                    !(mesh.vertices[*n] && mesh.vertices[*n]->weightsNeeded)) {
+                    missing.store(true, std::memory_order_relaxed);
+                    return;
+                }
         }
-    }
+    };
+    const std::uint32_t count = static_cast<std::uint32_t>(vertList.size());
+    const VertexRange all = ParallelVertexRange::positions(0, count);
+    ParallelVertexRange::forEach(all, lookForMissing);
+    if (missing.load())
+        for (WeightedVertex* vertex : vertList) {
+            GeometryInfo& mesh = *vertex->geometry;
+            const MeshNeighbourTable& table = tableOf(*vertex);
+            const unsigned index = static_cast<unsigned>(vertex->index);
+            for (const unsigned* n = table.begin(index); n != table.end(index); ++n) {
+                if (mesh.isInvisibleVert(*n))
+                    continue;
+                if (WeightedVertex* neighbour = mesh.initVertex(*n))
+                    neighbour->weightsNeeded = true;
+            }
+        }
 
     // Then every vertex's entries, ascending by index as the records' maps are ordered: counted,
     // placed, and given their tensions as initTension gives them.
-    const std::uint32_t count = static_cast<std::uint32_t>(vertList.size());
     auto entryOf = [&](const WeightedVertex& vertex, unsigned n) -> WeightedVertex* {
         const GeometryInfo& mesh = *vertex.geometry;
         return n < mesh.vertices.size() && !mesh.isInvisibleVert(n) ? mesh.vertices[n] : nullptr;
@@ -420,7 +440,6 @@ bool RelaxEngine::initSurfaceNeighbourTable()
     // host threads: made unset, their fresh pages are first touched there.
     neighbourOffsets.resize(std::size_t(count) + 1);
     neighbourOffsets[0] = 0;
-    const VertexRange all = ParallelVertexRange::positions(0, count);
     auto countEntries = [&](const VertexRange& part) {
         for (std::uint32_t p = part.first; p <= part.last; ++p) {
             const WeightedVertex& vertex = *vertList[p];
