@@ -501,13 +501,23 @@ bool RelaxEngine::initStepRows()
         return static_cast<std::size_t>(std::find(geometries.begin(), geometries.end(), vertex.geometry) -
                                         geometries.begin());
     };
-    for (std::uint32_t p = 0; p < count; ++p) {
-        const WeightedVertex& vertex = *vertList[p];
-        const std::size_t g = meshOf(vertex);
-        if (g == geometries.size() || !allSlots[g] || !vertex.weights || !vertex.secondaryWeights)
-            return false;
-        positionOf[g][vertex.index] = p;
-    }
+    // A vertex is in the list once, so each task writes positions of its own vertices only.
+    std::atomic<bool> fits{true}, outside{false};
+    auto locate = [&](const VertexRange& part) {
+        for (std::uint32_t p = part.first; p <= part.last; ++p) {
+            const WeightedVertex& vertex = *vertList[p];
+            const std::size_t g = meshOf(vertex);
+            if (g == geometries.size() || !allSlots[g] || !vertex.weights || !vertex.secondaryWeights) {
+                fits.store(false, std::memory_order_relaxed);
+                return;
+            }
+            positionOf[g][vertex.index] = p;
+        }
+    };
+    const VertexRange all = ParallelVertexRange::positions(0, count);
+    ParallelVertexRange::forEach(all, locate);
+    if (!fits.load())
+        return false;
 
     stepRows[0].resize(count);
     stepRows[1].resize(count);
@@ -517,7 +527,6 @@ bool RelaxEngine::initStepRows()
     entryTensions.resize(neighbourEntries.size());
     // Each vertex's entries as blendSlots takes them; a neighbour outside the list is marked for
     // the pass below, which gives it a position on this thread, in entry order.
-    std::atomic<bool> fits{true}, outside{false};
     auto place = [&](const VertexRange& part) {
         for (std::uint32_t p = part.first; p <= part.last; ++p) {
             VertexRelaxData& vertex = *static_cast<VertexRelaxData*>(vertList[p]);
@@ -546,7 +555,7 @@ bool RelaxEngine::initStepRows()
             }
         }
     };
-    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, count), place);
+    ParallelVertexRange::forEach(all, place);
     if (!fits.load()) {
         releaseStepRows();
         return false;
