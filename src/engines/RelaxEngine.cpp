@@ -177,71 +177,122 @@ bool blendRows(const Slots& slots, const double* w, double* n, const double* con
     return rescaleToFreeWeight(slots, n, total, freeWeight);
 }
 
-// Two slots' values as one operand, the width of the vector registers every x86-64 processor has:
-// each operation is done slot by slot as on single doubles, so it gives the same bits, in fewer
-// instructions. Wider operands are split by the compiler and pass through memory on the way.
+// Two or four slots' values as one operand: each operation is done slot by slot as on single
+// doubles, so it gives the same bits, in fewer instructions. Pairs are the width of the vector
+// registers every x86-64 processor has; quads are used only in code built for processors with
+// AVX (blendRowsWide), as elsewhere the compiler splits them and passes their halves through
+// memory. Operands go by reference: by value, their passing depends on the instruction set.
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
 
-Pair loadPair(const double* from)
+template <typename Lanes>
+[[gnu::always_inline]] inline void loadLanes(Lanes& lanes, const double* from)
 {
-    Pair pair;
-    std::memcpy(&pair, from, sizeof pair);
-    return pair;
+    std::memcpy(&lanes, from, sizeof lanes);
 }
-void storePair(double* to, Pair pair) { std::memcpy(to, &pair, sizeof pair); }
 
-// Slots that one pass of the blend over every slot takes at once: four pairs, whose sums stay in
-// registers.
-constexpr std::size_t PASS_SLOTS = 8;
-
-// blendRows over every slot, eight, then two slots at a time, then the odd last one.
-bool blendRows(const AllSlots& slots, const double* w, double* n, const double* const* rows, const double* tensions,
-               std::size_t rowCount, double stepSize, double freeWeight)
+// Adds the slots from row of one operand, times tension, to sums.
+template <typename Lanes>
+[[gnu::always_inline]] inline void addLanes(Lanes& sums, const double* row, double tension)
 {
-    const std::size_t slotCount = slots.count;
-    const std::size_t passSlots = slotCount / PASS_SLOTS * PASS_SLOTS, pairSlots = slotCount / 2 * 2;
+    Lanes values;
+    loadLanes(values, row);
+    sums += values * tension;
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline void storeLanes(double* to, const Lanes& lanes)
+{
+    std::memcpy(to, &lanes, sizeof lanes);
+}
+
+// The step of the slots from s of a from the vertex's own weights into n, each added to the
+// total in slot order.
+template <typename Lanes>
+[[gnu::always_inline]] inline void stepLanes(const Lanes& sums, std::size_t s, const double* w, double* n,
+                                             double stepSize, double& total)
+{
+    Lanes own;
+    loadLanes(own, w + s);
+    const Lanes next = own + (sums - own) * stepSize;
+    storeLanes(n + s, next);
+    for (std::size_t lane = 0; lane < sizeof(Lanes) / sizeof(double); ++lane)
+        total += next[lane];
+}
+
+// blendRows over every slot: four operands of slots a pass, whose sums stay in registers, then
+// one operand at a time, then the last slots one by one. Always inlined, so that the code is built
+// for the instruction set of its caller.
+template <typename Lanes>
+[[gnu::always_inline]] inline bool blendLanes(std::size_t slotCount, const double* w, double* n,
+                                              const double* const* rows, const double* tensions, std::size_t rowCount,
+                                              double stepSize, double freeWeight)
+{
+    const std::size_t width = sizeof(Lanes) / sizeof(double);
+    const std::size_t passSlots = slotCount / (4 * width) * (4 * width), laneSlots = slotCount / width * width;
     double total = 0.0;
-    // One pair's step from the vertex's own weights, its slots added to the total in slot order.
-    auto step = [&](std::size_t s, Pair a) {
-        const Pair own = loadPair(w + s);
-        a = own + (a - own) * stepSize;
-        storePair(n + s, a);
-        total += a[0];
-        total += a[1];
-    };
-    for (std::size_t s = 0; s < passSlots; s += PASS_SLOTS) {
-        Pair a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    for (std::size_t s = 0; s < passSlots; s += 4 * width) {
+        Lanes a0 = {}, a1 = {}, a2 = {}, a3 = {};
         for (std::size_t k = 0; k < rowCount; ++k) {
             const double* row = rows[k] + s;
             const double tension = tensions[k];
-            a0 += loadPair(row) * tension;
-            a1 += loadPair(row + 2) * tension;
-            a2 += loadPair(row + 4) * tension;
-            a3 += loadPair(row + 6) * tension;
+            addLanes(a0, row, tension);
+            addLanes(a1, row + width, tension);
+            addLanes(a2, row + 2 * width, tension);
+            addLanes(a3, row + 3 * width, tension);
         }
-        step(s, a0);
-        step(s + 2, a1);
-        step(s + 4, a2);
-        step(s + 6, a3);
+        stepLanes(a0, s, w, n, stepSize, total);
+        stepLanes(a1, s + width, w, n, stepSize, total);
+        stepLanes(a2, s + 2 * width, w, n, stepSize, total);
+        stepLanes(a3, s + 3 * width, w, n, stepSize, total);
     }
-    for (std::size_t s = passSlots; s < pairSlots; s += 2) {
-        Pair a = {};
+    for (std::size_t s = passSlots; s < laneSlots; s += width) {
+        Lanes a = {};
         for (std::size_t k = 0; k < rowCount; ++k)
-            a += loadPair(rows[k] + s) * tensions[k];
-        step(s, a);
+            addLanes(a, rows[k] + s, tensions[k]);
+        stepLanes(a, s, w, n, stepSize, total);
     }
-    for (std::size_t s = pairSlots; s < slotCount; ++s) {
+    for (std::size_t s = laneSlots; s < slotCount; ++s) {
         n[s] = stepSlot(static_cast<std::uint32_t>(s), w, rows, tensions, rowCount, stepSize);
         total += n[s];
     }
     if (!std::isfinite(total) || isCloseToZero(total))
         return false;
-    for (std::size_t s = 0; s < pairSlots; s += 2)
-        storePair(n + s, loadPair(n + s) * freeWeight / total);
-    for (std::size_t s = pairSlots; s < slotCount; ++s)
+    for (std::size_t s = 0; s < laneSlots; s += width) {
+        Lanes next;
+        loadLanes(next, n + s);
+        storeLanes(n + s, next * freeWeight / total);
+    }
+    for (std::size_t s = laneSlots; s < slotCount; ++s)
         n[s] = n[s] * freeWeight / total;
     return true;
 }
+
+// blendRows over every slot, in pairs.
+bool blendRows(const AllSlots& slots, const double* w, double* n, const double* const* rows, const double* tensions,
+               std::size_t rowCount, double stepSize, double freeWeight)
+{
+    return blendLanes<Pair>(slots.count, w, n, rows, tensions, rowCount, stepSize, freeWeight);
+}
+
+// The same blend in quads, built for processors with AVX (without fused multiply-adds, which would
+// round differently); wideLanes says whether this one has it.
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx"))) bool blendRowsWide(std::size_t slotCount, const double* w, double* n,
+                                                  const double* const* rows, const double* tensions,
+                                                  std::size_t rowCount, double stepSize, double freeWeight)
+{
+    return blendLanes<Quad>(slotCount, w, n, rows, tensions, rowCount, stepSize, freeWeight);
+}
+bool wideLanes() { return __builtin_cpu_supports("avx"); }
+#else
+bool blendRowsWide(std::size_t slotCount, const double* w, double* n, const double* const* rows, const double* tensions,
+                   std::size_t rowCount, double stepSize, double freeWeight)
+{
+    return blendLanes<Pair>(slotCount, w, n, rows, tensions, rowCount, stepSize, freeWeight);
+}
+bool wideLanes() { return false; }
+#endif
 
 // The blend of relaxIntoSecondaryWeights over the relaxed slots: false when the vertex keeps its
 // weights.
@@ -593,6 +644,7 @@ void RelaxEngine::stepByRows(const VertexRange& part, int parity) const
     double* const* into = stepRows[1 - parity].data();
     const double* rows[MAX_BLEND_ROWS];
     double tensions[MAX_BLEND_ROWS];
+    static const bool wide = wideLanes();
     for (std::uint32_t p = part.first; p <= part.last; ++p) {
         const double* w = from[p];
         double* n = into[p];
@@ -606,7 +658,8 @@ void RelaxEngine::stepByRows(const VertexRange& part, int parity) const
                     rows[rowCount] = from[entryRows[e]];
                     tensions[rowCount++] = entryTensions[e];
                 }
-            blended = blendRows(AllSlots{count}, w, n, rows, tensions, rowCount, stepSize, freeWeight);
+            blended = wide ? blendRowsWide(count, w, n, rows, tensions, rowCount, stepSize, freeWeight)
+                           : blendRows(AllSlots{count}, w, n, rows, tensions, rowCount, stepSize, freeWeight);
         }
         if (!blended)
             std::copy(w, w + count, n);

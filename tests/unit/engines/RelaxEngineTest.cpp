@@ -276,9 +276,11 @@ void runByRecords(RelaxEngine& engine)
 TEST(RelaxEngineTest, StepsByRowsLeaveEveryRecordAsStepsByRecordsDo)
 {
     // Every record's weights and secondary buffer after execute, bit for bit, against steps taken
-    // through the records, on a 7 x 6 plane with uneven weights (some rows summing to 0): runs
-    // that step by rows (even and odd step counts, neighbours outside the selection, volume
-    // neighbours, a soft selection) and runs that cannot (a lock, a limit, too many neighbours).
+    // through the records (whose blend works in pairs, where the rows' may work in quads), on a
+    // 7 x 6 plane with uneven weights (some rows summing to 0): runs that step by rows (even and
+    // odd step counts, influence counts around the widths of a blend, neighbours outside the
+    // selection, volume neighbours, a soft selection) and runs that cannot (a lock, a limit, too
+    // many neighbours).
     struct Case {
         const char* name;
         unsigned joints;
@@ -291,6 +293,8 @@ TEST(RelaxEngineTest, StepsByRowsLeaveEveryRecordAsStepsByRecordsDo)
     const Case cases[] = {
         {"one step", 3, {}, 1, 0, 0, false, false, true},
         {"two steps", 5, {}, 2, 0, 0, false, false, true},
+        {"eleven influences", 11, {}, 2, 0, 0, false, false, true},
+        {"seventeen influences", 17, {}, 1, 0, 0, false, false, true},
         {"three steps", 2, {}, 3, 0, 0, false, false, true},
         {"neighbours outside the selection", 3, {7, 8, 9, 14, 20, 21}, 3, 0, 0, false, false, true},
         {"volume neighbours", 4, {}, 3, 0.3, 0, false, false, true},
