@@ -10,6 +10,8 @@
 #include <maya/MDagPath.h>
 #include <maya/MFnMeshData.h>
 #include <maya/MObject.h>
+#include <maya/MPoint.h>
+#include <maya/MPointArray.h>
 
 #include <boost/shared_ptr.hpp>
 
@@ -515,9 +517,13 @@ bool RelaxEngine::initSurfaceNeighbourTable()
             NeighbourEntry* const first = neighbourEntries.data() + neighbourOffsets[p];
             NeighbourEntry* const last = neighbourEntries.data() + neighbourOffsets[p + 1];
             NeighbourEntry* out = first;
+            // A neighbour's position is its record's (vertPosition), read from the mesh's points
+            // without reading the record.
+            const MPoint position = vertex.vertPosition();
+            const MPointArray& points = vertex.geometry->inputPoints;
             for (const unsigned* n = table.begin(index); n != table.end(index); ++n)
                 if (WeightedVertex* neighbour = entryOf(vertex, *n))
-                    *out++ = {neighbour, vertex.vertPosition().distanceTo(neighbour->vertPosition())};
+                    *out++ = {neighbour, position.distanceTo(points[*n])};
             vertex.hasTension = tensionFromDistances(first, last);
         }
     };
