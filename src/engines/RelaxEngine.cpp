@@ -540,6 +540,7 @@ const std::uint32_t NO_ROW = ~std::uint32_t(0);
 bool RelaxEngine::initStepRows()
 {
     byRows = false;
+    releaseStepRows();
     if (useWeightLimit)
         return false;
     const std::uint32_t count = static_cast<std::uint32_t>(vertList.size());
@@ -685,6 +686,8 @@ void RelaxEngine::settleStepRows(int steps)
 {
     if (byRows && steps % 2 != 0)
         swapAllWeightsBuffers();
+    byRows = false;
+    releaseStepRows();
 }
 
 void RelaxEngine::execute()

@@ -115,7 +115,8 @@ private:
     // weights, odd: their secondary buffers) into those of the other.
     void stepByRows(const VertexRange& part, int parity) const;
     // Exchanges the records' buffers once when an odd number of steps ran by rows, so that they
-    // end as the record steps leave them.
+    // end as the record steps leave them, and lets go of the rows' arrays: the command that keeps
+    // the engine for undo has no use for them.
     void settleStepRows(int steps);
     void releaseStepRows();
     // swapWeightsBuffers for every editable vertex, in host thread-pool tasks.
