@@ -308,22 +308,37 @@ void readWeights(NodeRecord& skin, const std::vector<int>& vertices,
     const Cell& list = skin.cells[size_t(gSkin.weightList->index)];
     const size_t n = influences.size();
     const bool ascending = std::is_sorted(influences.begin(), influences.end());
+    // Influences of consecutive logical indices: a row of exactly that run of elements (every
+    // row that a whole-row write left) is its values as they lie.
+    bool run = n > 0;
+    for (size_t j = 1; j < n && run; ++j)
+        run = influences[j] == influences[0] + j;
+    // The row of a vertex, or null when it has none.
+    const auto rowOf = [&list](int vertex) -> const SparseArray<double>* {
+        if (list.kind() != Cell::Kind::CellArray)
+            return nullptr;
+        const uint32_t p = findElement(list.cells(), unsigned(vertex));
+        if (p == kNoIndex)
+            return nullptr;
+        const Cell& element = list.cells().value(p);
+        if (element.kind() != Cell::Kind::Compound)
+            return nullptr;
+        const Cell& weights = element.child(gSkin.weights->indexInParent);
+        return weights.kind() == Cell::Kind::NumberArray ? &weights.numbers() : nullptr;
+    };
     inParts(vertices.size(), [&](size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) {
             double* row = out + i * n;
+            const SparseArray<double>* found = rowOf(vertices[i]);
+            if (found && run && found->size() == n && found->logical(0) == influences[0] &&
+                found->logical(uint32_t(n - 1)) == influences[n - 1]) {
+                std::memcpy(row, &found->value(0), n * sizeof(double));
+                continue;
+            }
             std::fill(row, row + n, 0.0);
-            if (list.kind() != Cell::Kind::CellArray)
+            if (!found)
                 continue;
-            const uint32_t p = findElement(list.cells(), unsigned(vertices[i]));
-            if (p == kNoIndex)
-                continue;
-            const Cell& element = list.cells().value(p);
-            if (element.kind() != Cell::Kind::Compound)
-                continue;
-            const Cell& weights = element.child(gSkin.weights->indexInParent);
-            if (weights.kind() != Cell::Kind::NumberArray)
-                continue;
-            const SparseArray<double>& r = weights.numbers();
+            const SparseArray<double>& r = *found;
             if (!ascending) {
                 for (size_t j = 0; j < n; ++j) {
                     const uint32_t at = findElement(r, influences[j]);

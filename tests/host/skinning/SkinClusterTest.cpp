@@ -248,6 +248,50 @@ TEST_F(SkinTest, PlugsAndTheFunctionSetSeeTheSameWeights)
     }
 }
 
+TEST_F(SkinTest, GetWeightsReadsEveryKindOfRowAsItsPlugsDo)
+{
+    // Rows of exactly the influences (read as one block), of fewer, of more (an element past the
+    // last influence), and of as many elements as influences but not the same ones.
+    MFnSkinCluster fn(skin);
+    MIntArray all;
+    for (int j = 0; j < 3; ++j)
+        all.append(j);
+    MDoubleArray full;
+    for (double v : {0.5, 0.25, 0.25, 0.125, 0.375, 0.5})
+        full.append(v);
+    ASSERT_TRUE(fn.setWeights(shape, vertices({0, 2}), all, full, false));
+    ASSERT_TRUE(weightPlug(skin, 2, 40).setValue(0.75));
+    for (unsigned l = 40; weightRow(skin, 3).numElements() < 3; ++l)
+        ASSERT_TRUE(weightPlug(skin, 3, l).setValue(0.25));
+    const std::vector<int> rows = {0, 1, 2, 3};
+    const struct {
+        const char* name;
+        std::vector<int> influences;
+    } cases[] = {
+        {"every influence", {}}, {"all three listed", {0, 1, 2}}, {"the last two", {1, 2}}, {"out of order", {2, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MDoubleArray weights;
+        std::vector<int> listed = c.influences;
+        if (listed.empty()) {
+            unsigned count = 0;
+            ASSERT_TRUE(fn.getWeights(shape, vertices({0, 1, 2, 3}), weights, count));
+            listed = {0, 1, 2};
+        } else {
+            MIntArray indices;
+            for (int j : listed)
+                indices.append(j);
+            ASSERT_TRUE(fn.getWeights(shape, vertices({0, 1, 2, 3}), indices, weights));
+        }
+        ASSERT_EQ(weights.length(), rows.size() * listed.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t j = 0; j < listed.size(); ++j)
+                EXPECT_EQ(weights[unsigned(i * listed.size() + j)],
+                          weightPlug(skin, unsigned(rows[i]), unsigned(listed[j])).asDouble())
+                    << "vertex " << rows[i] << ", influence " << listed[j];
+    }
+}
+
 TEST_F(SkinTest, SetWeightsReturnsEveryInfluencesOldWeight)
 {
     MFnSkinCluster fn(skin);
