@@ -107,7 +107,7 @@ GeometryInfo* WeightsModifierEngine::addGeometry(std::unique_ptr<GeometryInfo> g
     return ownedGeometries.back();
 }
 
-void WeightsModifierEngine::initVertList()
+std::vector<WeightsModifierEngine::SelectedVertices> WeightsModifierEngine::selectedVertices()
 {
     if (nativeSoftSelection) {
         MRichSelection rich;
@@ -116,6 +116,7 @@ void WeightsModifierEngine::initVertList()
         rich.getSelection(objects);
     }
 
+    std::vector<SelectedVertices> items;
     std::vector<GeometryInfo*> wholeMeshes;
     std::set<GeometryInfo*> meshesByComponents;
     std::set<std::string> unskinned; // meshes already warned of
@@ -140,7 +141,29 @@ void WeightsModifierEngine::initVertList()
         if (component.apiType() != MFn::kMeshVertComponent)
             continue;
         meshesByComponents.insert(geometry);
-        MFnSingleIndexedComponent vertices(component);
+        items.push_back({geometry, component});
+    }
+    for (GeometryInfo* geometry : wholeMeshes)
+        if (!meshesByComponents.count(geometry))
+            items.push_back({geometry, MObject()});
+    return items;
+}
+
+void WeightsModifierEngine::initVertList() { makeEditable(selectedVertices()); }
+
+void WeightsModifierEngine::makeEditable(const std::vector<SelectedVertices>& items)
+{
+    for (const SelectedVertices& item : items) {
+        GeometryInfo* geometry = item.geometry;
+        if (item.component.isNull()) {
+            const int count = MFnMesh(geometry->meshPath).numVertices();
+            vertList.reserve(vertList.size() + static_cast<std::size_t>(std::max(count, 0)));
+            for (int index = 0; index < count; ++index)
+                if (WeightedVertex* vertex = geometry->initVertex(static_cast<unsigned>(index)))
+                    makeEditable(vertex);
+            continue;
+        }
+        MFnSingleIndexedComponent vertices(item.component);
         const bool weighted = nativeSoftSelection && vertices.hasWeights();
         const int count = vertices.elementCount();
         for (int k = 0; k < count; ++k) {
@@ -152,16 +175,6 @@ void WeightsModifierEngine::initVertList()
             if (weighted)
                 vertex->selectionWeight = static_cast<double>(vertices.weight(k).influence());
         }
-    }
-
-    for (GeometryInfo* geometry : wholeMeshes) {
-        if (meshesByComponents.count(geometry))
-            continue;
-        const int count = MFnMesh(geometry->meshPath).numVertices();
-        vertList.reserve(vertList.size() + static_cast<std::size_t>(std::max(count, 0)));
-        for (int index = 0; index < count; ++index)
-            if (WeightedVertex* vertex = geometry->initVertex(static_cast<unsigned>(index)))
-                makeEditable(vertex);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engines/ProgressWindow.h"
 
 #include <maya/MDagPath.h>
+#include <maya/MObject.h>
 #include <maya/MSelectionList.h>
 
 #include <algorithm>
@@ -66,6 +67,19 @@ public:
     // Appends a mesh of the run to geometries, which owns it from then on.
     GeometryInfo* addGeometry(std::unique_ptr<GeometryInfo> geometry);
 
+    // A mesh's part of the selection: a vertex component, or the whole mesh (a null component).
+    struct SelectedVertices {
+        GeometryInfo* geometry;
+        MObject component;
+    };
+    // Reads the selection (the host's rich selection with nativeSoftSelection) and makes the record
+    // of each skinned mesh in it, in the order met, warning once of each mesh that no skin cluster
+    // deforms. Lists the vertex components in selection order, then each mesh selected whole and
+    // not also by components.
+    std::vector<SelectedVertices> selectedVertices();
+    // The vertices of the items become editable, in the items' order (a whole mesh in vertex
+    // order); with nativeSoftSelection a weighted component gives its weights as selection weights.
+    void makeEditable(const std::vector<SelectedVertices>& items);
     void initVertList();
     void initInvisibleVerts();
     void initVolumeAssociationCloud();
