@@ -20,7 +20,7 @@ MStatus WeightsEngineCmd::doIt(const MArgList& argList)
     return reportingErrors([&]() -> MStatus {
         runEngine = &readArgs(args);
         runEngine->execute();
-        if (runEngine->vertList.empty())
+        if (!runEngine->hasEditableVertices())
             throwStatusException("no vertex of a skinned mesh among the objects (give meshes with a skin "
                                  "cluster, their transforms or their vertices)",
                                  MStatus::kInvalidParameter);

@@ -26,9 +26,12 @@ void AssignWeightsEngineBase::applyEffectIntensity()
 }
 
 void AssignWeightsEngineBase::solveEachVertex(const char* title, const std::function<void(WeightedVertex&)>& solve,
-                                              bool inParallel)
+                                              bool inParallel, const std::vector<SelectedVertices>* selected)
 {
-    initVertList();
+    if (selected)
+        makeEditable(*selected);
+    else
+        initVertList();
     initVertSoftSelection();
     initSkinWeights();
     beforeSolve();

@@ -5,6 +5,7 @@
 #include "engines/WeightsModifierEngine.h"
 
 #include <functional>
+#include <vector>
 
 class AssignWeightsEngineBase : public WeightsModifierEngine {
 public:
@@ -26,7 +27,9 @@ protected:
     // intensity and selection weight and finishes. With inParallel the vertices are solved in
     // host thread-pool tasks (solve may write only the vertex it is given), else one by one in list
     // order. Cancelled from the window, the run stops there unfinished.
-    void solveEachVertex(const char* title, const std::function<void(WeightedVertex&)>& solve, bool inParallel);
+    // With selected, its vertices become editable rather than those of the selection read anew.
+    void solveEachVertex(const char* title, const std::function<void(WeightedVertex&)>& solve, bool inParallel,
+                         const std::vector<SelectedVertices>* selected = nullptr);
     // What an engine prepares once the weights are read and before any vertex is solved.
     virtual void beforeSolve() {}
 };

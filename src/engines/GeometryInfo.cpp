@@ -215,8 +215,25 @@ MObject GeometryInfo::vertexComponent(const std::vector<WeightedVertex*>& record
     return object;
 }
 
+MObject GeometryInfo::vertexComponent(const std::vector<unsigned>& indices) const
+{
+    if (!indices.empty() && indices.size() == vertices.size())
+        return Utils::completeVertexComponent(static_cast<unsigned>(indices.size()));
+    MIntArray elements(static_cast<unsigned>(indices.size()));
+    for (std::size_t k = 0; k < indices.size(); ++k)
+        elements[static_cast<unsigned>(k)] = static_cast<int>(indices[k]);
+    MFnSingleIndexedComponent component;
+    MObject object = component.create(MFn::kMeshVertComponent);
+    component.addElements(elements);
+    return object;
+}
+
 void GeometryInfo::initSkinWeights()
 {
+    if (rowPass) {
+        readPassRows();
+        return;
+    }
     std::vector<WeightedVertex*> found = verticesWithWeights(true);
     MObject component = vertexComponent(found);
     MDoubleArray weights;
@@ -323,6 +340,19 @@ void GeometryInfo::initSkinWeights()
     }
 }
 
+void GeometryInfo::readPassRows()
+{
+    assert(!layer && "the rows pass writes skin clusters only");
+    auto read = boost::make_shared<MDoubleArray>();
+    unsigned int influenceCount = 0;
+    MStatus status = skinFn->getWeights(meshPath, vertexComponent(rowVertices), *read, influenceCount);
+    CHECK_STATUS("skin fn get weights in initSkinWeights()", status);
+    calcUsedInfluences(*read, influenceCount);
+    logicalsRead = usedLogicalInfluences;
+    passRows = read;
+    passWidth = influenceCount;
+}
+
 void GeometryInfo::widenWeights(std::uint64_t oldLength)
 {
     const std::size_t count = numVertWeights();
@@ -396,6 +426,10 @@ void GeometryInfo::checkLayerWeights() const
 
 void GeometryInfo::writeSkinWeights()
 {
+    if (rowPass) {
+        writePassRows();
+        return;
+    }
     const std::vector<WeightedVertex*> records = verticesWithWeights(false);
     const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(records.size()));
     if (layer)
@@ -404,19 +438,28 @@ void GeometryInfo::writeSkinWeights()
         writeSkinClusterWeights(records, all);
 }
 
+WeightColumns GeometryInfo::weightColumns() const
+{
+    WeightColumns columns;
+    for (std::uint32_t logical : usedLogicalInfluences) {
+        columns.physical.push_back(static_cast<unsigned>(inflData.toPhysical.at(logical)));
+        columns.global.push_back(inflLogicalToGlobal.at(logical));
+        columns.read.push_back(logicalsRead.count(logical) != 0);
+    }
+    return columns;
+}
+
 void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& records, const VertexRange& all)
 {
     // The redo of an undoable step: its record writes the rows back.
     if (SkinRowsReplay::active())
         return;
+    const WeightColumns columnsOf = weightColumns();
+    const std::vector<unsigned>& physicals = columnsOf.physical;
+    const std::vector<std::uint64_t>& globals = columnsOf.global;
     MIntArray influences;
-    std::vector<unsigned> physicals;
-    std::vector<std::uint64_t> globals;
-    for (std::uint32_t logical : usedLogicalInfluences) {
-        physicals.push_back(static_cast<unsigned>(inflData.toPhysical[logical]));
-        influences.append(static_cast<int>(physicals.back()));
-        globals.push_back(inflLogicalToGlobal[logical]);
-    }
+    for (unsigned physical : physicals)
+        influences.append(static_cast<int>(physical));
     if (records.empty() || influences.length() == 0) {
         oldWeights.reset();
         return;
@@ -485,6 +528,91 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
     status = skinFn->setWeights(meshPath, every ? component : vertexComponent(changedRecords), influences, values,
                                 false);
     CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
+}
+
+void GeometryInfo::writePassRows()
+{
+    // The redo of an undoable step: its record writes the rows back.
+    if (SkinRowsReplay::active())
+        return;
+    const WeightColumns columnsOf = weightColumns();
+    const std::size_t columns = columnsOf.physical.size();
+    const std::size_t count = rowVertices.size();
+    if (count == 0 || columns == 0 || !passRows) {
+        oldWeights.reset();
+        return;
+    }
+    // The rows read are the undo record, as the records' path keeps them.
+    oldWeights = passRows;
+    oldInfluenceCount = passWidth;
+    const MDoubleArray& before = *oldWeights;
+    const std::size_t width = oldInfluenceCount;
+    bool readable = before.length() == count * width;
+    for (unsigned physical : columnsOf.physical)
+        readable = readable && physical < width;
+    if (!readable)
+        throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
+    MIntArray influences;
+    for (unsigned physical : columnsOf.physical)
+        influences.append(static_cast<int>(physical));
+
+    // Each part of the rows is solved into one array, reused: every row at its place, then within
+    // each task's rows those that change move down over those that do not, and then the tasks'
+    // rows down over the gaps between them (no move when every row changes).
+    MDoubleArray values;
+    std::vector<std::uint8_t> changed;
+    const boost::shared_ptr<SkinRowsRecord>& record = SkinRowsRecording::current();
+    for (std::size_t first = 0; first < count; first += ROW_PASS_PART) {
+        const std::size_t rows = std::min(ROW_PASS_PART, count - first);
+        values.setLength(static_cast<unsigned>(rows * columns));
+        changed.assign(rows, 0);
+        const std::vector<VertexRange> parts =
+            ParallelVertexRange::split(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(rows)));
+        std::vector<std::size_t> kept(parts.size(), 0);
+        auto solve = [&](const VertexRange& part) {
+            rowSolve(before, width, first + part.first, part.length, values, part.first, changed.data() + part.first);
+            std::size_t to = part.first;
+            for (std::uint32_t r = part.first; r <= part.last; ++r) {
+                if (!changed[r])
+                    continue;
+                if (to != r)
+                    for (std::size_t j = 0; j < columns; ++j)
+                        values[static_cast<unsigned>(to * columns + j)] =
+                            values[static_cast<unsigned>(r * columns + j)];
+                ++to;
+            }
+            const auto at = std::lower_bound(parts.begin(), parts.end(), part.first,
+                                             [](const VertexRange& range, std::uint32_t r) { return range.first < r; });
+            kept[static_cast<std::size_t>(at - parts.begin())] = to - part.first;
+        };
+        ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(rows)), solve);
+        std::size_t written = 0;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const std::size_t from = parts[p].first;
+            if (from != written)
+                for (std::size_t i = 0; i < kept[p] * columns; ++i)
+                    values[static_cast<unsigned>(written * columns + i)] =
+                        values[static_cast<unsigned>(from * columns + i)];
+            written += kept[p];
+        }
+        if (written == 0)
+            continue;
+        values.setLength(static_cast<unsigned>(written * columns));
+        std::vector<unsigned> vertexList, positions;
+        vertexList.reserve(written);
+        positions.reserve(written);
+        for (std::size_t r = 0; r < rows; ++r)
+            if (changed[r]) {
+                vertexList.push_back(rowVertices[first + r]);
+                positions.push_back(static_cast<unsigned>(first + r));
+            }
+        // The undoable step that runs the tool keeps the rows it replaces (see layers/README.md).
+        if (record)
+            record->beforeWrite(skinCluster, meshPath, static_cast<unsigned>(vertices.size()), vertexList, oldWeights,
+                                oldInfluenceCount, &positions);
+        MStatus status = skinFn->setWeights(meshPath, vertexComponent(vertexList), influences, values, false);
+        CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
+    }
 }
 
 std::vector<std::uint32_t> GeometryInfo::changedRows(const std::vector<WeightedVertex*>& records,
@@ -575,13 +703,14 @@ void GeometryInfo::writeOldSkinWeights()
     // The undo of an undoable step: its record writes the rows back.
     if (SkinRowsReplay::active())
         return;
-    const std::vector<WeightedVertex*> records = verticesWithWeights(false);
-    if (records.empty() || !oldWeights || oldWeights->length() == 0)
+    const std::vector<WeightedVertex*> records = rowPass ? std::vector<WeightedVertex*>() : verticesWithWeights(false);
+    if ((rowPass ? rowVertices.empty() : records.empty()) || !oldWeights || oldWeights->length() == 0)
         return;
     MIntArray influences;
     for (unsigned i = 0; i < oldInfluenceCount; ++i)
         influences.append(static_cast<int>(i));
-    MStatus status = skinFn->setWeights(meshPath, vertexComponent(records), influences, *oldWeights, false);
+    const MObject component = rowPass ? vertexComponent(rowVertices) : vertexComponent(records);
+    MStatus status = skinFn->setWeights(meshPath, component, influences, *oldWeights, false);
     CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);
 }
 

@@ -23,7 +23,9 @@
 #include <boost/shared_array.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,6 +40,23 @@ class SkinLayer;
 class WeightsChange;
 class WeightsModifierEngine;
 struct VertexRange;
+
+// A mesh's used influences as the columns of a write, in ascending logical index: where the rows
+// read hold each (physical), its slot in the records' weights (global), and, in a rows pass,
+// whether the read gave it (a column mapped later, for another mesh of the run, stands at 0 in the
+// records' weights).
+struct WeightColumns {
+    std::vector<unsigned> physical;
+    std::vector<std::uint64_t> global;
+    std::vector<bool> read;
+};
+
+// How a pass over rows changes count rows read from first on (row i of the read starts at
+// rows[(first + i) * width], every influence in physical order): the new value of each column j
+// of row i goes to out[(to + i) * columns + j], and changed[i] says whether any differs, bit for
+// bit, from the value read. Called from host thread-pool tasks, each with rows of its own.
+using RowSolve = std::function<void(const MDoubleArray& rows, std::size_t width, std::size_t first, std::size_t count,
+                                    MDoubleArray& out, std::size_t to, std::uint8_t* changed)>;
 
 struct InfluenceData {
     std::map<std::uint64_t, std::uint32_t> toLogical;
@@ -104,6 +123,18 @@ public:
     void writeSkinWeights();
     void writeOldSkinWeights();
 
+    // The columns of a write of this mesh into its skin cluster.
+    WeightColumns weightColumns() const;
+
+    // A pass over rows: for a run that needs nothing of vertex records, the mesh reads the rows of
+    // rowVertices (ascending, below the input point count; they get no records) in initSkinWeights,
+    // and writeSkinWeights runs rowSolve over them and writes the rows that change, in parts of
+    // ROW_PASS_PART rows through one reused array. Only for a mesh without a current layer.
+    bool rowPass = false;
+    std::vector<unsigned> rowVertices;
+    RowSolve rowSolve;
+    static constexpr std::size_t ROW_PASS_PART = std::size_t(1) << 16;
+
     // Every influence of the written vertices as they were before the last write (null before
     // one): the rows read, when the write's records are those read in influence order, else read
     // again. Shared with the undo record of the step, so never changed once made.
@@ -149,6 +180,11 @@ private:
     std::vector<WeightedVertex*> readRecords;
     MObject readComponent;
     std::vector<boost::shared_array<double>> workBlocks;
+    // What the rows pass read: its rows (every influence, passWidth of them, in physical order)
+    // and the influences then mapped.
+    boost::shared_ptr<MDoubleArray> passRows;
+    unsigned passWidth = 0;
+    std::set<std::uint32_t> logicalsRead;
     std::unique_ptr<MItMeshVertex> vertexWalk;
 
     // The records with weights, in ascending vertex index: for reading those that need weights,
@@ -156,6 +192,11 @@ private:
     std::vector<WeightedVertex*> verticesWithWeights(bool read) const;
     // A mesh vertex component of those records (records of this mesh, in ascending vertex index).
     MObject vertexComponent(const std::vector<WeightedVertex*>& records) const;
+    // The same of vertex indices (ascending).
+    MObject vertexComponent(const std::vector<unsigned>& indices) const;
+    // The rows pass's halves of initSkinWeights and writeSkinWeights.
+    void readPassRows();
+    void writePassRows();
     // The two targets of writeSkinWeights, for the records that hold weights (all: their
     // positions): the skin cluster, of the rows that change alone, keeping the values it replaces
     // and marking the rows of a mesh whose layers are not current; or the current layer under a snapshot, while its

@@ -19,10 +19,14 @@ public:
 class LimitWeights : public AssignWeightsEngineBase {
 public:
     WeightedVertex* createVertexInfoInstance(GeometryInfo& geometry) override;
-    // Limits the editable vertices in parallel.
+    // Limits the editable vertices in parallel. A run that mixes nothing back towards the weights
+    // from before, over meshes without a current layer, makes no vertex records: each mesh limits
+    // its rows as it writes them (GeometryInfo's rows pass), to the same values.
     void execute() override;
 
     std::uint32_t limit = 4;
+    // Off: every run goes through the vertex records (to compare the two ways).
+    bool rowsWithoutRecords = true;
 
 protected:
     void beforeSolve() override;

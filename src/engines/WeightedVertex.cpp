@@ -137,9 +137,12 @@ void WeightedVertex::normalizeWeights(double* values)
 {
     if (!values)
         values = weights.get();
-    if (!values)
-        return;
-    const std::vector<std::uint32_t>& used = geometry->usedSlots();
+    if (values)
+        normalizeSlots(values, geometry->usedSlots());
+}
+
+void WeightedVertex::normalizeSlots(double* values, const std::vector<std::uint32_t>& used)
+{
     double sum = 0.0;
     for (std::uint32_t i : used)
         sum += values[i];

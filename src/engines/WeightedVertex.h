@@ -137,6 +137,8 @@ public:
     // Divides the used slots by their sum unless the sum is close to 1 or to 0 (within 1e-6);
     // unused slots are never touched. Null values means weights.
     void normalizeWeights(double* values = nullptr);
+    // The same over the slots used (ascending) of values.
+    static void normalizeSlots(double* values, const std::vector<std::uint32_t>& used);
     // totalFreeWeight = 1 minus the locked weights (with preserved locks); close to 0 becomes 0.
     void initFreeWeight(double* values = nullptr);
 

@@ -54,6 +54,16 @@ bool WeightsModifierEngine::isEditable(const WeightedVertex* vertex) const
     return vertex->editable;
 }
 
+bool WeightsModifierEngine::hasEditableVertices() const
+{
+    if (!vertList.empty())
+        return true;
+    for (const GeometryInfo* geometry : geometries)
+        if (geometry->rowPass && !geometry->rowVertices.empty())
+            return true;
+    return false;
+}
+
 void WeightsModifierEngine::makeEditable(WeightedVertex* vertex)
 {
     if (vertex->editable)

@@ -53,6 +53,8 @@ public:
     virtual bool canUndo() const { return isFinished; }
 
     const std::vector<WeightedVertex*>& getVertList() const { return vertList; }
+    // Whether the run has a vertex to edit: a record of vertList, or a row of a mesh's rows pass.
+    bool hasEditableVertices() const;
     bool isEditable(const WeightedVertex* vertex) const;
     // Once per record: weights needed, selection weight 1, appended to the editable vertices.
     void makeEditable(WeightedVertex* vertex);

@@ -113,28 +113,32 @@ void SkinRowsRecord::beforeWrite(SkinLayerManager& manager, const VertexRange& r
 
 void SkinRowsRecord::beforeWrite(const MObject& skinCluster, const MDagPath& mesh, unsigned vertexCount,
                                  const std::vector<unsigned>& vertices, const boost::shared_ptr<MDoubleArray>& values,
-                                 unsigned width)
+                                 unsigned width, const std::vector<unsigned>* rows)
 {
-    if (vertices.empty() || width == 0 || !values || values->length() != vertices.size() * width)
+    if (vertices.empty() || width == 0 || !values)
         return;
+    if (rows ? rows->size() != vertices.size() || (std::size_t(rows->back()) + 1) * width > values->length()
+             : values->length() != vertices.size() * width)
+        return;
+    const auto rowOf = [rows](std::size_t k) { return rows ? std::size_t((*rows)[k]) : k; };
     Part& part = partOf(skinCluster, mesh, vertexCount);
-    Rows& rows = part.weights;
-    if (rows.width == 0)
-        rows.width = width;
-    if (rows.width != width)
+    Rows& held = part.weights;
+    if (held.width == 0)
+        held.width = width;
+    if (held.width != width)
         throwStatusException("the skin cluster's influences changed during one undoable step", MStatus::kFailure);
-    // Each span of consecutive vertices, with the row of its first one in values.
+    // Each span of consecutive vertices whose rows are consecutive too, with the row of its first.
     for (std::size_t k = 0; k < vertices.size();) {
         std::size_t end = k + 1;
-        while (end < vertices.size() && vertices[end] == vertices[end - 1] + 1)
+        while (end < vertices.size() && vertices[end] == vertices[end - 1] + 1 && rowOf(end) == rowOf(end - 1) + 1)
             ++end;
         const unsigned first = vertices[k];
         std::vector<Span> missing;
-        missingSpans(rows, first, vertices[end - 1], missing);
+        missingSpans(held, first, vertices[end - 1], missing);
         for (const Span& span : missing) {
-            Run& added = rows.runs[span.first];
+            Run& added = held.runs[span.first];
             added.last = span.second;
-            added.before = Values{values, static_cast<unsigned>((k + (span.first - first)) * width),
+            added.before = Values{values, static_cast<unsigned>((rowOf(k) + (span.first - first)) * width),
                                   (span.second - span.first + 1) * width};
         }
         k = end;
@@ -206,7 +210,6 @@ void SkinRowsRecord::readAfter(const Part& part, Rows& rows)
     readRows(part.skinCluster, part.mesh, part.vertexCount, rows.blend, spans, width, *values);
     checkLength(*values, spans, width);
     unsigned offset = 0;
-    bool dropped = false;
     for (auto run = rows.runs.begin(); run != rows.runs.end();) {
         Run& held = run->second;
         if (!held.after.empty()) {
@@ -218,13 +221,13 @@ void SkinRowsRecord::readAfter(const Part& part, Rows& rows)
         // A run that the step wrote with the values it had changes nothing: it need not be kept.
         if (held.after == held.before) {
             run = rows.runs.erase(run);
-            dropped = true;
         } else {
             ++run;
         }
     }
-    if (dropped)
-        compact(rows);
+    // Runs dropped, or rows handed over with others that were not written, leave arrays partly
+    // used: those are copied down to what the runs hold.
+    compact(rows);
 }
 
 bool SkinRowsRecord::Values::operator==(const Values& other) const

@@ -38,10 +38,11 @@ public:
     // A weight tool is about to write the influence weights of vertices (ascending) of a skin
     // cluster whose rows, width values each, it read before as values: the rows that the record
     // does not hold yet are kept from them. The record shares values rather than copying them, so
-    // they must not change afterwards.
+    // they must not change afterwards. The k-th vertex's row is the k-th of values, or with rows
+    // the rows[k]-th (ascending).
     void beforeWrite(const MObject& skinCluster, const MDagPath& mesh, unsigned vertexCount,
                      const std::vector<unsigned>& vertices, const boost::shared_ptr<MDoubleArray>& values,
-                     unsigned width);
+                     unsigned width, const std::vector<unsigned>* rows = nullptr);
 
     // Reads the values after of the rows that have none yet. Called at each undo before anything
     // is taken back: until its first undo the skin cluster holds what the step left there.

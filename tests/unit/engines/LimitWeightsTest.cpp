@@ -1,11 +1,26 @@
 #include "engines/LimitWeights.h"
+
+#include "engines/GeometryInfo.h"
 #include "layers/SkinRowsRecord.h"
 
 #include "support/EngineTestSupport.h"
 #include "support/SkinnedPlaneSupport.h"
 
+#include <host/Geometry.h>
+#include <host/Skinning.h>
+
+#include <maya/MDoubleArray.h>
+#include <maya/MFnDependencyNode.h>
+#include <maya/MFnSkinCluster.h>
+#include <maya/MIntArray.h>
+#include <maya/MPlug.h>
+#include <maya/MSelectionList.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -128,5 +143,190 @@ TEST(LimitWeightsRows, OnlyTheRowsThatChangeAreWrittenAndKeptForUndo)
         EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), original);
         kept.redo([&] { engine.writeSkinWeights(); });
         EXPECT_EQ(skinWeights(scene.plane.shape, scene.skinCluster), after);
+    }
+}
+
+namespace {
+
+// A run without vertex records (rowsWithoutRecords, the default where nothing mixes results back)
+// must leave every skin cluster as the run through the records does: the same elements with the
+// same bits after the write, the undo and the redo, and the same rows kept for undo.
+struct RowsPassScene {
+    std::vector<SkinnedPlaneScene> meshes;
+    MSelectionList objects;
+};
+
+// Every existing "weights" element of every vertex, as (vertex, logical index, bits of the value).
+std::vector<std::uint64_t> elementsOf(const SkinnedPlaneScene& mesh)
+{
+    std::vector<std::uint64_t> found;
+    MFnDependencyNode node(mesh.skinCluster);
+    MPlug list = node.findPlug("weightList");
+    for (unsigned v = 0; v < list.numElements(); ++v) {
+        MPlug element = list.elementByPhysicalIndex(v);
+        MPlug row = element.child(0);
+        MIntArray indices;
+        row.getExistingArrayAttributeIndices(indices);
+        for (unsigned k = 0; k < indices.length(); ++k) {
+            const double value = row.elementByLogicalIndex(static_cast<unsigned>(indices[k])).asDouble();
+            std::uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            found.insert(found.end(), {element.logicalIndex(), static_cast<std::uint64_t>(indices[k]), bits});
+        }
+    }
+    return found;
+}
+
+std::vector<std::uint64_t> elementsOf(const RowsPassScene& scene)
+{
+    std::vector<std::uint64_t> all;
+    for (const SkinnedPlaneScene& mesh : scene.meshes) {
+        const std::vector<std::uint64_t> found = elementsOf(mesh);
+        all.insert(all.end(), found.begin(), found.end());
+    }
+    return all;
+}
+
+// Sets one weight of one vertex (a value bindSkin would not store, such as -0.0).
+void setWeight(const SkinnedPlaneScene& mesh, int vertex, int influence, double value)
+{
+    MFnSkinCluster skin(mesh.skinCluster);
+    MIntArray influences(1, influence);
+    MDoubleArray values(1, value);
+    ASSERT_TRUE(skin.setWeights(pathOf(mesh.plane.shape), vertices({vertex}), influences, values, false));
+}
+
+// Ten rows of four joints: ties, a zero row, a negative weight, a sum below 0 (whose zeros turn to
+// -0.0), an order-dependent sum, a sum close to 0, a row already within the limit, a -0.0 and a NaN.
+RowsPassScene awkwardRows(bool components)
+{
+    // Binding takes no negative or NaN weight: those rows are bound as 0.1 each, then set.
+    const std::vector<double> weights = {
+        0.25, 0.25, 0.25, 0.25, 0.0, 0.0, 0.0, 0.0, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.0, 0.1, 0.2, 0.3, 0.0,
+        1e-7, 0.0,  0.0,  0.0,  0.3, 0.3, 0.2, 0.2, 0.6, 0.4, 0.0, 0.0, 0.7, 0.0, 0.3, 0.0, 0.5, 0.1, 0.2, 0.1,
+    };
+    RowsPassScene scene;
+    scene.meshes.push_back(makeSkinnedPlane(4, 1, 4, weights));
+    const SkinnedPlaneScene& mesh = scene.meshes[0];
+    setWeight(mesh, 2, 1, -0.1);
+    setWeight(mesh, 3, 0, -0.5);
+    setWeight(mesh, 3, 1, -0.2);
+    setWeight(mesh, 8, 1, -0.0);
+    setWeight(mesh, 9, 1, std::numeric_limits<double>::quiet_NaN());
+    // With gaps, a repeat and an index past the mesh.
+    if (components)
+        scene.objects.add(pathOf(scene.meshes[0].plane.shape), vertices({8, 0, 2, 2, 3, 5, 50, 6, 9, 4}));
+    else
+        scene.objects.add(pathOf(scene.meshes[0].plane.shape));
+    return scene;
+}
+
+// Two planes whose skin clusters list the joints in other orders, so that the second mesh sums its
+// rows in another order than its influences'; the first never weighs joint 4, which the second
+// does, and holds a -0.0 for it.
+RowsPassScene twoMeshes()
+{
+    std::vector<double> first, second;
+    for (unsigned v = 0; v < 10; ++v) {
+        const double k = 0.01 * v;
+        first.insert(first.end(), {0.1 + k, 0.2, 0.3 - k, 0.15, 0.0});
+        second.insert(second.end(), {0.05 + k, 0.1, 0.2, 0.3, 0.25 - k});
+    }
+    RowsPassScene scene;
+    scene.meshes.push_back(makeSkinnedPlane(4, 1, 5, first));
+    SkinnedPlaneScene other;
+    host::PlaneOptions options;
+    options.name = "pPlane2";
+    options.subdivisionsX = 4;
+    options.subdivisionsY = 1;
+    other.plane = host::polyPlane(options);
+    const std::vector<MObject>& joints = scene.meshes[0].joints;
+    other.joints = {joints[4], joints[2], joints[0], joints[3], joints[1]};
+    other.skinCluster = host::bindSkin(other.plane.shape, other.joints, second);
+    scene.meshes.push_back(other);
+    setWeight(scene.meshes[0], 3, 4, -0.0);
+    scene.objects.add(pathOf(scene.meshes[0].plane.shape));
+    scene.objects.add(pathOf(scene.meshes[1].plane.shape), vertices({1, 2, 3, 7}));
+    return scene;
+}
+
+// More rows than one part of a pass writes at once (GeometryInfo::ROW_PASS_PART), every third
+// already within a limit of 2, so that the rows that change lie apart in every part.
+RowsPassScene partsWithGaps()
+{
+    const int side = 256;
+    static_assert((side + 1) * (side + 1) > GeometryInfo::ROW_PASS_PART, "rows of two parts");
+    std::vector<double> weights;
+    for (int v = 0; v < (side + 1) * (side + 1); ++v) {
+        const std::vector<double> row = v % 3 == 0 ? std::vector<double>{0.6, 0.4, 0.0, 0.0}
+                                                   : std::vector<double>{0.4, 0.3, 0.2, 0.1 + 1e-4 * (v % 7)};
+        weights.insert(weights.end(), row.begin(), row.end());
+    }
+    RowsPassScene scene;
+    scene.meshes.push_back(makeSkinnedPlane(side, side, 4, weights));
+    scene.objects.add(pathOf(scene.meshes[0].plane.shape));
+    return scene;
+}
+
+// What a run leaves after its write, its undo and its redo, and the rows it keeps.
+struct RunTrace {
+    std::vector<std::vector<std::uint64_t>> states;
+    std::size_t keptRows = 0;
+};
+
+RunTrace traceRun(RowsPassScene scene, unsigned limit, bool locked, bool withoutRecords)
+{
+    if (locked) {
+        EXPECT_TRUE(host::setLock(scene.meshes[0].skinCluster, scene.meshes[0].joints[2], true));
+        EXPECT_TRUE(host::setLock(scene.meshes[0].skinCluster, scene.meshes[0].joints[0], true));
+    }
+    LimitWeights engine;
+    engine.limit = limit;
+    engine.preserveLockedInfluences = locked;
+    engine.rowsWithoutRecords = withoutRecords;
+    engine.objects = scene.objects;
+    engine.execute();
+    EXPECT_TRUE(engine.canUndo());
+    KeptSkinRows kept;
+    kept.execute([&] { engine.writeSkinWeights(); });
+    RunTrace trace;
+    trace.keptRows = kept.shared()->rowCount();
+    trace.states.push_back(elementsOf(scene));
+    for (int round = 0; round < 2; ++round) {
+        kept.undo([&] { engine.writeOldSkinWeights(); });
+        trace.states.push_back(elementsOf(scene));
+        kept.redo([&] { engine.writeSkinWeights(); });
+        trace.states.push_back(elementsOf(scene));
+    }
+    return trace;
+}
+
+} // namespace
+
+TEST(LimitWeightsRowsPass, LeavesTheSkinClustersAsTheRecordsDoBitForBit)
+{
+    const struct {
+        const char* name;
+        RowsPassScene (*scene)();
+        unsigned limit;
+        bool locked;
+    } cases[] = {
+        {"awkward rows, whole mesh, limit 2", [] { return awkwardRows(false); }, 2, false},
+        {"awkward rows, components, limit 2, locks kept", [] { return awkwardRows(true); }, 2, true},
+        {"awkward rows, limit 1", [] { return awkwardRows(false); }, 1, false},
+        {"awkward rows, limit 4 (every row within it)", [] { return awkwardRows(false); }, 4, false},
+        {"two meshes, joints in other orders, limit 3", twoMeshes, 3, false},
+        {"two meshes, limit 2, locks kept", twoMeshes, 2, true},
+        {"two parts of rows with unchanged rows between", partsWithGaps, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunTrace records = traceRun(c.scene(), c.limit, c.locked, false);
+        const RunTrace rows = traceRun(c.scene(), c.limit, c.locked, true);
+        EXPECT_EQ(rows.keptRows, records.keptRows);
+        ASSERT_EQ(rows.states.size(), records.states.size());
+        for (std::size_t s = 0; s < rows.states.size(); ++s)
+            EXPECT_EQ(rows.states[s], records.states[s]) << "state " << s;
+        EXPECT_NE(records.states[0], records.states[1]) << "the run changes something";
     }
 }
