@@ -15,6 +15,8 @@
 
 namespace {
 
+const std::uint64_t SIGN_BIT = std::uint64_t(1) << 63;
+
 std::uint64_t bitsOf(double value)
 {
     std::uint64_t bits;
@@ -57,10 +59,8 @@ public:
         for (unsigned c : order) {
             column.push_back(c);
             physical.push_back(columns.physical[c]);
-            read.push_back(columns.read[c]);
             slot.push_back(columns.global[c]);
-            if (!columns.read[c])
-                late.push_back(column.size() - 1);
+            (columns.read[c] ? readOnes : late).push_back(column.size() - 1);
         }
     }
 
@@ -77,13 +77,15 @@ public:
             // Every column as read (0 for one mapped later), and the values other than zeros by
             // ascending slot: only those can change.
             std::size_t held = 0;
-            for (std::size_t o = 0; o < columns; ++o) {
-                const double value = read[o] ? rows[static_cast<unsigned>(start + physical[o])] : 0.0;
+            for (std::size_t o : readOnes) {
+                const double value = rows[static_cast<unsigned>(start + physical[o])];
                 out[static_cast<unsigned>(base + column[o])] = value;
                 values[held] = value;
                 at[held] = static_cast<std::uint32_t>(o);
-                held += value != 0.0;
+                held += (bitsOf(value) & ~SIGN_BIT) != 0;
             }
+            for (std::size_t o : late)
+                out[static_cast<unsigned>(base + column[o])] = 0.0;
             std::copy(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(held), was.begin());
             bool done = normalizeNonZero(values.data(), held);
             if (done) {
@@ -119,12 +121,11 @@ public:
 
 private:
     // The columns by ascending slot (the order of the records' sums): each one's place in a row
-    // written, its physical index in a row read, whether the read gave it (a column mapped later
-    // reads 0, as in the records) and its slot.
+    // written, its physical index in a row read and its slot.
     std::vector<unsigned> column, physical;
-    std::vector<std::uint8_t> read;
     std::vector<std::uint64_t> slot;
-    std::vector<std::size_t> late; // the columns mapped later, by their place in this order
+    // The places in this order of the columns read and of those mapped later.
+    std::vector<std::size_t> readOnes, late;
     std::vector<std::uint32_t> slots;
     std::size_t slotCount;
     LimitWeightsUtil util;
