@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -917,6 +919,137 @@ TEST_F(WithThreadPool, ParallelMixingGivesBitForBitTheSerialResult)
             EXPECT_EQ(skin[run], skin[0]) << "run " << run;
         }
     }
+}
+
+namespace {
+
+// FNV-1a over the bytes of every value, so that a sign of zero or a last bit tells.
+struct BitHash {
+    std::uint64_t value = 14695981039346656037ull;
+    void add(double d)
+    {
+        unsigned char bytes[sizeof d];
+        std::memcpy(bytes, &d, sizeof d);
+        for (unsigned char b : bytes)
+            value = (value ^ b) * 1099511628211ull;
+    }
+    void add(const InfluenceWeightsMap& map)
+    {
+        const double* cells = map.getVertWeights();
+        for (std::size_t c = 0; c < std::size_t(map.getNumVerts()) * map.getNumInfluences(); ++c)
+            add(cells[c]);
+    }
+};
+
+// A tree on 143 vertices and 30 influences whose children reach the mix in every form: all
+// columns in the parent's order, a few columns, columns mapped out of order, spare columns, a
+// mask, opacities, a group. Cells come from a palette full of ties, with negative, -0, over-1
+// and NaN cells. The tree goes through a whole pass, single-vertex passes and a range pass; the
+// hash covers every layer's rows (clamping stays in the children), the root's and the skin
+// cluster's.
+std::uint64_t awkwardTreeHash(unsigned limit, double prune)
+{
+    const unsigned influences = 30;
+    SkinnedPlaneScene scene = makeSkinnedPlane(12, 10, influences);
+    SkinLayerManager manager;
+    manager.setTargetMesh(scene.plane.shape);
+    manager.setSkinCluster(scene.skinCluster);
+    const unsigned vertexCount = manager.getMeshVertCount();
+    std::mt19937 random(limit * 31 + static_cast<unsigned>(prune * 100));
+    const double palette[] = {0.0, -0.0, 0.25, 0.25, 0.25, 0.125, 0.5, 1.0 / 3, 1.0, 1.25, -0.125, 0.0625, 0.75};
+    auto cell = [&]() {
+        const unsigned r = random() % 200;
+        return r == 0 ? std::nan("") : palette[r % (sizeof palette / sizeof palette[0])];
+    };
+    auto fill = [&](SkinLayer& layer, const std::vector<unsigned>& logicals, unsigned allocated) {
+        layer.weights.resize(vertexCount, allocated, false);
+        for (unsigned logical : logicals)
+            layer.weights.addInfluenceMapping(logical);
+        // Every third vertex sparse, so that root rows have few positive cells or many.
+        for (unsigned v = 0; v < vertexCount; ++v)
+            for (unsigned p = 0; p < logicals.size(); ++p)
+                layer.weights.getVertWeights(v)[p] = (v % 3 ? random() % 5 != 0 : random() % 4 == 0) ? cell() : 0.0;
+    };
+    std::vector<unsigned> all(influences), few = {1, 3, 4, 7, 9, 20, 27}, reversed(influences), low(17);
+    std::iota(all.begin(), all.end(), 0u);
+    std::iota(reversed.rbegin(), reversed.rend(), 0u);
+    std::iota(low.begin(), low.end(), 0u);
+
+    SkinLayer* root = manager.getRootLayer();
+    std::vector<SkinLayer*> layers;
+    {
+        Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
+        SkinLayer* a = addLayer(manager, root);
+        fill(*a, all, influences);
+        SkinLayer* group = addLayer(manager, root);
+        group->setOpacity(0.8);
+        SkinLayer* b = addLayer(manager, group);
+        fill(*b, few, 7);
+        b->mask.resize(vertexCount, 1.0);
+        for (unsigned v = 0; v < vertexCount; v += 3)
+            b->mask.setWeight(v, v % 2 ? 0.5 : 0.0);
+        SkinLayer* c = addLayer(manager, group);
+        fill(*c, reversed, influences);
+        c->setOpacity(0.6);
+        SkinLayer* d = addLayer(manager, root);
+        fill(*d, low, 17);
+        d->setOpacity(0.9);
+        SkinLayer* e = addLayer(manager, root);
+        fill(*e, all, influences + 2);
+        e->setOpacity(0.35);
+        layers = {a, group, b, c, d, e};
+        manager.setInfluenceLimitPerVert(limit);
+        manager.setPruneWeightsFilterThreshold(prune);
+        a->wholeLayerChanged(Flattener::CHANGE_TYPE_WEIGHTS);
+    }
+    // Single vertices, then a range, each after new cells in one layer.
+    for (unsigned v : {0u, 5u, 142u, 17u}) {
+        SkinLayer& layer = *layers[v % layers.size() == 1 ? 0 : v % layers.size()];
+        layer.weights.getVertWeights(v)[0] = cell();
+        layer.vertexChanged(v, Flattener::CHANGE_TYPE_WEIGHTS);
+    }
+    {
+        Flattener::FlattenerSuspendScope suspend(manager.getFlattener());
+        layers[3]->weights.getVertWeights(3)[2] = 1.5;
+        layers[3]->vertexChanged(3, Flattener::CHANGE_TYPE_WEIGHTS);
+        layers[5]->weights.getVertWeights(40)[1] = -0.0;
+        layers[5]->vertexChanged(40, Flattener::CHANGE_TYPE_WEIGHTS);
+    }
+
+    BitHash hash;
+    hash.add(root->weights);
+    for (const SkinLayer* layer : layers)
+        hash.add(layer->weights);
+    MDagPath path;
+    MFnDagNode(scene.plane.shape).getPath(path);
+    MDoubleArray skin;
+    unsigned count = 0;
+    MFnSkinCluster(scene.skinCluster).getWeights(path, MObject::kNullObj, skin, count);
+    for (unsigned i = 0; i < skin.length(); ++i)
+        hash.add(skin[i]);
+    return hash.value;
+}
+
+} // namespace
+
+// Hashes of the mix as it has always been: a faster mix, limit, prune or normalisation must give
+// every cell to the last bit, because undo, redo and saved scenes compare rows exactly.
+TEST_F(WithThreadPool, AwkwardCellsMixToTheSameBitsForEveryLimit)
+{
+    host::setThreadCount(8);
+    struct Case {
+        unsigned limit;
+        double prune;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {0, 0.0, 2898295748150989034ull},  {1, 0.0, 14475718474715125791ull}, {2, 0.2, 12165332820031062456ull},
+        {3, 0.0, 14840255212593437346ull}, {4, 0.1, 9379820187825993276ull},  {5, 0.0, 14931606682299927161ull},
+        {6, 0.3, 5118103193940057974ull},  {7, 0.0, 9026032391396047304ull},  {8, 0.05, 12338425135220427917ull},
+        {0, 0.25, 8490207158886007976ull},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(awkwardTreeHash(c.limit, c.prune), c.hash) << "limit " << c.limit << ", prune " << c.prune;
 }
 
 // ---------------------------------------------------------------------------- writing
