@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -292,37 +293,53 @@ void MixPlan::mixRows(unsigned first, unsigned last) const
 
 namespace {
 
-// Adds rows first..first + B - 1 of one child into its parent's by the layer mixing rule. sums
-// hold the parent rows' column-order sums and become the new rows'. A direct child's column p is
-// the parent's column p (columns is then not read), so that its cells are added without a look-up.
-template <unsigned B>
-void addChildRows(const SkinLayer& child, InfluenceWeightsMap& childWeights, const int* columns, bool direct,
-                  double* parentRows, unsigned parentCount, double* sums, unsigned first)
+// The cells of two rows side by side, one row per lane. Each lane is plain IEEE arithmetic, so a
+// lane computes exactly what the same expression on its row's doubles computes.
+typedef double Lanes __attribute__((vector_size(16)));
+
+inline Lanes loadLanes(const double* cells)
 {
-    const unsigned count = childWeights.getNumInfluences();
-    const double* childRows = childWeights.getVertWeights(first);
-    double s[B];
-    unsigned inBounds[B];
-    for (unsigned b = 0; b < B; ++b) {
-        s[b] = 0.0;
-        inBounds[b] = 1;
-    }
-    // The next block's rows are on their way while this one is mixed.
-    const char* next = reinterpret_cast<const char*>(childRows + B * count);
+    Lanes v;
+    std::memcpy(&v, cells, sizeof v);
+    return v;
+}
+
+inline void storeLanes(double* cells, Lanes v)
+{
+    std::memcpy(cells, &v, sizeof v);
+}
+
+inline Lanes splat(double value)
+{
+    return Lanes{value, value};
+}
+
+// Column p and p + 1 of two rows, given as cells p, p + 1 of each row: the first result holds
+// column p of both rows, the second column p + 1.
+inline void transpose(Lanes row0, Lanes row1, Lanes& columnP, Lanes& columnNext)
+{
+    columnP = Lanes{row0[0], row1[0]};
+    columnNext = Lanes{row0[1], row1[1]};
+}
+
+// The prefetch of the B rows after first, so that the next block is on its way while this one
+// is mixed.
+template <unsigned B>
+void prefetchNextRows(const double* rows, unsigned count)
+{
+    const char* next = reinterpret_cast<const char*>(rows + B * count);
     for (std::size_t offset = 0; offset < B * count * sizeof(double); offset += 64)
         __builtin_prefetch(next + offset);
-    // A row within [0, 1] sums as it is; another is clamped below, which gives its clamped sum.
-    for (unsigned i = 0; i < count; ++i) {
-#pragma GCC unroll 4
-        for (unsigned b = 0; b < B; ++b) {
-            const double cell = childRows[b * count + i];
-            inBounds[b] &= static_cast<unsigned>(cell >= 0.0) & static_cast<unsigned>(cell <= 1.0); // NaN is out
-            s[b] += cell;
-        }
-    }
+}
 
-    double opacity[B];
-    double scale[B];
+// What a child covers of each of rows first..first + B - 1, by the layer mixing rule: s, its row
+// sum in column order, clamped or capped in the child where needed. Gives each row's vertex
+// opacity and the factor of the parent's row (never above 1); sums, the parent rows' sums, are
+// reset for the child's addition.
+template <unsigned B>
+void childCover(const SkinLayer& child, InfluenceWeightsMap& childWeights, unsigned first, double* s,
+                const bool* inBounds, double* sums, double* opacity, double* scale)
+{
     for (unsigned b = 0; b < B; ++b) {
         const unsigned vertex = first + b;
         if (!inBounds[b])
@@ -337,29 +354,37 @@ void addChildRows(const SkinLayer& child, InfluenceWeightsMap& childWeights, con
         scale[b] = k < 1.0 ? k : 1.0;
         sums[b] = 0.0;
     }
-    if (direct) {
-        for (unsigned p = 0; p < count; ++p) {
-#pragma GCC unroll 4
-            for (unsigned b = 0; b < B; ++b) {
-                const double cell =
-                    parentRows[b * parentCount + p] * scale[b] + childRows[b * count + p] * opacity[b];
-                parentRows[b * parentCount + p] = cell;
-                sums[b] += cell;
-            }
-        }
-        for (unsigned p = count; p < parentCount; ++p) {
-#pragma GCC unroll 4
-            for (unsigned b = 0; b < B; ++b) {
-                const double cell = parentRows[b * parentCount + p] * scale[b];
-                parentRows[b * parentCount + p] = cell;
-                sums[b] += cell;
-            }
-        }
-        return;
+}
+
+// Adds row first of one child into its parent's by the layer mixing rule, one cell at a time. sums
+// hold the parent rows' column-order sums and become the new rows'. A direct child's column p is
+// the parent's column p (columns is then not read), so that its cells are added without a look-up.
+template <unsigned B>
+void addChildRows(const SkinLayer& child, InfluenceWeightsMap& childWeights, const int* columns, bool direct,
+                  double* parentRows, unsigned parentCount, double* sums, unsigned first)
+{
+    const unsigned count = childWeights.getNumInfluences();
+    const double* childRows = childWeights.getVertWeights(first);
+    double s[B];
+    bool inBounds[B];
+    for (unsigned b = 0; b < B; ++b) {
+        s[b] = 0.0;
+        inBounds[b] = true;
     }
+    prefetchNextRows<B>(childRows, count);
+    // A row within [0, 1] sums as it is; another is clamped below, which gives its clamped sum.
+    for (unsigned i = 0; i < count; ++i) {
+        for (unsigned b = 0; b < B; ++b) {
+            const double cell = childRows[b * count + i];
+            inBounds[b] &= cell >= 0.0 && cell <= 1.0; // NaN is out
+            s[b] += cell;
+        }
+    }
+    double opacity[B];
+    double scale[B];
+    childCover<B>(child, childWeights, first, s, inBounds, sums, opacity, scale);
     for (unsigned p = 0; p < parentCount; ++p) {
-        const int column = columns[p];
-#pragma GCC unroll 4
+        const int column = direct ? (p < count ? static_cast<int>(p) : -1) : columns[p];
         for (unsigned b = 0; b < B; ++b) {
             double cell = parentRows[b * parentCount + p] * scale[b];
             if (column >= 0)
@@ -368,6 +393,103 @@ void addChildRows(const SkinLayer& child, InfluenceWeightsMap& childWeights, con
             sums[b] += cell;
         }
     }
+}
+
+// addChildRows for an even number of rows, two rows to a pair of lanes: each lane sums its own
+// row in column order, so that every sum keeps its order of additions while the pairs' chains
+// run side by side.
+template <unsigned B>
+void addChildRowPairs(const SkinLayer& child, InfluenceWeightsMap& childWeights, const int* columns, bool direct,
+                      double* parentRows, unsigned parentCount, double* sums, unsigned first)
+{
+    static_assert(B % 2 == 0, "rows go in pairs");
+    const unsigned P = B / 2;
+    const unsigned count = childWeights.getNumInfluences();
+    const double* childRows = childWeights.getVertWeights(first);
+    prefetchNextRows<B>(childRows, count);
+
+    // The child's sums, and the smallest and largest cell of each row: a row within [0, 1] sums as
+    // it is. A NaN cell makes the sum NaN, which fails the bounds test below.
+    Lanes sum[P], low[P], high[P];
+    #pragma GCC unroll 8
+    for (unsigned q = 0; q < P; ++q)
+        sum[q] = low[q] = high[q] = splat(0.0);
+    unsigned i = 0;
+    for (; i + 2 <= count; i += 2) {
+        #pragma GCC unroll 8
+        for (unsigned q = 0; q < P; ++q) {
+            Lanes columnI, columnNext;
+            transpose(loadLanes(childRows + 2 * q * count + i), loadLanes(childRows + (2 * q + 1) * count + i), columnI,
+                      columnNext);
+            sum[q] += columnI;
+            sum[q] += columnNext;
+            low[q] = low[q] < columnI ? low[q] : columnI;
+            low[q] = low[q] < columnNext ? low[q] : columnNext;
+            high[q] = high[q] > columnI ? high[q] : columnI;
+            high[q] = high[q] > columnNext ? high[q] : columnNext;
+        }
+    }
+    if (i < count) {
+        #pragma GCC unroll 8
+        for (unsigned q = 0; q < P; ++q) {
+            const Lanes column{childRows[2 * q * count + i], childRows[(2 * q + 1) * count + i]};
+            sum[q] += column;
+            low[q] = low[q] < column ? low[q] : column;
+            high[q] = high[q] > column ? high[q] : column;
+        }
+    }
+    double s[B];
+    bool inBounds[B];
+    #pragma GCC unroll 8
+    for (unsigned b = 0; b < B; ++b) {
+        s[b] = sum[b / 2][b % 2];
+        inBounds[b] = low[b / 2][b % 2] >= 0.0 && high[b / 2][b % 2] <= 1.0 && s[b] == s[b];
+    }
+    double opacity[B];
+    double scale[B];
+    childCover<B>(child, childWeights, first, s, inBounds, sums, opacity, scale);
+
+    Lanes parentSum[P];
+    #pragma GCC unroll 8
+    for (unsigned q = 0; q < P; ++q)
+        parentSum[q] = Lanes{sums[2 * q], sums[2 * q + 1]};
+    // Columns of the child's cells: all of them when it is direct, else its cells go one by one.
+    const unsigned pairedEnd = direct ? std::min(count, parentCount) & ~1u : 0;
+    unsigned p = 0;
+    for (; p < pairedEnd; p += 2) {
+        Lanes cells[B];
+        #pragma GCC unroll 8
+        for (unsigned b = 0; b < B; ++b) {
+            cells[b] = loadLanes(parentRows + b * parentCount + p) * splat(scale[b]) +
+                       loadLanes(childRows + b * count + p) * splat(opacity[b]);
+            storeLanes(parentRows + b * parentCount + p, cells[b]);
+        }
+        #pragma GCC unroll 8
+        for (unsigned q = 0; q < P; ++q) {
+            Lanes columnP, columnNext;
+            transpose(cells[2 * q], cells[2 * q + 1], columnP, columnNext);
+            parentSum[q] += columnP;
+            parentSum[q] += columnNext;
+        }
+    }
+    for (; p < parentCount; ++p) {
+        const int column = direct ? (p < count ? static_cast<int>(p) : -1) : columns[p];
+        double cells[B];
+        #pragma GCC unroll 8
+        for (unsigned b = 0; b < B; ++b) {
+            double cell = parentRows[b * parentCount + p] * scale[b];
+            if (column >= 0)
+                cell += childRows[b * count + static_cast<unsigned>(column)] * opacity[b];
+            parentRows[b * parentCount + p] = cell;
+            cells[b] = cell;
+        }
+        #pragma GCC unroll 8
+        for (unsigned q = 0; q < P; ++q)
+            parentSum[q] += Lanes{cells[2 * q], cells[2 * q + 1]};
+    }
+    #pragma GCC unroll 8
+    for (unsigned b = 0; b < B; ++b)
+        sums[b] = parentSum[b / 2][b % 2];
 }
 
 } // namespace
@@ -383,8 +505,14 @@ void MixPlan::mixGroupRows(const GroupStep& group, unsigned first) const
     for (const ChildStep& child : group.children) {
         if (child.group >= 0)
             mixGroupRows<B>(groups[static_cast<std::size_t>(child.group)], first);
-        if (child.adds)
-            addChildRows<B>(*child.layer, *child.weights, child.columns.data(), child.direct, rows, count, sums, first);
+        if (!child.adds)
+            continue;
+        if constexpr (B % 2 == 0)
+            addChildRowPairs<B>(*child.layer, *child.weights, child.columns.data(), child.direct, rows, count, sums,
+                                first);
+        else
+            addChildRows<B>(*child.layer, *child.weights, child.columns.data(), child.direct, rows, count, sums,
+                            first);
     }
 }
 
