@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -27,73 +28,53 @@ constexpr std::uint64_t CELL_LIMIT = std::uint64_t(1) << 32;
 
 // Limits up to this many influences select in one pass over the row into a sorted array of
 // slots; larger ones (rare) use nth_element.
-constexpr unsigned MAX_SELECTION = 32;
+constexpr unsigned MAX_SELECTION = InfluenceWeightsMap::MAX_KEPT_COLUMNS;
 // Rows with up to this many positive cells sum their kept cells largest first.
 constexpr unsigned SMALL_SELECTION = 24;
 
-// The largest positive cells of a row, at most SLOTS of them, in descending order into values and
-// columns (an equal cell does not displace an earlier column); slots beyond the row's positive
-// cells hold 0. The cells looked at are row[candidates[0..count)], in ascending column order: any
-// subset holding the SLOTS largest gives the same slots. One pass without branches: each cell is
-// compared with every slot and shifts the smaller ones down, as a mispredicted branch per cell
+// The largest positive cells of a row, at most SLOTS of them, in descending order into values;
+// slots beyond the row's positive cells hold 0. The cells looked at are row[candidates[0..count)]:
+// any subset holding the SLOTS largest gives the same slots. One pass without branches: each cell
+// is compared with every slot and shifts the smaller ones down, as a mispredicted branch per cell
 // costs more than the slots' arithmetic.
 template <unsigned SLOTS>
-void selectLargest(const double* row, const unsigned* candidates, unsigned count, double* values, unsigned* columns)
+void selectLargest(const double* row, const unsigned* candidates, unsigned count, double* values)
 {
-    for (unsigned j = 0; j < SLOTS; ++j) {
+    for (unsigned j = 0; j < SLOTS; ++j)
         values[j] = 0.0;
-        columns[j] = 0;
-    }
     for (unsigned c = 0; c < count; ++c) {
-        const unsigned p = candidates[c];
-        const double cell = row[p];
+        const double cell = row[candidates[c]];
         bool above[SLOTS];
 #pragma GCC unroll 32
         for (unsigned j = 0; j < SLOTS; ++j)
             above[j] = cell > values[j];
 #pragma GCC unroll 32
-        for (unsigned j = SLOTS - 1; j > 0; --j) {
+        for (unsigned j = SLOTS - 1; j > 0; --j)
             values[j] = above[j] ? (above[j - 1] ? values[j - 1] : cell) : values[j];
-            columns[j] = above[j] ? (above[j - 1] ? columns[j - 1] : p) : columns[j];
-        }
         values[0] = above[0] ? cell : values[0];
-        columns[0] = above[0] ? p : columns[0];
     }
 }
 
 // The columns of a row of non-negative cells that may be among its SLOTS largest positive ones,
 // in ascending order, into candidates (room for count); returns their number. Column p is in
-// group p % SLOTS: the smallest of the groups' maxima is reached by SLOTS distinct cells, so a
-// cell below it is never among the SLOTS largest. On a full row this leaves a few more than
-// SLOTS cells to select from.
+// group p % SLOTS, whose maximum is maxima[p % SLOTS]: the smallest of the groups' maxima is
+// reached by SLOTS distinct cells, so a cell below it is never among the SLOTS largest. On a full
+// row this leaves a few more than SLOTS cells to select from.
 template <unsigned SLOTS>
-unsigned selectionCandidates(const double* row, unsigned count, unsigned* candidates)
+unsigned selectionCandidates(const double* row, unsigned count, const double* maxima, unsigned* candidates)
 {
-    double maxima[SLOTS] = {};
-    unsigned base = 0;
-    for (; base + SLOTS <= count; base += SLOTS)
-        for (unsigned g = 0; g < SLOTS; ++g)
-            maxima[g] = std::max(maxima[g], row[base + g]);
-    for (unsigned g = 0; base + g < count; ++g)
-        maxima[g] = std::max(maxima[g], row[base + g]);
     double bound = maxima[0];
     for (unsigned g = 1; g < SLOTS; ++g)
         bound = std::min(bound, maxima[g]);
+    // On cells of at least +0, a positive one is one of at least the smallest positive double.
+    bound = std::max(bound, std::numeric_limits<double>::denorm_min());
     // Without a branch: which cells pass is unpredictable.
     unsigned n = 0;
     for (unsigned p = 0; p < count; ++p) {
         candidates[n] = p;
-        n += static_cast<unsigned>(row[p] >= bound) & static_cast<unsigned>(row[p] > 0.0);
+        n += static_cast<unsigned>(row[p] >= bound);
     }
     return n;
-}
-
-// selectLargest over the candidates of the row.
-template <unsigned SLOTS>
-void selectLargestOfRow(const double* row, unsigned count, unsigned* scratch, double* values, unsigned* columns)
-{
-    const unsigned n = selectionCandidates<SLOTS>(row, count, scratch);
-    selectLargest<SLOTS>(row, scratch, n, values, columns);
 }
 
 // A per-call array that lives on the stack while it is small, so that per-vertex work does not
@@ -132,6 +113,87 @@ double clampToUnit(double cell)
 {
     // NaN fails both tests and becomes 0.
     return cell >= 0.0 ? (cell <= 1.0 ? cell : 1.0) : 0.0;
+}
+
+// Cells of the row that are not positive become +0 (they never count as influences); returns
+// the number of positive ones, and the maximum of each group of columns p % SLOTS.
+template <unsigned SLOTS>
+unsigned keepPositiveCells(double* row, unsigned count, double* maxima)
+{
+    for (unsigned g = 0; g < SLOTS; ++g)
+        maxima[g] = 0.0;
+    unsigned positive = 0;
+    auto keep = [&](unsigned p, unsigned g) {
+        const bool isPositive = row[p] > 0.0;
+        positive += isPositive;
+        row[p] = keepIf(isPositive, row[p]);
+        maxima[g] = std::max(maxima[g], row[p]);
+    };
+    unsigned base = 0;
+    for (; base + SLOTS <= count; base += SLOTS) {
+#pragma GCC unroll 32
+        for (unsigned g = 0; g < SLOTS; ++g)
+            keep(base + g, g);
+    }
+    for (unsigned g = 0; base + g < count; ++g)
+        keep(base + g, g);
+    return positive;
+}
+
+// What limitRow did with a row.
+enum class LimitResult { Kept, Emptied, Cut };
+
+// InfluenceWeightsMap::limitNumberOfInfluences over SLOTS slots (at least maxInfluences): a row
+// of at most maxInfluences positive cells is left for scaling to one (Kept), a limit of 0 zeroes
+// it (Emptied); otherwise the maxInfluences largest are kept, each divided by their sum, and their
+// columns go to columns in ascending order (Cut).
+template <unsigned SLOTS>
+LimitResult limitRow(double* row, unsigned count, unsigned maxInfluences, unsigned* candidates, unsigned* columns)
+{
+    double maxima[SLOTS];
+    const unsigned positive = keepPositiveCells<SLOTS>(row, count, maxima);
+    if (positive <= maxInfluences)
+        return LimitResult::Kept;
+    if (maxInfluences == 0) {
+        std::fill(row, row + count, 0.0);
+        return LimitResult::Emptied;
+    }
+    const unsigned n = selectionCandidates<SLOTS>(row, count, maxima, candidates);
+    double values[SLOTS];
+    selectLargest<SLOTS>(row, candidates, n, values);
+    const unsigned kept = maxInfluences;
+
+    // In column order, the kept cells are those above the cut and the first of those equal to it,
+    // as many as the selection holds; taken without branches over the candidates.
+    const double cut = values[kept - 1];
+    unsigned ties = 0;
+    for (unsigned i = 0; i < kept; ++i)
+        ties += values[i] == cut;
+    double keptValues[SLOTS];
+    unsigned m = 0;
+    for (unsigned c = 0; m < kept; ++c) {
+        const unsigned p = candidates[c];
+        const double cell = row[p];
+        const unsigned tied = static_cast<unsigned>(cell == cut) & static_cast<unsigned>(ties != 0);
+        const unsigned keep = static_cast<unsigned>(cell > cut) | tied;
+        ties -= tied;
+        columns[m] = p;
+        keptValues[m] = cell;
+        m += keep;
+    }
+
+    // The kept cells are summed largest first in a row of few positive cells, in column order in
+    // a fuller one: the sums these rows have always had, so that limited rows stay the same to
+    // the last bit.
+    const double* summed = positive <= SMALL_SELECTION ? values : keptValues;
+    double sum = 0.0;
+    for (unsigned i = 0; i < kept; ++i)
+        sum += summed[i];
+    std::fill(row, row + count, 0.0);
+    const double scale = 1.0 / sum;
+    for (unsigned i = 0; i < kept; ++i)
+        row[columns[i]] = keptValues[i] * scale;
+    return LimitResult::Cut;
 }
 
 } // namespace
@@ -330,12 +392,11 @@ double InfluenceWeightsMap::forceWeightCap(unsigned vertex)
     return sum;
 }
 
-void InfluenceWeightsMap::pruneWeights(int vertex, double threshold)
+void pruneRow(double* row, unsigned count, double threshold)
 {
-    double* row = getVertWeights(static_cast<unsigned>(vertex));
     double total = 0.0;
     double removed = 0.0;
-    for (unsigned p = 0; p < numInfluences; ++p) {
+    for (unsigned p = 0; p < count; ++p) {
         const double cell = row[p];
         const bool pruned = cell <= threshold;
         total += cell;
@@ -345,8 +406,24 @@ void InfluenceWeightsMap::pruneWeights(int vertex, double threshold)
     if (total == 0.0 || removed == 0.0 || isCloseTo(total, removed))
         return;
     const double scale = total / (total - removed);
-    for (unsigned p = 0; p < numInfluences; ++p)
+    for (unsigned p = 0; p < count; ++p)
         row[p] *= scale;
+}
+
+void pruneRowKeepingLargest(double* row, unsigned count, double threshold)
+{
+    double largest = 0.0;
+    for (unsigned p = 0; p < count; ++p)
+        largest = std::max(largest, row[p]);
+    // Just below the largest cell, every smaller cell is pruned and the largest ones are kept.
+    if (largest > 0.0 && largest <= threshold)
+        threshold = std::nextafter(largest, 0.0);
+    pruneRow(row, count, threshold);
+}
+
+void InfluenceWeightsMap::pruneWeights(int vertex, double threshold)
+{
+    pruneRow(getVertWeights(static_cast<unsigned>(vertex)), numInfluences, threshold);
 }
 
 void InfluenceWeightsMap::pruneWeights(double threshold)
@@ -357,84 +434,39 @@ void InfluenceWeightsMap::pruneWeights(double threshold)
 
 void InfluenceWeightsMap::pruneWeightsKeepingLargest(int vertex, double threshold)
 {
-    const double* row = getVertWeights(static_cast<unsigned>(vertex));
-    double largest = 0.0;
-    for (unsigned p = 0; p < numInfluences; ++p)
-        largest = std::max(largest, row[p]);
-    // Just below the largest cell, every smaller cell is pruned and the largest ones are kept.
-    if (largest > 0.0 && largest <= threshold)
-        threshold = std::nextafter(largest, 0.0);
-    pruneWeights(vertex, threshold);
+    pruneRowKeepingLargest(getVertWeights(static_cast<unsigned>(vertex)), numInfluences, threshold);
 }
 
 void InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxInfluences)
 {
+    limitNumberOfInfluences(vertex, maxInfluences, nullptr);
+}
+
+unsigned InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxInfluences, unsigned* keptColumns)
+{
     if (maxInfluences > physicalToLogical.size())
-        return;
+        return 0;
     double* row = getVertWeights(static_cast<unsigned>(vertex));
     if (maxInfluences > MAX_SELECTION) {
         limitBySelection(row, maxInfluences);
-        return;
+        return 0;
     }
-
-    // Cells that are not positive become 0: they never count as influences.
-    unsigned positive = 0;
-    for (unsigned p = 0; p < numInfluences; ++p) {
-        const bool isPositive = row[p] > 0.0;
-        positive += isPositive;
-        row[p] = keepIf(isPositive, row[p]);
-    }
-    if (positive <= maxInfluences) {
-        scaleRowToOne(row);
-        return;
-    }
-    if (maxInfluences == 0) {
-        std::fill(row, row + numInfluences, 0.0);
-        return;
-    }
-    double values[MAX_SELECTION];
     unsigned columns[MAX_SELECTION];
     ScratchArray<unsigned, 256> candidates(numInfluences);
+    LimitResult result;
     if (maxInfluences <= 8)
-        selectLargestOfRow<8>(row, numInfluences, candidates.begin(), values, columns);
+        result = limitRow<8>(row, numInfluences, maxInfluences, candidates.begin(), columns);
     else if (maxInfluences <= 16)
-        selectLargestOfRow<16>(row, numInfluences, candidates.begin(), values, columns);
+        result = limitRow<16>(row, numInfluences, maxInfluences, candidates.begin(), columns);
     else
-        selectLargestOfRow<MAX_SELECTION>(row, numInfluences, candidates.begin(), values, columns);
-    const unsigned kept = maxInfluences;
-
-    // The kept cells are summed largest first in a row of few positive cells, in column order in
-    // a fuller one: the sums these rows have always had, so that limited rows stay the same to
-    // the last bit.
-    double sum = 0.0;
-    if (positive <= SMALL_SELECTION) {
-        for (unsigned i = 0; i < kept; ++i)
-            sum += values[i];
-    } else {
-        // In column order, the kept cells are those above the cut and the first of those equal to
-        // it, as many as the selection holds; taken without branches over the candidates.
-        const double cut = values[kept - 1];
-        unsigned ties = 0;
-        for (unsigned i = 0; i < kept; ++i)
-            ties += values[i] == cut;
-        unsigned n = 0;
-        for (unsigned c = 0; n < kept; ++c) {
-            const unsigned p = candidates[c];
-            const double cell = row[p];
-            const unsigned tied = static_cast<unsigned>(cell == cut) & static_cast<unsigned>(ties != 0);
-            const unsigned keep = static_cast<unsigned>(cell > cut) | tied;
-            ties -= tied;
-            columns[n] = p;
-            values[n] = cell;
-            n += keep;
-        }
-        for (unsigned i = 0; i < kept; ++i)
-            sum += values[i];
-    }
-    std::fill(row, row + numInfluences, 0.0);
-    const double scale = 1.0 / sum;
-    for (unsigned i = 0; i < kept; ++i)
-        row[columns[i]] = values[i] * scale;
+        result = limitRow<MAX_SELECTION>(row, numInfluences, maxInfluences, candidates.begin(), columns);
+    if (result == LimitResult::Kept)
+        scaleRowToOne(row);
+    if (result != LimitResult::Cut)
+        return 0;
+    if (keptColumns)
+        std::copy(columns, columns + maxInfluences, keptColumns);
+    return maxInfluences;
 }
 
 void InfluenceWeightsMap::limitBySelection(double* row, unsigned maxInfluences) const

@@ -22,6 +22,11 @@ class WeightTransferAssociation;
 // block over each following one. The length must be a whole multiple of increment.
 void setBufferToZero(double* bufferBegin, double* bufferEnd, unsigned increment);
 
+// InfluenceWeightsMap::pruneWeights over the count cells of a row.
+void pruneRow(double* row, unsigned count, double threshold);
+// InfluenceWeightsMap::pruneWeightsKeepingLargest over the count cells of a row.
+void pruneRowKeepingLargest(double* row, unsigned count, double threshold);
+
 // Orders the physical columns of one row by descending weight.
 struct CompareByWeightValue {
     explicit CompareByWeightValue(const double* row) : row(row) {}
@@ -102,6 +107,11 @@ public:
     // stays zero. Nothing happens when maxInfluences exceeds the mapped column count. Which of
     // equal cells at the cut survives is unspecified.
     void limitNumberOfInfluences(int vertex, unsigned maxInfluences);
+    // The same; when the limit zeroed cells of the row and maxInfluences is at most
+    // MAX_KEPT_COLUMNS, the kept columns go to keptColumns in ascending order and their count is
+    // returned; otherwise 0, and the row may hold any number of cells. Every other cell is +0.
+    unsigned limitNumberOfInfluences(int vertex, unsigned maxInfluences, unsigned* keptColumns);
+    static const unsigned MAX_KEPT_COLUMNS = 32;
 
     // --- columns as arrays
     bool isPhysicalInfluenceUsed(unsigned physical) const;

@@ -8,14 +8,12 @@
 
 namespace Normalization {
 
-// Scales the cells taken (all numInfluences cells, or all but excludedColumn) by target / sum.
-// A target below 1e-6 zeroes them; a sum close to zero leaves them; without exactSum a sum below
-// the target is left as it is.
+// Scales the cells taken of a row of count cells (all of them, or all but excludedColumn) by
+// target / sum. A target below 1e-6 zeroes them; a sum close to zero leaves them; without exactSum
+// a sum below the target is left as it is.
 template <bool allColumns, bool exactSum>
-inline void normalize_genericCase(InfluenceWeightsMap& map, int vertex, double target, unsigned excludedColumn)
+inline void scaleRow(double* row, unsigned count, double target, unsigned excludedColumn)
 {
-    double* const row = map.getVertWeights(static_cast<unsigned>(vertex));
-    const unsigned count = map.getNumInfluences();
     auto taken = [&](unsigned p) { return allColumns || p != excludedColumn; };
 
     if (target < SMALL_NUMBER_LAMBDA) {
@@ -38,6 +36,14 @@ inline void normalize_genericCase(InfluenceWeightsMap& map, int vertex, double t
     for (unsigned p = 0; p < count; ++p)
         if (taken(p))
             row[p] *= scale;
+}
+
+// scaleRow on the row of vertex.
+template <bool allColumns, bool exactSum>
+inline void normalize_genericCase(InfluenceWeightsMap& map, int vertex, double target, unsigned excludedColumn)
+{
+    scaleRow<allColumns, exactSum>(map.getVertWeights(static_cast<unsigned>(vertex)), map.getNumInfluences(), target,
+                                   excludedColumn);
 }
 
 // Row sum becomes exactly target (up or down).

@@ -530,9 +530,13 @@ void applyChangesInRange(const VertexRange& range, ApplyChangesTask& task)
         if (!finishRows)
             continue;
         for (unsigned v = first; v <= last; ++v) {
-            applyPreSkinClusterFilters(manager, root.weights, v);
-            Normalization::normalizeToExactSum(root.weights, static_cast<int>(v), 1.0);
-            if (task.skinRows)
+            unsigned kept[InfluenceWeightsMap::MAX_KEPT_COLUMNS];
+            const unsigned keptCount = finishRootRow(manager, root.weights, v, kept);
+            if (!task.skinRows)
+                continue;
+            if (keptCount)
+                task.skinRows->gather(root.weights, v, kept, keptCount);
+            else
                 task.skinRows->gather(root.weights, v);
         }
     }
@@ -547,6 +551,36 @@ void applyPreSkinClusterFilters(SkinLayerManager& manager, InfluenceWeightsMap& 
     const double threshold = manager.getPruneWeightsFilterThreshold();
     if (threshold > 0.0)
         weights.pruneWeightsKeepingLargest(static_cast<int>(vertex), threshold);
+}
+
+unsigned finishRootRow(SkinLayerManager& manager, InfluenceWeightsMap& weights, unsigned vertex, unsigned* kept)
+{
+    const unsigned limit = manager.getInfluenceLimitPerVert();
+    const unsigned keptCount = limit != 0 && limit <= InfluenceWeightsMap::MAX_KEPT_COLUMNS
+                                   ? weights.limitNumberOfInfluences(static_cast<int>(vertex), limit, kept)
+                                   : 0;
+    const double threshold = manager.getPruneWeightsFilterThreshold();
+    if (keptCount == 0) {
+        if (limit != 0 && limit > InfluenceWeightsMap::MAX_KEPT_COLUMNS)
+            weights.limitNumberOfInfluences(static_cast<int>(vertex), limit);
+        if (threshold > 0.0)
+            weights.pruneWeightsKeepingLargest(static_cast<int>(vertex), threshold);
+        Normalization::normalizeToExactSum(weights, static_cast<int>(vertex), 1.0);
+        return 0;
+    }
+    // Every other cell of the row is +0, which adds nothing to the sums of pruning and
+    // normalising and stays +0 when scaled: the kept cells alone, in column order, give the
+    // same row.
+    double* row = weights.getVertWeights(vertex);
+    double cells[InfluenceWeightsMap::MAX_KEPT_COLUMNS];
+    for (unsigned i = 0; i < keptCount; ++i)
+        cells[i] = row[kept[i]];
+    if (threshold > 0.0)
+        pruneRowKeepingLargest(cells, keptCount, threshold);
+    Normalization::scaleRow<true, true>(cells, keptCount, 1.0, 0);
+    for (unsigned i = 0; i < keptCount; ++i)
+        row[kept[i]] = cells[i];
+    return keptCount;
 }
 
 void resetWeights(SkinLayerWeightList& weights, const VertexRange& range)
@@ -626,12 +660,15 @@ bool SkinClusterRows::prepare(SkinLayerManager& manager, const VertexRange& newR
 
     range = newRange;
     columns.assign(k, -1);
+    influenceOfColumn.assign(weights.getNumInfluences(), -1);
     influenceIndices.setLength(k);
     for (unsigned j = 0; j < k; ++j) {
         influenceIndices[j] = static_cast<int>(j);
         const unsigned logical = matrix.connectionByPhysicalIndex(j).logicalIndex();
-        if (weights.hasLogicalInfluence(logical))
+        if (weights.hasLogicalInfluence(logical)) {
             columns[j] = static_cast<int>(weights.getPhysicalIndex(logical));
+            influenceOfColumn[static_cast<std::size_t>(columns[j])] = static_cast<int>(j);
+        }
     }
     // Every value is gathered before the write: the array keeps its memory from pass to pass.
     values.setLength(range.length * k);
@@ -646,6 +683,20 @@ void SkinClusterRows::gather(const InfluenceWeightsMap& weights, unsigned vertex
     const double* row = weights.getVertWeights(vertex);
     for (std::size_t j = 0; j < k; ++j)
         values[out + static_cast<unsigned>(j)] = columns[j] < 0 ? 0.0 : row[columns[j]];
+}
+
+void SkinClusterRows::gather(const InfluenceWeightsMap& weights, unsigned vertex, const unsigned* kept,
+                             unsigned keptCount)
+{
+    assert(vertex >= range.first && vertex <= range.last);
+    const std::size_t k = columns.size();
+    const unsigned out = static_cast<unsigned>((vertex - range.first) * k);
+    const double* row = weights.getVertWeights(vertex);
+    for (std::size_t j = 0; j < k; ++j)
+        values[out + static_cast<unsigned>(j)] = 0.0;
+    for (unsigned i = 0; i < keptCount; ++i)
+        if (kept[i] < influenceOfColumn.size() && influenceOfColumn[kept[i]] >= 0)
+            values[out + static_cast<unsigned>(influenceOfColumn[kept[i]])] = row[kept[i]];
 }
 
 void SkinClusterRows::write(SkinLayerManager& manager)

@@ -37,11 +37,14 @@ public:
     bool prepare(SkinLayerManager& manager, const VertexRange& range, const InfluenceWeightsMap& weights);
     // The row of vertex (within the prepared range) from the map's; 0 for an influence it lacks.
     void gather(const InfluenceWeightsMap& weights, unsigned vertex);
+    // The same for a row whose cells are +0 but in the keptCount columns of kept.
+    void gather(const InfluenceWeightsMap& weights, unsigned vertex, const unsigned* kept, unsigned keptCount);
     void write(SkinLayerManager& manager);
 
 private:
     VertexRange range;
     std::vector<int> columns; // per skin cluster influence, its map column or -1
+    std::vector<int> influenceOfColumn; // per map column, its skin cluster influence or -1
     MIntArray influenceIndices;
     MDoubleArray values;
 };
@@ -157,6 +160,10 @@ void applyChangesInRange(const VertexRange& range, ApplyChangesTask& task);
 // The manager's influence limit, then its prune threshold, on the row of vertex; pruning never
 // takes the row's largest weight, so that a vertex with weights keeps following an influence.
 void applyPreSkinClusterFilters(SkinLayerManager& manager, InfluenceWeightsMap& weights, unsigned vertex);
+// applyPreSkinClusterFilters, then the row normalised to 1. When the limit cut the row, its kept
+// columns go to kept (room for InfluenceWeightsMap::MAX_KEPT_COLUMNS) and their count is returned,
+// else 0.
+unsigned finishRootRow(SkinLayerManager& manager, InfluenceWeightsMap& weights, unsigned vertex, unsigned* kept);
 // Values of range become 0; an uninitialised list is left alone.
 void resetWeights(SkinLayerWeightList& weights, const VertexRange& range);
 

@@ -382,6 +382,46 @@ TEST(InfluenceWeightsMap, LimitOnFullRowsWithEqualCellsKeepsTheLargest)
     }
 }
 
+// The mixer finishes a cut row over its kept columns alone: the list must be exactly the row's
+// cells that are not +0, in ascending order, and the row the same as without the list; a row that
+// is not cut gives no list. Rows of few and of many positive cells, with ties at the cut.
+TEST(InfluenceWeightsMap, ALimitThatCutsARowListsItsKeptColumnsInOrder)
+{
+    std::mt19937 random(11);
+    for (unsigned width : {9u, 30u, 40u}) {
+        for (unsigned limit : {1u, 3u, 8u}) {
+            for (int trial = 0; trial < 30; ++trial) {
+                Row row(width, 0.0);
+                const unsigned filled = 1 + random() % width;
+                for (unsigned k = 0; k < filled; ++k)
+                    row[random() % width] = 0.125 * (1 + random() % 4);
+                InfluenceWeightsMap plain, listed;
+                fillMap(plain, {row});
+                fillMap(listed, {row});
+                plain.limitNumberOfInfluences(0, limit);
+                unsigned kept[InfluenceWeightsMap::MAX_KEPT_COLUMNS];
+                const unsigned count = listed.limitNumberOfInfluences(0, limit, kept);
+                const Row result = rowOf(listed, 0);
+                ASSERT_EQ(result, rowOf(plain, 0));
+                const auto positive = [](double c) { return c > 0.0; };
+                if (std::count_if(row.begin(), row.end(), positive) <= static_cast<long>(limit)) {
+                    EXPECT_EQ(count, 0u) << "width " << width << " limit " << limit;
+                    continue;
+                }
+                std::vector<unsigned> expected;
+                for (unsigned p = 0; p < width; ++p) {
+                    if (positive(result[p]))
+                        expected.push_back(p);
+                    else
+                        EXPECT_FALSE(std::signbit(result[p])) << "column " << p << " is -0";
+                }
+                EXPECT_EQ(std::vector<unsigned>(kept, kept + count), expected)
+                    << "width " << width << " limit " << limit;
+            }
+        }
+    }
+}
+
 TEST(InfluenceWeightsMap, ForceWeightCapClampsCellsAndReturnsTheSum)
 {
     InfluenceWeightsMap map;
