@@ -33,10 +33,10 @@ constexpr unsigned MAX_SELECTION = InfluenceWeightsMap::MAX_KEPT_COLUMNS;
 constexpr unsigned SMALL_SELECTION = 24;
 
 // The largest positive cells of a row, at most SLOTS of them, in descending order into values;
-// slots beyond the row's positive cells hold 0. The cells looked at are row[candidates[0..count)]:
-// any subset holding the SLOTS largest gives the same slots. One pass without branches: each cell
-// is compared with every slot and shifts the smaller ones down, as a mispredicted branch per cell
-// costs more than the slots' arithmetic.
+// slots beyond the row's positive cells hold 0. The cells looked at are row[candidates[0..count)],
+// all positive: any subset holding the SLOTS largest gives the same slots. Each cell goes into the
+// sorted slots by a minimum and a maximum per slot, without branches, as a mispredicted branch per
+// cell costs more than the slots' arithmetic.
 template <unsigned SLOTS>
 void selectLargest(const double* row, const unsigned* candidates, unsigned count, double* values)
 {
@@ -44,14 +44,12 @@ void selectLargest(const double* row, const unsigned* candidates, unsigned count
         values[j] = 0.0;
     for (unsigned c = 0; c < count; ++c) {
         const double cell = row[candidates[c]];
-        bool above[SLOTS];
-#pragma GCC unroll 32
-        for (unsigned j = 0; j < SLOTS; ++j)
-            above[j] = cell > values[j];
+        // Slot j becomes the larger of itself and what would move down into it: the cell, or
+        // slot j - 1 when the cell is above that.
 #pragma GCC unroll 32
         for (unsigned j = SLOTS - 1; j > 0; --j)
-            values[j] = above[j] ? (above[j - 1] ? values[j - 1] : cell) : values[j];
-        values[0] = above[0] ? cell : values[0];
+            values[j] = std::max(values[j], std::min(values[j - 1], cell));
+        values[0] = std::max(values[0], cell);
     }
 }
 
