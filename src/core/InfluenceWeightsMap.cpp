@@ -113,28 +113,43 @@ double clampToUnit(double cell)
     return cell >= 0.0 ? (cell <= 1.0 ? cell : 1.0) : 0.0;
 }
 
+// Two cells side by side; each lane is plain IEEE arithmetic on its cell.
+typedef double CellPair __attribute__((vector_size(16)));
+typedef long long CellPairMask __attribute__((vector_size(16)));
+
 // Cells of the row that are not positive become +0 (they never count as influences); returns
-// the number of positive ones, and the maximum of each group of columns p % SLOTS.
+// the number of positive ones, and the maximum of each group of columns p % SLOTS. Whole groups
+// go two cells at a time.
 template <unsigned SLOTS>
 unsigned keepPositiveCells(double* row, unsigned count, double* maxima)
 {
-    for (unsigned g = 0; g < SLOTS; ++g)
-        maxima[g] = 0.0;
-    unsigned positive = 0;
-    auto keep = [&](unsigned p, unsigned g) {
-        const bool isPositive = row[p] > 0.0;
-        positive += isPositive;
-        row[p] = keepIf(isPositive, row[p]);
-        maxima[g] = std::max(maxima[g], row[p]);
-    };
+    static_assert(SLOTS % 2 == 0, "groups go in pairs");
+    CellPair pairMaxima[SLOTS / 2];
+    CellPairMask pairPositive = {0, 0};
+    for (unsigned h = 0; h < SLOTS / 2; ++h)
+        pairMaxima[h] = CellPair{0.0, 0.0};
     unsigned base = 0;
     for (; base + SLOTS <= count; base += SLOTS) {
-#pragma GCC unroll 32
-        for (unsigned g = 0; g < SLOTS; ++g)
-            keep(base + g, g);
+#pragma GCC unroll 16
+        for (unsigned h = 0; h < SLOTS / 2; ++h) {
+            CellPair cells;
+            std::memcpy(&cells, row + base + 2 * h, sizeof cells);
+            const CellPairMask isPositive = cells > 0.0;
+            cells = reinterpret_cast<CellPair>(reinterpret_cast<CellPairMask>(cells) & isPositive);
+            std::memcpy(row + base + 2 * h, &cells, sizeof cells);
+            pairPositive -= isPositive;
+            pairMaxima[h] = pairMaxima[h] < cells ? cells : pairMaxima[h];
+        }
     }
-    for (unsigned g = 0; base + g < count; ++g)
-        keep(base + g, g);
+    unsigned positive = static_cast<unsigned>(pairPositive[0] + pairPositive[1]);
+    for (unsigned g = 0; g < SLOTS; ++g)
+        maxima[g] = pairMaxima[g / 2][g % 2];
+    for (unsigned g = 0; base + g < count; ++g) {
+        const bool isPositive = row[base + g] > 0.0;
+        positive += isPositive;
+        row[base + g] = keepIf(isPositive, row[base + g]);
+        maxima[g] = std::max(maxima[g], row[base + g]);
+    }
     return positive;
 }
 
@@ -449,7 +464,8 @@ unsigned InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxIn
         limitBySelection(row, maxInfluences);
         return 0;
     }
-    unsigned columns[MAX_SELECTION];
+    unsigned ownColumns[MAX_SELECTION];
+    unsigned* columns = keptColumns ? keptColumns : ownColumns;
     ScratchArray<unsigned, 256> candidates(numInfluences);
     LimitResult result;
     if (maxInfluences <= 8)
@@ -460,11 +476,7 @@ unsigned InfluenceWeightsMap::limitNumberOfInfluences(int vertex, unsigned maxIn
         result = limitRow<MAX_SELECTION>(row, numInfluences, maxInfluences, candidates.begin(), columns);
     if (result == LimitResult::Kept)
         scaleRowToOne(row);
-    if (result != LimitResult::Cut)
-        return 0;
-    if (keptColumns)
-        std::copy(columns, columns + maxInfluences, keptColumns);
-    return maxInfluences;
+    return result == LimitResult::Cut ? maxInfluences : 0;
 }
 
 void InfluenceWeightsMap::limitBySelection(double* row, unsigned maxInfluences) const
