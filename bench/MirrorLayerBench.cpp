@@ -41,15 +41,16 @@ struct MirrorLayerScene {
         manager->setMeshVertCount(count);
         WeightTransferAssociation& association = manager->getMirrorAssoc();
         association.vertexAssociations.mirrorAxis = VarnwickGlobal::X;
-        association.vertexAssociations.vertexInfos.resize(count);
+        VertexTransferAssociations& table = association.vertexAssociations;
+        table.resize(count);
         for (unsigned row = 0; row < side; ++row) {
             for (unsigned column = 0; column < side; ++column) {
-                VertexTransferInfo& info = association.vertexAssociations.vertexInfos[row * side + column];
-                info.side = column - (side - 1) / 2.0;
+                const unsigned vertex = row * side + column;
+                table.setSide(vertex, column - (side - 1) / 2.0);
                 const unsigned image = row * side + (side - 1 - column);
                 const unsigned across = row + 1 < side ? image + side : image - side;
                 const unsigned along = column > 0 ? image + 1 : image - 1;
-                info.sources = {{image, 0.9}, {across, 0.06}, {along, 0.04}};
+                table.setSources(vertex, {{image, 0.9}, {across, 0.06}, {along, 0.04}});
             }
         }
         std::map<unsigned, unsigned> pairs;

@@ -44,7 +44,7 @@ void buildMirrorTable(benchmark::State& state, MirrorScene& scene)
         scene.manager.configureVertexMirror(VarnwickGlobal::X, VERTEX_TRANSFER_CLOSEST_POINT);
         benchmark::ClobberMemory();
     }
-    const auto vertices = scene.manager.getMirrorAssoc().vertexAssociations.vertexInfos.size();
+    const auto vertices = scene.manager.getMirrorAssoc().vertexAssociations.size();
     state.counters["vertices"] = double(vertices);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(vertices));
 }

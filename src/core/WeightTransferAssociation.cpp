@@ -294,6 +294,37 @@ private:
     std::vector<unsigned> next;
 };
 
+} // namespace
+
+// Fills a new table's arrays: each vertex's sources in its own three slots, its side, and then the
+// dependents. The tasks write only their own vertices' slots.
+struct VertexTableBuilder {
+    static const unsigned SLOTS = 3; // the most sources a built vertex has
+
+    explicit VertexTableBuilder(VertexTransferAssociations& table) : table(table) {}
+
+    // Sizes the arrays without writing them: every vertex's run and side is set by a task.
+    void allocate(unsigned vertexCount)
+    {
+        table.sides.resize(vertexCount);
+        table.sourceRuns.resize(vertexCount);
+        table.sourceEntries.resize(std::size_t(vertexCount) * SLOTS);
+    }
+    VertexWeight* slots(unsigned vertex) { return table.sourceEntries.data() + std::size_t(vertex) * SLOTS; }
+    void setSources(unsigned vertex, unsigned count)
+    {
+        table.sourceRuns[vertex].first = vertex * SLOTS;
+        table.sourceRuns[vertex].count = count;
+    }
+    void setSide(unsigned vertex, double side) { table.sides[vertex] = side; }
+
+    void rebuildDependents();
+
+    VertexTransferAssociations& table;
+};
+
+namespace {
+
 // Shared by the tasks that fill one table; during the tasks everything but the table is only read,
 // and each task writes only its own vertices' records.
 struct TaskData {
@@ -301,7 +332,7 @@ struct TaskData {
     MFnMesh destinationMesh;
     SourceTriangles source;
     UVFaceGrid uvGrid; // UV space mode only
-    std::vector<VertexTransferInfo>* associations = nullptr;
+    VertexTableBuilder* table = nullptr;
     MMatrix destinationMatrix;
     MMatrix sourceInverse; // from the destination points' space into the source mesh's object space
     bool mirror = false;
@@ -317,19 +348,19 @@ double triangleArea(const MPoint& x, const MPoint& y, const MPoint& z)
     return ((y - x) ^ (z - x)).length();
 }
 
-void setTriangleSources(const unsigned ids[3], const double weights[3], std::vector<VertexWeight>& sources)
+// The three corners with their weights into a vertex's slots; the number of sources.
+unsigned setTriangleSources(const unsigned ids[3], const double weights[3], VertexWeight* sources)
 {
-    sources.resize(3);
     for (unsigned k = 0; k < 3; ++k) {
         sources[k].vertexId = ids[k];
         sources[k].weight = weights[k];
     }
+    return 3;
 }
 
 // The first face containing the UV, then the first of its triangles whose barycentric weights of
-// the UV's point sum to 1.
-bool findSourcesAtUV(const SourceTriangles& source, const UVFaceGrid& grid, const float2& uv,
-                     std::vector<VertexWeight>& sources)
+// the UV's point sum to 1: the number of sources written, 0 for none.
+unsigned findSourcesAtUV(const SourceTriangles& source, const UVFaceGrid& grid, const float2& uv, VertexWeight* sources)
 {
     MPoint found;
     unsigned f = 0;
@@ -337,60 +368,61 @@ bool findSourcesAtUV(const SourceTriangles& source, const UVFaceGrid& grid, cons
             f = face;
             return source.pointAtUV(face, uv, found);
         }))
-        return false;
+        return 0;
     unsigned ids[3];
     for (int t = 0; source.triangle(static_cast<int>(f), t, ids); ++t) {
         double weights[3];
         calcBaryCoords_area(source.points[ids[0]], source.points[ids[1]], source.points[ids[2]], found, weights);
-        if (isCloseTo(weights[0] + weights[1] + weights[2], 1.0)) {
-            setTriangleSources(ids, weights, sources);
-            return true;
-        }
+        if (isCloseTo(weights[0] + weights[1] + weights[2], 1.0))
+            return setTriangleSources(ids, weights, sources);
     }
-    return false;
+    return 0;
 }
 
 // The closest point's triangle; no sources when the query fails or names no triangle. The
-// intersector works in the source's object space, so the point is moved there first.
-void findClosestPointSources(const TaskData& data, const MPoint& point, std::vector<VertexWeight>& sources)
+// intersector works in the source's object space, so the point is moved there first. The number of
+// sources written.
+unsigned findClosestPointSources(const TaskData& data, const MPoint& point, VertexWeight* sources)
 {
     MPointOnMesh onMesh;
     if (!data.intersector.getClosestPoint(point * data.sourceInverse, onMesh, DBL_MAX))
-        return;
+        return 0;
     unsigned ids[3];
     if (!data.source.triangle(onMesh.faceIndex(), onMesh.triangleIndex(), ids))
-        return;
+        return 0;
     const MPointArray& points = data.source.points;
     double weights[3];
     calcBaryCoords_area(points[ids[0]], points[ids[1]], points[ids[2]], MPoint(onMesh.getPoint()), weights);
-    setTriangleSources(ids, weights, sources);
+    return setTriangleSources(ids, weights, sources);
 }
 
 void findSourcesInRange(const VertexRange& range, TaskData& data)
 {
-    std::vector<VertexTransferInfo>& infos = *data.associations;
+    VertexTableBuilder& table = *data.table;
     for (unsigned v = range.first; v <= range.last; ++v) {
-        VertexTransferInfo& info = infos[v];
         MPoint p = data.points[v] * data.destinationMatrix;
+        double side = 0.0;
         if (data.mirror) {
-            info.side = p[data.mirrorAxis];
+            side = p[data.mirrorAxis];
             p[data.mirrorAxis] = -p[data.mirrorAxis];
         }
-        info.sources.clear();
-        bool found = false;
+        table.setSide(v, side);
+        VertexWeight* sources = table.slots(v);
+        unsigned found = 0;
 
         if (data.associationType == VERTEX_TRANSFER_VERTEX_ID && v < data.sourceVertexCount) {
-            info.sources.push_back(VertexWeight{v, 1.0});
-            found = true;
+            sources[0] = VertexWeight{v, 1.0};
+            found = 1;
         } else if (data.associationType == VERTEX_TRANSFER_UV_SPACE && data.uvs[v].found) {
             float2 uv = {data.uvs[v].u, data.uvs[v].v};
             if (data.mirror)
                 uv[0] = 0.5f + (0.5f - uv[0]);
-            found = findSourcesAtUV(data.source, data.uvGrid, uv, info.sources);
+            found = findSourcesAtUV(data.source, data.uvGrid, uv, sources);
         }
 
-        if (!found)
-            findClosestPointSources(data, p, info.sources);
+        if (found == 0)
+            found = findClosestPointSources(data, p, sources);
+        table.setSources(v, found);
     }
 }
 
@@ -399,48 +431,6 @@ void findSourcesInRange(const VertexRange& range, TaskData& data)
 bool takesAShare(const VertexWeight& source, std::size_t vertexCount)
 {
     return source.vertexId < vertexCount && !isCloseToZero(source.weight);
-}
-
-// Ascending destination vertices per source vertex, listing only the destinations that take a
-// share of it: each is listed once per time it occurs among another's sources, so a vertex on the
-// mirror plane lists itself, and a vertex that is only a zero-share corner of its own reflection's
-// triangle does not. Counted, placed and sorted in the host threads; each list ends in ascending
-// order, as walking the destinations in order would leave it.
-void rebuildDependents(std::vector<VertexTransferInfo>& infos)
-{
-    const std::size_t count = infos.size();
-    std::unique_ptr<std::atomic<unsigned>[]> slots(new std::atomic<unsigned>[count]);
-    for (std::size_t i = 0; i < count; ++i)
-        slots[i].store(0, std::memory_order_relaxed);
-    const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(count));
-    auto countShares = [&](const VertexRange& part) {
-        for (unsigned i = part.first; i <= part.last; ++i)
-            for (const VertexWeight& source : infos[i].sources)
-                if (takesAShare(source, count))
-                    slots[source.vertexId].fetch_add(1, std::memory_order_relaxed);
-    };
-    ParallelVertexRange::forEach(all, countShares);
-    auto size = [&](const VertexRange& part) {
-        for (unsigned i = part.first; i <= part.last; ++i) {
-            std::vector<unsigned>& dependents = infos[i].dependents;
-            dependents.clear();
-            dependents.resize(slots[i].load(std::memory_order_relaxed));
-            slots[i].store(0, std::memory_order_relaxed);
-        }
-    };
-    ParallelVertexRange::forEach(all, size);
-    auto place = [&](const VertexRange& part) {
-        for (unsigned i = part.first; i <= part.last; ++i)
-            for (const VertexWeight& source : infos[i].sources)
-                if (takesAShare(source, count))
-                    infos[source.vertexId].dependents[slots[source.vertexId].fetch_add(1, std::memory_order_relaxed)] = i;
-    };
-    ParallelVertexRange::forEach(all, place);
-    auto sort = [&](const VertexRange& part) {
-        for (unsigned i = part.first; i <= part.last; ++i)
-            std::sort(infos[i].dependents.begin(), infos[i].dependents.end());
-    };
-    ParallelVertexRange::forEach(all, sort);
 }
 
 [[noreturn]] void throwFacelessSource(const MFnMesh& source)
@@ -454,6 +444,59 @@ void rebuildDependents(std::vector<VertexTransferInfo>& infos)
 }
 
 } // namespace
+
+// Ascending destination vertices per source vertex, listing only the destinations that take a
+// share of it: each is listed once per time it occurs among another's sources, so a vertex on the
+// mirror plane lists itself, and a vertex that is only a zero-share corner of its own reflection's
+// triangle does not. Counted, placed and sorted in the host threads; each run ends in ascending
+// order, as walking the destinations in order would leave it. The runs follow each other in vertex
+// order in one array.
+void VertexTableBuilder::rebuildDependents()
+{
+    const unsigned count = table.size();
+    const auto& sourceRuns = table.sourceRuns;
+    const VertexWeight* entries = table.sourceEntries.data();
+    std::unique_ptr<std::atomic<unsigned>[]> slots(new std::atomic<unsigned>[count]);
+    for (unsigned i = 0; i < count; ++i)
+        slots[i].store(0, std::memory_order_relaxed);
+    const VertexRange all = ParallelVertexRange::positions(0, count);
+    auto countShares = [&](const VertexRange& part) {
+        for (unsigned i = part.first; i <= part.last; ++i) {
+            const VertexWeight* source = entries + sourceRuns[i].first;
+            for (unsigned s = 0; s < sourceRuns[i].count; ++s)
+                if (takesAShare(source[s], count))
+                    slots[source[s].vertexId].fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+    ParallelVertexRange::forEach(all, countShares);
+    // Each vertex's run starts where the one before ends; the slots count from its start.
+    table.dependentRuns.resize(count);
+    unsigned total = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned dependents = slots[i].load(std::memory_order_relaxed);
+        table.dependentRuns[i].first = total;
+        table.dependentRuns[i].count = dependents;
+        slots[i].store(total, std::memory_order_relaxed);
+        total += dependents;
+    }
+    table.dependentEntries.resize(total);
+    unsigned* placed = table.dependentEntries.data();
+    auto place = [&](const VertexRange& part) {
+        for (unsigned i = part.first; i <= part.last; ++i) {
+            const VertexWeight* source = entries + sourceRuns[i].first;
+            for (unsigned s = 0; s < sourceRuns[i].count; ++s)
+                if (takesAShare(source[s], count))
+                    placed[slots[source[s].vertexId].fetch_add(1, std::memory_order_relaxed)] = i;
+        }
+    };
+    ParallelVertexRange::forEach(all, place);
+    const auto& runs = table.dependentRuns;
+    auto sort = [&](const VertexRange& part) {
+        for (unsigned i = part.first; i <= part.last; ++i)
+            std::sort(placed + runs[i].first, placed + runs[i].first + runs[i].count);
+    };
+    ParallelVertexRange::forEach(all, sort);
+}
 
 void VertexTransferAssociations::requireClosestPointSource(MObject& mesh)
 {
@@ -519,8 +562,10 @@ void VertexTransferAssociations::initVertexTransferFrom(MObject& sourceMesh, MOb
     if (!status && needsClosestPoint && vertexCount > 0)
         throwFacelessSource(sourceFn);
 
-    std::vector<VertexTransferInfo> infos(vertexCount);
-    data.associations = &infos;
+    VertexTransferAssociations built;
+    VertexTableBuilder builder(built);
+    builder.allocate(vertexCount);
+    data.table = &builder;
 
     if (mode == VERTEX_TRANSFER_UV_SPACE) {
         data.uvGrid.build(data.source);
@@ -542,10 +587,35 @@ void VertexTransferAssociations::initVertexTransferFrom(MObject& sourceMesh, MOb
         ParallelVertexRange::run(findSourcesInRange, all, data);
 
     if (mirror)
-        rebuildDependents(infos);
+        builder.rebuildDependents();
+    else
+        built.dependentRuns.assign(vertexCount, Run{0, 0});
 
-    vertexInfos.swap(infos);
-    mirrorAxis = data.mirrorAxis;
+    built.mirrorAxis = data.mirrorAxis;
+    std::swap(*this, built);
+}
+
+void VertexTransferAssociations::resize(unsigned vertexCount)
+{
+    sides.resize(vertexCount, 0.0);
+    sourceRuns.resize(vertexCount, Run{0, 0});
+    dependentRuns.resize(vertexCount, Run{0, 0});
+}
+
+void VertexTransferAssociations::setSources(unsigned vertex, const std::vector<VertexWeight>& sources)
+{
+    Run& run = sourceRuns.at(vertex);
+    run.first = static_cast<unsigned>(sourceEntries.size());
+    run.count = static_cast<unsigned>(sources.size());
+    sourceEntries.insert(sourceEntries.end(), sources.begin(), sources.end());
+}
+
+void VertexTransferAssociations::setDependents(unsigned vertex, const std::vector<unsigned>& dependents)
+{
+    Run& run = dependentRuns.at(vertex);
+    run.first = static_cast<unsigned>(dependentEntries.size());
+    run.count = static_cast<unsigned>(dependents.size());
+    dependentEntries.insert(dependentEntries.end(), dependents.begin(), dependents.end());
 }
 
 InfluenceTransferInfo* InfluenceTransferInfoVec::findByLogicalIndex(unsigned logicalIndex) const

@@ -5,14 +5,18 @@
 // the association itself is filled by its builders (mirror set-up, transfers) and then only read.
 // A mirror table maps a mesh onto its own reflection across a coordinate plane of its object space.
 
+#include "core/LargeBuffers.h"
+
 #include <maya/MMatrix.h>
 #include <maya/MObject.h>
 #include <maya/MPoint.h>
 #include <maya/MString.h>
 #include <maya/MVector.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace VarnwickGlobal {
@@ -28,24 +32,53 @@ enum VertexTransferAssociationType {
     VERTEX_TRANSFER_VERTEX_ID = 2,
 };
 
+// Written before it is read: a table's shared array of them is not zero-filled first.
 struct VertexWeight {
-    unsigned vertexId = 0; // a source vertex
-    double weight = 0.0;   // its share, not negative
+    unsigned vertexId; // a source vertex
+    double weight;     // its share, not negative
 };
 
+// A run of a table's shared array: one vertex's sources or dependents. Valid until the table is
+// rebuilt, resized or written.
+template <typename T>
+class TableRun {
+public:
+    using value_type = T;
+    using const_iterator = const T*;
+    using iterator = const T*;
+
+    TableRun() = default;
+    TableRun(const T* first, std::size_t count) : first(first), count(count) {}
+
+    const T* begin() const { return first; }
+    const T* end() const { return first + count; }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const T& operator[](std::size_t i) const { return first[i]; }
+    std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
+
+private:
+    const T* first = nullptr;
+    std::size_t count = 0;
+};
+
+// One destination vertex's entry of a table, as a view of the table's shared arrays.
 struct VertexTransferInfo {
     bool isPositiveSide() const { return side > 0.0; }
 
     // Shares of one destination vertex's value: one (weight 1) in vertex id mode, else the three
     // corners of a source triangle with barycentric weights. Empty when no source point was found.
-    std::vector<VertexWeight> sources;
+    TableRun<VertexWeight> sources;
     // Mirror tables only: destination vertices that take a share of this vertex (a source whose
     // weight is not within the tolerance of zero), ascending.
-    std::vector<unsigned> dependents;
+    TableRun<unsigned> dependents;
     // Mirror tables only: the coordinate on the mirror axis before reflection.
     double side = 0.0;
 };
 
+// Per destination vertex, its sources, dependents and side, in shared arrays rather than two
+// allocations per vertex: a run (first entry, count) per vertex into one array of sources and one
+// of dependents, and an array of sides.
 class VertexTransferAssociations {
 public:
     // Rebuilds the table: for each destination vertex (its object-space point times
@@ -62,12 +95,54 @@ public:
     // point can be found.
     static void requireClosestPointSource(MObject& mesh);
     // Bounds-checked: a vertex outside the table is a caller error and throws std::out_of_range.
-    const VertexTransferInfo& getVertexTransferInfo(unsigned vertex) const { return vertexInfos.at(vertex); }
+    VertexTransferInfo getVertexTransferInfo(unsigned vertex) const
+    {
+        if (vertex >= sides.size())
+            throw std::out_of_range("vertex outside the transfer table");
+        return (*this)[vertex];
+    }
+    // Unchecked: vertex must be below size().
+    VertexTransferInfo operator[](unsigned vertex) const
+    {
+        VertexTransferInfo info;
+        const Run& from = sourceRuns[vertex];
+        info.sources = TableRun<VertexWeight>(sourceEntries.data() + from.first, from.count);
+        const Run& to = dependentRuns[vertex];
+        info.dependents = TableRun<unsigned>(dependentEntries.data() + to.first, to.count);
+        info.side = sides[vertex];
+        return info;
+    }
+    double getSide(unsigned vertex) const { return sides[vertex]; }
+    unsigned size() const { return static_cast<unsigned>(sides.size()); }
     VarnwickGlobal::Axis getMirrorAxis() const { return mirrorAxis; }
-    bool isInitialized() const { return !vertexInfos.empty(); }
+    bool isInitialized() const { return !sides.empty(); }
 
-    std::vector<VertexTransferInfo> vertexInfos; // by destination vertex
+    // Writing a table by hand. resize keeps the entries of the vertices it keeps; a new vertex has
+    // no sources, no dependents and side 0. The setters replace one vertex's entry.
+    void resize(unsigned vertexCount);
+    void clear() { *this = VertexTransferAssociations(); }
+    void setSources(unsigned vertex, const std::vector<VertexWeight>& sources);
+    void setDependents(unsigned vertex, const std::vector<unsigned>& dependents);
+    void setSide(unsigned vertex, double side) { sides.at(vertex) = side; }
+
     VarnwickGlobal::Axis mirrorAxis = VarnwickGlobal::NONE;
+
+private:
+    friend struct VertexTableBuilder;
+
+    template <typename T>
+    using Array = std::vector<T, UnsetAllocator<T>>;
+    // Trivial, so that the arrays of a new table are first written by the tasks that fill them.
+    struct Run {
+        unsigned first; // the vertex's first entry
+        unsigned count;
+    };
+
+    Array<Run> sourceRuns;    // by destination vertex
+    Array<Run> dependentRuns; // by destination vertex
+    Array<VertexWeight> sourceEntries;
+    Array<unsigned> dependentEntries;
+    Array<double> sides; // by destination vertex; its size is the table's
 };
 
 struct InfluenceTransferInfo {

@@ -104,7 +104,7 @@ struct RowMirror {
     // source.columnCount() cells per source).
     void sourceShares(unsigned vertex, std::vector<SourceShare>& out, std::vector<double>& rows) const
     {
-        const VertexTransferInfo& info = association.vertexAssociations.vertexInfos[vertex];
+        const VertexTransferInfo info = association.vertexAssociations[vertex];
         const unsigned columns = source.columnCount();
         out.resize(info.sources.size());
         rows.resize(std::max<std::size_t>(rows.size(), info.sources.size() * columns));
@@ -300,7 +300,7 @@ void mirrorValues(SkinLayerWeightList& list, const SkinLayerWeightList& source,
     auto write = [&](const VertexRange& range) {
         for (unsigned v = range.first; v <= range.last; ++v)
             if (shares[v] != 0.0)
-                list.transferWeights(source, v, association.vertexAssociations.vertexInfos[v], shares[v]);
+                list.transferWeights(source, v, association.vertexAssociations[v], shares[v]);
     };
     ParallelVertexRange::forEach(ParallelVertexRange::positions(0, count), write);
 }

@@ -50,15 +50,15 @@ void PaintStrokeInfo::stopStroke()
 
 double PaintStrokeInfo::calculateSide(const WeightTransferAssociation& association) const
 {
-    const std::vector<VertexTransferInfo>& table = association.vertexAssociations.vertexInfos;
-    const std::size_t count = std::min(weights.size(), table.size());
+    const VertexTransferAssociations& table = association.vertexAssociations;
+    const std::size_t count = std::min<std::size_t>(weights.size(), table.size());
     double positiveSum = 0.0, negativeSum = 0.0;
     unsigned positiveCount = 0, negativeCount = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const double w = weights[i];
         if (isCloseToZero(w))
             continue;
-        if (table[i].isPositiveSide()) {
+        if (table.getSide(static_cast<unsigned>(i)) > 0.0) {
             positiveSum += w;
             ++positiveCount;
         } else {

@@ -655,7 +655,7 @@ namespace {
 // Refuses, before anything changes, a mirror that the association cannot carry out.
 void checkMirrorable(const MirrorSetup& setup, const WeightTransferAssociation& association, unsigned vertexCount)
 {
-    const std::size_t tableSize = association.vertexAssociations.vertexInfos.size();
+    const std::size_t tableSize = association.vertexAssociations.size();
     if (tableSize != vertexCount) {
         const std::string message = "failed to mirror (the mirror table has " + std::to_string(tableSize) +
                                     " vertices where the mesh has " + std::to_string(vertexCount) + ")";
@@ -700,7 +700,8 @@ void reserveImageColumns(InfluenceWeightsMap& weights, const InfluenceWeightsMap
     for (unsigned v = 0; v < shares.size() && neededCount < candidates; ++v) {
         if (shares[v] == 0.0)
             continue;
-        for (const VertexWeight& source : association.vertexAssociations.vertexInfos[v].sources) {
+        const TableRun<VertexWeight> sources = association.vertexAssociations[v].sources;
+        for (const VertexWeight& source : sources) {
             if (source.vertexId >= copy.getNumVerts())
                 continue;
             const double* row = copy.getVertWeights(source.vertexId);
@@ -740,7 +741,7 @@ void SkinLayer::mirrorWeights(MirrorSetup& setup)
     // Each vertex's share of its image; 0 leaves the vertex alone.
     std::vector<double> shares(vertexCount, 0.0);
     for (unsigned v = 0; v < vertexCount; ++v) {
-        const double side = association.vertexAssociations.vertexInfos[v].side;
+        const double side = association.vertexAssociations.getSide(v);
         const double w = manager.getSelectionWeight().multipliedByVertexWeight(
             v, mirrorBlendWeight(setup.allVertices, setup.invert, setup.width, side));
         if (!std::isnan(w) && !isCloseToZero(w))

@@ -551,9 +551,9 @@ void fillAssociation(WeightTransferAssociation& association,
 {
     for (const auto& influence : influences)
         association.addInfluence(influence.first, MVector(), MString())->sourceInfluences = influence.second;
-    association.vertexAssociations.vertexInfos.resize(sources.size());
+    association.vertexAssociations.resize(static_cast<unsigned>(sources.size()));
     for (std::size_t v = 0; v < sources.size(); ++v)
-        association.vertexAssociations.vertexInfos[v].sources = sources[v];
+        association.vertexAssociations.setSources(static_cast<unsigned>(v), sources[v]);
 }
 
 TEST(InfluenceWeightsMap, TransferSumsSourcesPerDestinationInfluence)

@@ -88,8 +88,9 @@ TEST(SkinLayerWeightList, TransferBlendsByIntensity)
 {
     SkinLayerWeightList source;
     fillList(source, {0.0, 0.0, 0.0, 0.2, 0.6});
+    const std::vector<VertexWeight> sources = {{3, 0.5}, {4, 0.5}};
     VertexTransferInfo info;
-    info.sources = {{3, 0.5}, {4, 0.5}};
+    info.sources = TableRun<VertexWeight>(sources.data(), sources.size());
 
     struct Case {
         double intensity, old, expected;
@@ -108,10 +109,10 @@ TEST(SkinLayerWeightList, WholeTransferIgnoresSourcesBeyondTheSourceList)
     SkinLayerWeightList source;
     fillList(source, {0.8, 0.4});
     WeightTransferAssociation association;
-    association.vertexAssociations.vertexInfos.resize(3);
-    association.vertexAssociations.vertexInfos[0].sources = {{1, 1.0}};
-    association.vertexAssociations.vertexInfos[1].sources = {{0, 0.25}, {1, 0.75}};
-    association.vertexAssociations.vertexInfos[2].sources = {{0, 0.5}, {7, 0.5}};
+    association.vertexAssociations.resize(3);
+    association.vertexAssociations.setSources(0, {{1, 1.0}});
+    association.vertexAssociations.setSources(1, {{0, 0.25}, {1, 0.75}});
+    association.vertexAssociations.setSources(2, {{0, 0.5}, {7, 0.5}});
 
     SkinLayerWeightList list;
     fillList(list, {1.0, 1.0, 1.0});

@@ -50,7 +50,7 @@ double weightSum(const VertexTransferInfo& info)
     return sum;
 }
 
-bool lists(const std::vector<unsigned>& values, unsigned value)
+bool lists(const TableRun<unsigned>& values, unsigned value)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
@@ -59,30 +59,29 @@ bool lists(const std::vector<unsigned>& values, unsigned value)
 // 1e-6, once per naming; corners of zero share are not listed.
 void expectDependentsInvertSources(const VertexTransferAssociations& table)
 {
-    const std::vector<VertexTransferInfo>& infos = table.vertexInfos;
-    std::vector<std::vector<unsigned>> expected(infos.size());
-    for (unsigned i = 0; i < infos.size(); ++i)
-        for (const VertexWeight& source : infos[i].sources)
+    std::vector<std::vector<unsigned>> expected(table.size());
+    for (unsigned i = 0; i < table.size(); ++i)
+        for (const VertexWeight& source : table[i].sources)
             if (source.weight >= 1e-6)
                 expected[source.vertexId].push_back(i);
-    for (unsigned v = 0; v < infos.size(); ++v)
-        EXPECT_EQ(infos[v].dependents, expected[v]) << "vertex " << v;
+    for (unsigned v = 0; v < table.size(); ++v)
+        EXPECT_EQ(table[v].dependents.toVector(), expected[v]) << "vertex " << v;
 }
 
 // Tables match entry by entry, bit for bit.
 void expectSameTable(const VertexTransferAssociations& a, const VertexTransferAssociations& b)
 {
-    ASSERT_EQ(a.vertexInfos.size(), b.vertexInfos.size());
+    ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(a.mirrorAxis, b.mirrorAxis);
-    for (unsigned v = 0; v < a.vertexInfos.size(); ++v) {
-        const VertexTransferInfo& x = a.vertexInfos[v];
-        const VertexTransferInfo& y = b.vertexInfos[v];
+    for (unsigned v = 0; v < a.size(); ++v) {
+        const VertexTransferInfo x = a[v];
+        const VertexTransferInfo y = b[v];
         ASSERT_EQ(x.sources.size(), y.sources.size()) << "vertex " << v;
         for (std::size_t s = 0; s < x.sources.size(); ++s) {
             EXPECT_EQ(x.sources[s].vertexId, y.sources[s].vertexId) << "vertex " << v;
             EXPECT_EQ(x.sources[s].weight, y.sources[s].weight) << "vertex " << v;
         }
-        EXPECT_EQ(x.dependents, y.dependents) << "vertex " << v;
+        EXPECT_EQ(x.dependents.toVector(), y.dependents.toVector()) << "vertex " << v;
         EXPECT_EQ(x.side, y.side) << "vertex " << v;
     }
 }
@@ -121,7 +120,7 @@ TEST_F(WithThreadPool, ClosestPointMirrorTakesEachVertexFromItsReflection)
         buildMirror(table, mesh, c.axis, VERTEX_TRANSFER_CLOSEST_POINT);
 
         EXPECT_EQ(table.getMirrorAxis(), c.axis);
-        ASSERT_EQ(table.vertexInfos.size(), points.length());
+        ASSERT_EQ(table.size(), points.length());
         unsigned onPlane = 0;
         for (unsigned v = 0; v < points.length(); ++v) {
             const VertexTransferInfo& info = table.getVertexTransferInfo(v);
@@ -167,7 +166,7 @@ TEST_F(WithThreadPool, UvSpaceMirrorReflectsTheUvAcrossTheMiddle)
 
         VertexTransferAssociations table;
         buildMirror(table, mesh, VarnwickGlobal::X, VERTEX_TRANSFER_UV_SPACE);
-        ASSERT_EQ(table.vertexInfos.size(), points.length());
+        ASSERT_EQ(table.size(), points.length());
         for (unsigned v = 0; v < points.length(); ++v) {
             const VertexTransferInfo& info = table.getVertexTransferInfo(v);
             ASSERT_EQ(info.sources.size(), 3u) << "vertex " << v;
@@ -239,7 +238,7 @@ TEST_F(WithThreadPool, UvSpaceTransferTakesTheFirstFaceInOrderThatHoldsTheUv)
     VertexTransferAssociations table;
     table.initVertexTransferFrom(sourceShape, destinationShape, false, MMatrix::identity, MMatrix::identity,
                                  VarnwickGlobal::X, VERTEX_TRANSFER_UV_SPACE);
-    ASSERT_EQ(table.vertexInfos.size(), destination.points.length());
+    ASSERT_EQ(table.size(), destination.points.length());
     for (unsigned d = 0; d < destination.points.length(); ++d) {
         const VertexTransferInfo& info = table.getVertexTransferInfo(d);
         ASSERT_EQ(info.sources.size(), 3u) << "vertex " << d;
@@ -262,7 +261,7 @@ TEST_F(WithThreadPool, VertexIdMirrorKeepsEveryVertexAsItsOwnSource)
         const MPointArray points = pointsOf(mesh);
         VertexTransferAssociations table;
         buildMirror(table, mesh, VarnwickGlobal::X, VERTEX_TRANSFER_VERTEX_ID);
-        ASSERT_EQ(table.vertexInfos.size(), points.length());
+        ASSERT_EQ(table.size(), points.length());
         for (unsigned v = 0; v < points.length(); ++v) {
             const VertexTransferInfo& info = table.getVertexTransferInfo(v);
             ASSERT_EQ(info.sources.size(), 1u);
@@ -291,7 +290,7 @@ TEST_F(WithThreadPool, VertexIdTransferBeyondTheSourceFallsBackToTheClosestPoint
     table.initVertexTransferFrom(source, destination, false, MMatrix::identity, MMatrix::identity,
                                  VarnwickGlobal::X, VERTEX_TRANSFER_VERTEX_ID);
     EXPECT_EQ(table.getMirrorAxis(), VarnwickGlobal::NONE);
-    ASSERT_EQ(table.vertexInfos.size(), 16u);
+    ASSERT_EQ(table.size(), 16u);
     for (unsigned v = 0; v < 16; ++v) {
         const VertexTransferInfo& info = table.getVertexTransferInfo(v);
         EXPECT_TRUE(info.dependents.empty());
@@ -362,7 +361,7 @@ TEST_F(WithThreadPool, ParallelTablesEqualSerialOnes)
         build(oneThread);
         host::setThreadCount(8);
         build(eightThreads);
-        ASSERT_EQ(withoutPool.vertexInfos.size(), 32u * 23 + 2);
+        ASSERT_EQ(withoutPool.size(), 32u * 23 + 2);
         expectSameTable(withoutPool, oneThread);
         expectSameTable(withoutPool, eightThreads);
     }
@@ -416,7 +415,7 @@ TEST_F(WithThreadPool, RefusalsLeaveTheTableAsItWas)
         } catch (const StatusException& error) {
             EXPECT_EQ(error.getStatus(), c.status);
         }
-        ASSERT_EQ(table.vertexInfos.size(), 35u);
+        ASSERT_EQ(table.size(), 35u);
         EXPECT_EQ(table.getMirrorAxis(), VarnwickGlobal::X);
         EXPECT_THAT(table.getVertexTransferInfo(34).dependents, ElementsAre(34u));
     }
@@ -424,7 +423,7 @@ TEST_F(WithThreadPool, RefusalsLeaveTheTableAsItWas)
     // Vertex ids within a faceless source need no closest point.
     table.initVertexTransferFrom(faceless, faceless, false, MMatrix::identity, MMatrix::identity, VarnwickGlobal::X,
                                  VERTEX_TRANSFER_VERTEX_ID);
-    ASSERT_EQ(table.vertexInfos.size(), 3u);
+    ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table.getVertexTransferInfo(2).sources[0].vertexId, 2u);
     EXPECT_THROW(table.getVertexTransferInfo(3), std::out_of_range);
 }
@@ -477,6 +476,6 @@ TEST(WeightTransferAssociation, InfluencesMapFeedsEachRecordFromItsPairedSources
 
     // Influences alone do not initialise it: it needs a vertex table too.
     EXPECT_FALSE(association.isInitialized());
-    association.vertexAssociations.vertexInfos.resize(1);
+    association.vertexAssociations.resize(1);
     EXPECT_TRUE(association.isInitialized());
 }

@@ -151,12 +151,12 @@ struct LineLayer : ::testing::Test {
         manager.setMeshVertCount(COUNT);
         VertexTransferAssociations& table = manager.getMirrorAssoc().vertexAssociations;
         table.mirrorAxis = VarnwickGlobal::X;
-        table.vertexInfos.resize(COUNT);
+        table.resize(COUNT);
         for (unsigned v = 0; v < COUNT; ++v) {
-            table.vertexInfos[v].side = v - 2.0;
-            table.vertexInfos[v].sources = {{COUNT - 1 - v, 1.0}};
+            table.setSide(v, v - 2.0);
+            table.setSources(v, {{COUNT - 1 - v, 1.0}});
         }
-        table.vertexInfos[0].sources = {{4, 0.75}, {3, 0.25}};
+        table.setSources(0, {{4, 0.75}, {3, 0.25}});
         for (unsigned logical = 0; logical < 3; ++logical)
             manager.getMirrorAssoc().addInfluence(logical, MVector(), MString("joint") + logical);
         manager.getMirrorAssoc().setInfluencesMap(SWAP_PAIRS);
@@ -227,7 +227,7 @@ struct LineLayer : ::testing::Test {
     // or their values) over (1 - w) of its own.
     Row expectedRow(const std::vector<Row>& before, unsigned v, double w) const
     {
-        const VertexTransferInfo& info = manager.getMirrorAssoc().vertexAssociations.vertexInfos[v];
+        const VertexTransferInfo info = manager.getMirrorAssoc().vertexAssociations[v];
         Row row(3, 0.0);
         for (unsigned d = 0; d < 3; ++d) {
             double image = 0.0;
@@ -240,7 +240,7 @@ struct LineLayer : ::testing::Test {
     double expectedValue(const std::vector<double>& before, unsigned v, double w) const
     {
         double image = 0.0;
-        for (const VertexWeight& source : manager.getMirrorAssoc().vertexAssociations.vertexInfos[v].sources)
+        for (const VertexWeight& source : manager.getMirrorAssoc().vertexAssociations[v].sources)
             image += source.weight * before[source.vertexId];
         return w * image + (1.0 - w) * before[v];
     }
@@ -483,10 +483,9 @@ TEST_F(LineLayer, RefusalsChangeNothing)
     };
     const std::vector<Case> cases = {
         {"a table of another vertex count",
-         [this](MirrorSetup&) { manager.getMirrorAssoc().vertexAssociations.vertexInfos.resize(COUNT + 1); },
+         [this](MirrorSetup&) { manager.getMirrorAssoc().vertexAssociations.resize(COUNT + 1); },
          "failed to mirror (the mirror table has 6 vertices where the mesh has 5)"},
-        {"an empty table",
-         [this](MirrorSetup&) { manager.getMirrorAssoc().vertexAssociations.vertexInfos.clear(); },
+        {"an empty table", [this](MirrorSetup&) { manager.getMirrorAssoc().vertexAssociations.clear(); },
          "failed to mirror (the mirror table has 0 vertices where the mesh has 5)"},
         {"no influences while mirroring weights", [this](MirrorSetup&) { manager.getMirrorAssoc().influences.clear(); },
          "failed to mirror (the mirror association lists no influences)"},
@@ -496,7 +495,7 @@ TEST_F(LineLayer, RefusalsChangeNothing)
     const std::vector<Row> before = rows();
     const std::vector<double> mask = values(layer->mask), dq = values(layer->dqWeights);
     for (const Case& c : cases) {
-        std::vector<VertexTransferInfo> table = manager.getMirrorAssoc().vertexAssociations.vertexInfos;
+        const VertexTransferAssociations table = manager.getMirrorAssoc().vertexAssociations;
         MirrorSetup setup(*layer);
         setup.allVertices = true;
         c.prepare(setup);
@@ -514,7 +513,7 @@ TEST_F(LineLayer, RefusalsChangeNothing)
         EXPECT_EQ(setup.maskChange.entryCount(), 0u) << c.label;
         EXPECT_FALSE(manager.getFlattener().isSuspended()) << c.label;
 
-        manager.getMirrorAssoc().vertexAssociations.vertexInfos = table;
+        manager.getMirrorAssoc().vertexAssociations = table;
         if (manager.getMirrorAssoc().influences.empty()) {
             for (unsigned logical = 0; logical < 3; ++logical)
                 manager.getMirrorAssoc().addInfluence(logical, MVector(), MString("joint") + logical);
@@ -787,12 +786,13 @@ struct RowMirrorCase {
         *weights.getLogicalInfluence(2, 52) = NaN;
         *weights.getLogicalInfluence(0, 53) = -0.0;
 
-        association.vertexAssociations.vertexInfos.resize(ROWS);
+        association.vertexAssociations.resize(ROWS);
         for (unsigned v = 0; v < ROWS; ++v) {
-            std::vector<VertexWeight>& sources = association.vertexAssociations.vertexInfos[v].sources;
+            std::vector<VertexWeight> sources;
             const unsigned count = v % 7 == 0 ? 1 : 3;
             for (unsigned s = 0; s < count; ++s)
                 sources.push_back({static_cast<unsigned>(random() % (v < 40 ? 40 : ROWS + 3)), unit(random)});
+            association.vertexAssociations.setSources(v, sources);
         }
         for (unsigned logical : {0u, 1u, 2u, 3u, 4u, 6u, 7u})
             association.addInfluence(logical, MVector(), "joint");

@@ -95,8 +95,8 @@ TEST(ReferenceMeshHolder, AMeshFromListsReadsBackAndGetsAManagerBoundToIt)
     EXPECT_FALSE(manager->hasSkinCluster());
     EXPECT_TRUE(manager->getTargetMesh().isNull());
     // The mirror table is left to its first use.
-    EXPECT_TRUE(manager->getMirrorAssoc().vertexAssociations.vertexInfos.empty());
-    EXPECT_EQ(manager->mirrorTable().vertexInfos.size(), 4u);
+    EXPECT_TRUE(manager->getMirrorAssoc().vertexAssociations.size() == 0);
+    EXPECT_EQ(manager->mirrorTable().size(), 4u);
 
     // Its layers take one row per reference vertex and mix without a skin cluster to write to.
     SkinLayer* layer = manager->createLayer(SkinLayerManager::UNDEFINED_LAYER_ID);

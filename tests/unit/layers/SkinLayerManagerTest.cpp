@@ -321,7 +321,7 @@ TEST_F(SkinnedPlane, TheMirrorTableIsBuiltOnItsFirstUseAndKept)
     manager.setSkinCluster(skinCluster);
     // Bound for the X axis by closest point, with no table yet.
     EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
-    EXPECT_TRUE(manager.getMirrorAssoc().vertexAssociations.vertexInfos.empty());
+    EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations.size(), 0u);
 
     // The influence mirror makes the association usable: the table is there, as binding built it.
     VertexTransferAssociations eager;
@@ -330,30 +330,30 @@ TEST_F(SkinnedPlane, TheMirrorTableIsBuiltOnItsFirstUseAndKept)
                                  VERTEX_TRANSFER_CLOSEST_POINT);
     manager.configureInfluenceMirror({{0, 1}, {1, 0}});
     ASSERT_TRUE(manager.getMirrorAssoc().isInitialized());
-    const std::vector<VertexTransferInfo>& table = manager.getMirrorAssoc().vertexAssociations.vertexInfos;
-    ASSERT_EQ(table.size(), eager.vertexInfos.size());
+    const VertexTransferAssociations& table = manager.getMirrorAssoc().vertexAssociations;
+    ASSERT_EQ(table.size(), eager.size());
     for (unsigned v = 0; v < table.size(); ++v) {
-        ASSERT_EQ(table[v].sources.size(), eager.vertexInfos[v].sources.size()) << "vertex " << v;
+        ASSERT_EQ(table[v].sources.size(), eager[v].sources.size()) << "vertex " << v;
         for (std::size_t s = 0; s < table[v].sources.size(); ++s) {
-            EXPECT_EQ(table[v].sources[s].vertexId, eager.vertexInfos[v].sources[s].vertexId) << "vertex " << v;
-            EXPECT_EQ(table[v].sources[s].weight, eager.vertexInfos[v].sources[s].weight) << "vertex " << v;
+            EXPECT_EQ(table[v].sources[s].vertexId, eager[v].sources[s].vertexId) << "vertex " << v;
+            EXPECT_EQ(table[v].sources[s].weight, eager[v].sources[s].weight) << "vertex " << v;
         }
-        EXPECT_EQ(table[v].dependents, eager.vertexInfos[v].dependents) << "vertex " << v;
-        EXPECT_EQ(table[v].side, eager.vertexInfos[v].side) << "vertex " << v;
+        EXPECT_EQ(table[v].dependents.toVector(), eager[v].dependents.toVector()) << "vertex " << v;
+        EXPECT_EQ(table[v].side, eager[v].side) << "vertex " << v;
     }
 
     // A table configured since is kept by later influence pairs, and so is the one built above.
     manager.configureVertexMirror(VarnwickGlobal::Z, VERTEX_TRANSFER_VERTEX_ID);
     manager.configureInfluenceMirror({{0, 0}});
     EXPECT_EQ(manager.mirrorTable().getMirrorAxis(), VarnwickGlobal::Z);
-    EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations.vertexInfos[0].sources.size(), 1u);
+    EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations[0].sources.size(), 1u);
 
     // Binding again with the influence mirror configured rebuilds the X table at once, so that
     // mirroring stays usable.
     manager.setInputMesh(input);
     EXPECT_TRUE(manager.getMirrorAssoc().isInitialized());
     EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations.getMirrorAxis(), VarnwickGlobal::X);
-    EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations.vertexInfos[0].sources.size(), 3u);
+    EXPECT_EQ(manager.getMirrorAssoc().vertexAssociations[0].sources.size(), 3u);
 }
 
 TEST_F(SkinnedPlane, TheAttachPointIsTheSkinClusterOfAMeshPath)

@@ -708,12 +708,12 @@ struct Painting : LayerTree {
     // The vertex's mirror is 3 - vertex, and influences A and B are each other's mirror.
     void makeMirrorAssociation()
     {
-        std::vector<VertexTransferInfo>& table = manager.getMirrorAssoc().vertexAssociations.vertexInfos;
+        VertexTransferAssociations& table = manager.getMirrorAssoc().vertexAssociations;
         table.resize(4);
         for (unsigned v = 0; v < 4; ++v) {
-            table[v].sources = {VertexWeight{3 - v, 1.0}};
-            table[v].dependents = {3 - v};
-            table[v].side = v < 2 ? -1.0 : 1.0;
+            table.setSources(v, {VertexWeight{3 - v, 1.0}});
+            table.setDependents(v, {3 - v});
+            table.setSide(v, v < 2 ? -1.0 : 1.0);
         }
         manager.getMirrorAssoc().addInfluence(0, MVector(), "A");
         manager.getMirrorAssoc().addInfluence(1, MVector(), "B");
@@ -984,9 +984,9 @@ TEST_F(SkinnedLayer, ASampleThatTheSelectionWeighsZeroIsRecordedAndChangesNoValu
     manager.getSelectionWeight().addWeightFromSelectionList(selection);
     ASSERT_TRUE(manager.getSelectionWeight().isActive());
     // Every vertex on the positive side, so that the stroke's side is its mean stroke weight.
-    manager.getMirrorAssoc().vertexAssociations.vertexInfos.resize(8);
-    for (VertexTransferInfo& info : manager.getMirrorAssoc().vertexAssociations.vertexInfos)
-        info.side = 1.0;
+    manager.getMirrorAssoc().vertexAssociations.resize(8);
+    for (unsigned v = 0; v < 8; ++v)
+        manager.getMirrorAssoc().vertexAssociations.setSide(v, 1.0);
     manager.startPaintStroke();
     LayerWeightsChange change;
 
@@ -1047,12 +1047,12 @@ TEST_F(Painting, AMirrorPlaneVertexIsMirroredInPlaceAfterItsOtherDependents)
 {
     setRows({{0.25, 0.75}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}});
     makeMirrorAssociation();
-    std::vector<VertexTransferInfo>& table = manager.getMirrorAssoc().vertexAssociations.vertexInfos;
-    table[1].sources = {VertexWeight{1, 1.0}};
-    table[2].sources = {VertexWeight{1, 0.5}, VertexWeight{0, 0.5}};
-    table[0].dependents = {2, 3};
-    table[1].dependents = {1, 2};
-    table[2].dependents = {};
+    VertexTransferAssociations& table = manager.getMirrorAssoc().vertexAssociations;
+    table.setSources(1, {VertexWeight{1, 1.0}});
+    table.setSources(2, {VertexWeight{1, 0.5}, VertexWeight{0, 0.5}});
+    table.setDependents(0, {2, 3});
+    table.setDependents(1, {1, 2});
+    table.setDependents(2, {});
     layer->setCurrPaintTarget(0);
 
     layer->setPaintValue(pmReplace, true, 1.0, 1.0, 1, change);
