@@ -223,16 +223,22 @@ void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector
     nodes_[size_t(index)] = node;
 }
 
-double ClosestPointTree::distance2ToBox(const Node& node, const Vec3& p) const
+namespace {
+
+// How far a coordinate lies outside [lo, hi], 0 inside: branch-free, the same value as the
+// comparisons would give.
+inline double outside(double v, double lo, double hi) { return std::max(std::max(lo - v, v - hi), 0.0); }
+
+// The squared distance from p to the box [lo, hi], 0 inside.
+inline double distance2ToBox(const Vec3& p, const float lo[3], const float hi[3])
 {
-    double d2 = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        const double v = p[k], lo = node.lo[k], hi = node.hi[k];
-        const double d = v < lo ? lo - v : (v > hi ? v - hi : 0.0);
-        d2 += d * d;
-    }
-    return d2;
+    const double dx = outside(p.x, lo[0], hi[0]);
+    const double dy = outside(p.y, lo[1], hi[1]);
+    const double dz = outside(p.z, lo[2], hi[2]);
+    return dx * dx + dy * dy + dz * dz;
 }
+
+} // namespace
 
 bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) const
 {
@@ -242,6 +248,7 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
 
     // A box is skipped only when it is farther than the best distance plus a slack that covers
     // the rounding of both distances, so the tree finds exactly what testing every triangle finds.
+    // The same holds for a triangle's own box, tested before the triangle itself.
     const double slack =
         1e-9 * (scale_ + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)})) + 1e-300;
     double best2 = maxDistance * maxDistance;
@@ -259,18 +266,41 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
     };
     Entry stack[kMaxStack];
     int top = 0;
-    stack[top++] = {0, distance2ToBox(nodes_[0], p)};
-    while (top > 0) {
-        const Entry entry = stack[--top];
-        if (entry.distance2 > limit2)
-            continue;
-        const Node& node = nodes_[size_t(entry.node)];
-        if (node.count > 0) {
+    // The walk goes down the nearer child at once and keeps the farther one for later.
+    int index = 0;
+    double distance2 = distance2ToBox(p, nodes_[0].lo, nodes_[0].hi);
+    for (;;) {
+        if (distance2 <= limit2) {
+            const Node& node = nodes_[size_t(index)];
+            if (node.count == 0) {
+                const int near = index + 1, far = node.first;
+                const double dn = distance2ToBox(p, nodes_[size_t(near)].lo, nodes_[size_t(near)].hi);
+                const double df = distance2ToBox(p, nodes_[size_t(far)].lo, nodes_[size_t(far)].hi);
+                assert(top + 1 <= kMaxStack);
+                if (dn <= df) {
+                    if (df <= limit2)
+                        stack[top++] = {far, df};
+                    index = near;
+                    distance2 = dn;
+                } else {
+                    if (dn <= limit2)
+                        stack[top++] = {near, dn};
+                    index = far;
+                    distance2 = df;
+                }
+                continue;
+            }
             for (int i = node.first; i < node.first + node.count; ++i) {
                 const Triangle& tri = triangles_[size_t(i)];
-                const TrianglePoint q =
-                    closestPointOnTriangle(p, points_[size_t(tri.v[0])], points_[size_t(tri.v[1])],
-                                           points_[size_t(tri.v[2])]);
+                const Vec3& a = points_[size_t(tri.v[0])];
+                const Vec3& b = points_[size_t(tri.v[1])];
+                const Vec3& c = points_[size_t(tri.v[2])];
+                const double dx = outside(p.x, std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}));
+                const double dy = outside(p.y, std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}));
+                const double dz = outside(p.z, std::min({a.z, b.z, c.z}), std::max({a.z, b.z, c.z}));
+                if (dx * dx + dy * dy + dz * dz > limit2)
+                    continue;
+                const TrianglePoint q = closestPointOnTriangle(p, a, b, c);
                 const bool better =
                     q.distance2 < best2 ||
                     (q.distance2 == best2 &&
@@ -283,20 +313,12 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
                     bestPoint = q;
                 }
             }
-            continue;
         }
-        const int near = entry.node + 1, far = node.first;
-        const double dn = distance2ToBox(nodes_[size_t(near)], p);
-        const double df = distance2ToBox(nodes_[size_t(far)], p);
-        assert(top + 2 <= kMaxStack);
-        // The nearer child is popped first.
-        if (dn <= df) {
-            stack[top++] = {far, df};
-            stack[top++] = {near, dn};
-        } else {
-            stack[top++] = {near, dn};
-            stack[top++] = {far, df};
-        }
+        if (top == 0)
+            break;
+        --top;
+        index = stack[top].node;
+        distance2 = stack[top].distance2;
     }
     if (!bestTri)
         return false;

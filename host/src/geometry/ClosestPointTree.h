@@ -73,9 +73,7 @@ private:
         float centroid[3];
         int triangle;
     };
-    void build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin,
-               int end);
-    double distance2ToBox(const Node& node, const Vec3& p) const;
+    void build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin, int end);
 
     std::vector<Vec3> points_;
     std::vector<Triangle> triangles_; // in leaf order
