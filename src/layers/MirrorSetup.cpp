@@ -98,6 +98,60 @@ struct RowMirror {
             }
             firstColumn.push_back(sourceColumns.size());
         }
+        // Images can be summed from the captured cells alone when each record reads one column at
+        // most: the terms of a record then come share by share, in the order image() adds them.
+        sparseImages = !source.dense && source.columnCount() > 0;
+        for (std::size_t k = 0; k + 1 < firstColumn.size(); ++k)
+            sparseImages = sparseImages && firstColumn[k + 1] - firstColumn[k] <= 1;
+        if (sparseImages) {
+            recordsOfColumn.assign(source.columnCount() + 1, 0);
+            for (std::size_t k = 0; k + 1 < firstColumn.size(); ++k)
+                if (firstColumn[k] < firstColumn[k + 1])
+                    ++recordsOfColumn[sourceColumns[firstColumn[k]] + 1];
+            for (unsigned c = 0; c < source.columnCount(); ++c)
+                recordsOfColumn[c + 1] += recordsOfColumn[c];
+            columnRecords.resize(recordsOfColumn.back());
+            std::vector<std::size_t> next(recordsOfColumn.begin(), recordsOfColumn.end() - 1);
+            for (std::size_t k = 0; k + 1 < firstColumn.size(); ++k)
+                if (firstColumn[k] < firstColumn[k + 1])
+                    columnRecords[next[sourceColumns[firstColumn[k]]]++] = k;
+        }
+    }
+
+    // Every record's image at vertex, summed from the captured cells that are not +0.0 (a +0.0
+    // term changes no sum that starts at +0.0), as image() sums the expanded rows. False, with
+    // sums to be recomputed, when a share's weight is not finite: 0 times it would not vanish.
+    bool sparseImagesAt(unsigned vertex, std::vector<double>& sums) const
+    {
+        const VertexTransferInfo info = association.vertexAssociations[vertex];
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (const VertexWeight& from : info.sources) {
+            if (from.vertexId >= source.rows)
+                continue;
+            const unsigned first = source.firstCell[from.vertexId], end = source.firstCell[from.vertexId + 1];
+            const double* values = source.cellValues.get();
+            double sum = 0.0;
+            for (unsigned c = first; c < end; ++c)
+                sum += values[c];
+            double weight = from.weight;
+            const bool clamp = !weights.isNormalized(vertex, sum);
+            if (clamp) {
+                double clampedSum = 0.0;
+                for (unsigned c = first; c < end; ++c)
+                    clampedSum += clampToUnit(values[c]);
+                if (clampedSum > 1.0)
+                    weight /= clampedSum;
+            }
+            if (!std::isfinite(weight))
+                return false;
+            for (unsigned c = first; c < end; ++c) {
+                const unsigned p = source.cellColumns[c];
+                const double term = (clamp ? clampToUnit(values[c]) : values[c]) * weight;
+                for (std::size_t r = recordsOfColumn[p]; r < recordsOfColumn[p + 1]; ++r)
+                    sums[columnRecords[r]] += term;
+            }
+        }
+        return true;
     }
 
     // The sources of vertex's image, their captured rows expanded into rows (a row of
@@ -199,10 +253,12 @@ struct RowMirror {
                 weights.forceWeightCap(v);
                 Normalization::capWeightsToMaxValue(weights, static_cast<int>(v), 1.0);
             }
-            sourceShares(v, sharesOfRow, rows);
             // Every image is taken before a cell is written.
-            for (std::size_t k = 0; k < records.size(); ++k)
-                sums[k] = image(k, sharesOfRow);
+            if (!sparseImages || !sparseImagesAt(v, sums)) {
+                sourceShares(v, sharesOfRow, rows);
+                for (std::size_t k = 0; k < records.size(); ++k)
+                    sums[k] = image(k, sharesOfRow);
+            }
             double* row = weights.getVertWeights(v);
             for (std::size_t k = 0; k < records.size(); ++k) {
                 if (!records[k].writes(v, k))
@@ -220,6 +276,9 @@ struct RowMirror {
     const SkinLayerUndoRedo::InfluenceBlock& source;
     const WeightTransferAssociation& association;
     const std::vector<double>& shares;
+    bool sparseImages = false;
+    std::vector<std::size_t> recordsOfColumn; // captured column p feeds columnRecords[recordsOfColumn[p]..[p+1])
+    std::vector<std::size_t> columnRecords;
     std::vector<std::size_t> firstColumn; // record k's source columns: sourceColumns[firstColumn[k]..[k+1])
     std::vector<unsigned> sourceColumns;
     std::vector<RecordTarget> records;

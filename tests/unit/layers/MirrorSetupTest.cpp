@@ -760,10 +760,11 @@ namespace {
 // A map, a hand-made mirror table and shares of every kind that the row mirror must treat as the
 // vertex-by-vertex transfer does: rows above the row-sum bound, negative and NaN cells, sources
 // beyond the rows, shares of 0, 1 and between, an influence the map lacks (mapped by the mirror
-// where its image first counts), one fed by two source influences, one whose image is always 0 and
-// a column that no record lists.
+// where its image first counts), one fed by two source influences (unless every record is to read
+// one source influence at most, as the pairs of the layer command give), one whose image is always
+// 0, a column that no record lists and a source of infinite weight.
 struct RowMirrorCase {
-    explicit RowMirrorCase(unsigned seed)
+    RowMirrorCase(unsigned seed, bool twoSourceRecord)
     {
         std::mt19937 random(seed);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -792,12 +793,15 @@ struct RowMirrorCase {
             const unsigned count = v % 7 == 0 ? 1 : 3;
             for (unsigned s = 0; s < count; ++s)
                 sources.push_back({static_cast<unsigned>(random() % (v < 40 ? 40 : ROWS + 3)), unit(random)});
+            if (v == 61)
+                sources[1].weight = HUGE_VAL;
             association.vertexAssociations.setSources(v, sources);
         }
         for (unsigned logical : {0u, 1u, 2u, 3u, 4u, 6u, 7u})
             association.addInfluence(logical, MVector(), "joint");
         association.setInfluencesMap({{0, 2}, {2, 0}, {1, 4}, {3, 6}, {4, 1}, {6, 3}, {7, 6}, {8, 7}});
-        association.influences.findByLogicalIndex(2)->sourceInfluences.push_back(1);
+        if (twoSourceRecord)
+            association.influences.findByLogicalIndex(2)->sourceInfluences.push_back(1);
 
         shares.resize(ROWS);
         for (unsigned v = 0; v < ROWS; ++v)
@@ -850,9 +854,15 @@ std::vector<std::uint64_t> layout(const InfluenceWeightsMap& map)
 
 TEST_F(SymmetricMeshes, RowsTakeTheVertexByVertexTransferBitForBitOnOneThreadAndOnEight)
 {
-    for (unsigned seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
-        const RowMirrorCase mirror(seed);
+    struct Case {
+        unsigned seed;
+        bool twoSourceRecord; // else every record reads one source influence at most
+    };
+    for (const Case& c :
+         {Case{1, true}, Case{2, true}, Case{3, true}, Case{1, false}, Case{2, false}, Case{3, false}}) {
+        SCOPED_TRACE(c.seed);
+        SCOPED_TRACE(c.twoSourceRecord ? "a record fed by two source influences" : "one source influence per record");
+        const RowMirrorCase mirror(c.seed, c.twoSourceRecord);
         InfluenceWeightsMap expected;
         expected.copyFromRange(mirror.weights, 0, RowMirrorCase::ROWS - 1);
         mirror.mirrorVertexByVertex(expected);
