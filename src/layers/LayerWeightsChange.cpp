@@ -123,17 +123,31 @@ void snapshot(const InfluenceWeightsMap& map, InfluenceBlock& block, unsigned co
         ParallelVertexRange::forEach(rows, copyRows);
         return;
     }
-    block.cellColumns.reset(new unsigned[cells]);
-    block.cellValues.reset(new double[cells]);
+    // One spare cell past the end: every cell of a row is written at the row's next free place,
+    // whether it is kept or not, and only kept ones move the place on (no branch per cell, whose
+    // outcome is a coin toss in a layer's rows). That writes once past the row's cells, into a
+    // place that a later row of the same task writes again (or the spare one); a row whose next
+    // place belongs to another task's rows is copied cell by cell.
+    block.cellColumns.reset(new unsigned[std::size_t(cells) + 1]);
+    block.cellValues.reset(new double[std::size_t(cells) + 1]);
     auto copyCells = [&](const VertexRange& range) {
+        const unsigned taskEnd = block.firstCell[range.last + 1];
         for (unsigned v = range.first; v <= range.last; ++v) {
             const double* row = map.getVertWeights(v);
             unsigned c = block.firstCell[v];
+            if (block.firstCell[v + 1] == taskEnd && v + 1 < block.rows) {
+                for (unsigned p = 0; p < columns; ++p) {
+                    if (isPositiveZero(row[p]))
+                        continue;
+                    block.cellColumns[c] = p;
+                    block.cellValues[c++] = row[p];
+                }
+                continue;
+            }
             for (unsigned p = 0; p < columns; ++p) {
-                if (isPositiveZero(row[p]))
-                    continue;
                 block.cellColumns[c] = p;
-                block.cellValues[c++] = row[p];
+                block.cellValues[c] = row[p];
+                c += !isPositiveZero(row[p]);
             }
         }
     };

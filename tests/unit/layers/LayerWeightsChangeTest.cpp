@@ -3,7 +3,17 @@
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 
+#include <host/Threads.h>
+
+#include <maya/MThreadPool.h>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
 
 using SkinLayerUndoRedo::VertexInfluenceData;
 using SkinLayerUndoRedo::VertexWeightData;
@@ -103,6 +113,70 @@ TEST(UndoJournal, MapEntriesRestoreByLogicalIndexAndZeroLaterColumns)
         EXPECT_EQ(*map.getLogicalInfluence(5, 1), 0.9) << "whole " << whole;
         EXPECT_EQ(*map.getLogicalInfluence(3, 2), 0.3) << "whole " << whole;
     }
+}
+
+// Every cell's bits, row by row in logical order.
+std::vector<std::uint64_t> cellBits(const InfluenceWeightsMap& map, const std::vector<unsigned>& logicals)
+{
+    std::vector<std::uint64_t> bits;
+    for (unsigned v = 0; v < map.getNumVerts(); ++v)
+        for (unsigned logical : logicals) {
+            std::uint64_t cell = 0;
+            if (map.hasLogicalInfluence(logical))
+                std::memcpy(&cell, map.getLogicalInfluence(logical, v), sizeof cell);
+            bits.push_back(cell);
+        }
+    return bits;
+}
+
+TEST(UndoJournal, AWholeMapCaptureUndoesAndRedoesAsSingleEntriesBitForBit)
+{
+    // Rows of a layer, captured whole on one thread and on eight, against one entry per row: runs
+    // of empty rows (falling on the edges of the capture's parallel parts), full rows, -0.0 and NaN
+    // cells, each undone after every cell was overwritten and redone.
+    const std::vector<unsigned> logicals = {4, 0, 9, 2, 7, 1};
+    ASSERT_TRUE(MThreadPool::init());
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        const unsigned rows = 150 + 31 * seed;
+        InfluenceWeightsMap before;
+        for (unsigned logical : logicals)
+            before.addInfluenceMapping(rows, logical);
+        for (unsigned v = 0; v < rows; ++v) {
+            const double kept = v % 17 < 5 ? 0.0 : v % 23 == 0 ? 1.0 : 0.3;
+            for (unsigned p = 0; p < logicals.size(); ++p)
+                before.getVertWeights(v)[p] = unit(random) < kept ? unit(random) : 0.0;
+        }
+        before.getVertWeights(7)[1] = -0.0;
+        before.getVertWeights(30)[5] = NAN;
+        std::vector<std::uint64_t> after;
+        for (unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(threads);
+            host::setThreadCount(threads);
+            InfluenceWeightsMap single, whole;
+            single.copyFromRange(before, 0, rows - 1);
+            whole.copyFromRange(before, 0, rows - 1);
+            MapJournal singleJournal, wholeJournal;
+            for (unsigned v = 0; v < rows; ++v)
+                singleJournal.saveUndoInfo(single, v);
+            wholeJournal.saveUndoInfoForAll(whole, rows);
+            for (InfluenceWeightsMap* map : {&single, &whole})
+                for (unsigned v = 0; v < rows; ++v)
+                    for (unsigned p = 0; p < logicals.size(); ++p)
+                        map->getVertWeights(v)[p] = 0.5 + v + p;
+            after = cellBits(whole, logicals);
+
+            singleJournal.undo(single);
+            wholeJournal.undo(whole);
+            EXPECT_EQ(cellBits(whole, logicals), cellBits(single, logicals)) << "seed " << seed;
+            EXPECT_EQ(cellBits(whole, logicals), cellBits(before, logicals)) << "seed " << seed;
+            wholeJournal.redo(whole);
+            EXPECT_EQ(cellBits(whole, logicals), after) << "seed " << seed;
+        }
+    }
+    MThreadPool::release();
+    host::setThreadCount(0);
 }
 
 TEST(UndoJournal, AWholeListCaptureUndoesAndRedoesAsSingleEntriesOfEveryValue)
