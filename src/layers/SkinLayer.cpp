@@ -738,15 +738,19 @@ void SkinLayer::mirrorWeights(MirrorSetup& setup)
     const unsigned maskCount = setup.mirrorLayerMask ? std::min(mask.getSize(), vertexCount) : 0;
     const unsigned dqCount = setup.mirrorLayerDq ? std::min(dqWeights.getSize(), vertexCount) : 0;
 
-    // Each vertex's share of its image; 0 leaves the vertex alone.
+    // Each vertex's share of its image, in the host threads; 0 leaves the vertex alone.
     std::vector<double> shares(vertexCount, 0.0);
-    for (unsigned v = 0; v < vertexCount; ++v) {
-        const double side = association.vertexAssociations.getSide(v);
-        const double w = manager.getSelectionWeight().multipliedByVertexWeight(
-            v, mirrorBlendWeight(setup.allVertices, setup.invert, setup.width, side));
-        if (!std::isnan(w) && !isCloseToZero(w))
-            shares[v] = std::clamp(w, 0.0, 1.0);
-    }
+    const SelectionWeight& selection = manager.getSelectionWeight();
+    auto share = [&](const VertexRange& range) {
+        for (unsigned v = range.first; v <= range.last; ++v) {
+            const double side = association.vertexAssociations.getSide(v);
+            const double w = selection.multipliedByVertexWeight(
+                v, mirrorBlendWeight(setup.allVertices, setup.invert, setup.width, side));
+            if (!std::isnan(w) && !isCloseToZero(w))
+                shares[v] = std::clamp(w, 0.0, 1.0);
+        }
+    };
+    ParallelVertexRange::forEach(ParallelVertexRange::positions(0, vertexCount), share);
     // May refuse a map that would outgrow the cell limit: before anything is recorded or written.
     // Nothing is written yet, so the weights are their own image source here.
     if (weightRows > 0)
