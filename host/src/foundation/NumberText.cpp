@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@ struct Digits {
     bool negative = false;
 };
 
+// to_chars' scientific form has one digit before the point and an exponent of two or three
+// digits, so the exponent is read from the end and the digits are those around the point.
 Digits parseScientific(const char* begin, const char* end)
 {
     Digits d;
@@ -26,13 +29,19 @@ Digits parseScientific(const char* begin, const char* end)
         d.negative = true;
         ++p;
     }
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.')
-            d.digits[d.count++] = *p;
+    const char* e = end[-4] == 'e' ? end - 4 : end - 5;
+    d.digits[0] = *p;
+    d.count = 1;
+    if (e - p > 1) {
+        std::memcpy(d.digits + 1, p + 2, size_t(e - p - 2));
+        d.count += int(e - p - 2);
+    }
     while (d.count > 1 && d.digits[d.count - 1] == '0')
         --d.count;
-    if (p < end)
-        std::from_chars(p + (p[1] == '+' ? 2 : 1), end, d.exponent);
+    int magnitude = 0;
+    for (const char* x = e + 2; x < end; ++x)
+        magnitude = magnitude * 10 + (*x - '0');
+    d.exponent = e[1] == '-' ? -magnitude : magnitude;
     return d;
 }
 
@@ -82,10 +91,20 @@ char* layOut(const Digits& d, int precision, char* out)
 // most 15 digits, the 15-digit rounding of the value is those digits (a decimal of 15 digits
 // survives its way through a double), so "%.15g" gives them. With 17 digits, only "%.17g" reads
 // back, and its rounding is the shortest form. With 16, "%.16g" reads back exactly when its
-// rounding is the shortest form; otherwise "%.17g" is the text. Subnormal doubles, whose
-// precision is below 15 digits, and infinities and NaNs go the slow way of the definition.
+// rounding is the shortest form; otherwise "%.17g" is the text. The shortest form is the one
+// nearest the value among those that read back, ties to even as printf rounds; where the doubles
+// around the value lie equally far on both sides, the 16-digit rounding is nearer still and reads
+// back too, so it is the shortest form. Only a power of two, whose lower neighbour is nearer than
+// its upper one, needs the rounding made. Whole numbers below 1e15 are their digits. Subnormal
+// doubles, whose precision is below 15 digits, and infinities and NaNs go the slow way of the
+// definition.
 char* writeDoubleText(double value, char* out)
 {
+    if (value > -1e15 && value < 1e15) {
+        const long long whole = static_cast<long long>(value);
+        if (static_cast<double>(whole) == value && (whole != 0 || !std::signbit(value)))
+            return std::to_chars(out, out + kDoubleTextBytes, whole).ptr;
+    }
     if (!std::isnormal(value) && value != 0) {
         char buffer[kDoubleTextBytes];
         for (int precision = 15; precision <= 17; ++precision) {
@@ -103,6 +122,10 @@ char* writeDoubleText(double value, char* out)
     if (shortest.count <= 15)
         return layOut(shortest, 15, out);
     if (shortest.count == 16) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        if ((bits & ((uint64_t(1) << 52) - 1)) != 0)
+            return layOut(shortest, 16, out);
         end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 15).ptr;
         const Digits rounded = parseScientific(text, end);
         if (rounded.count == shortest.count && rounded.exponent == shortest.exponent &&

@@ -44,9 +44,11 @@ double fromBits(uint64_t bits)
 
 } // namespace
 
-// Where the forms change: signs and zeros, the switch between fixed and exponent forms at 1e-5
-// and 1e15..1e17, values of 15, 16 and 17 digits, those whose 16-digit rounding does not read
-// back though a 16-digit form does (just above a power of two), the extremes.
+// Where the forms change: signs and zeros, whole numbers up to 1e15 and past it, the switch
+// between fixed and exponent forms at 1e-5 and 1e15..1e17, values of 15, 16 and 17 digits, those
+// whose 16-digit rounding does not read back though a 16-digit form does (just above a power of
+// two), values halfway between two 16-digit decimals that both read back (rounded to even), the
+// extremes.
 TEST(NumberText, AwkwardDoublesAreWrittenAsTheirDefinitionWritesThem)
 {
     const double cases[] = {
@@ -58,6 +60,8 @@ TEST(NumberText, AwkwardDoublesAreWrittenAsTheirDefinitionWritesThem)
         3.141592653589793, 1.7976931348623157e308, 4.35e-10, 1e21, 1e22, 1e23, 5e-5, 0.00001, 123.456,
         std::ldexp(1.0, 60), std::ldexp(1.0, -60), std::nextafter(std::ldexp(1.0, 60), 0.0),
         std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), std::nextafter(0.1, 1.0),
+        -999999999999999, 999999999999998, -123456789, 4503599627370497.0, -1e15, 1e15 - 0.5,
+        600000000000000.25, 600000000000000.75, 999999999999999.75, 562949953421312.25,
         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::quiet_NaN(),
     };
