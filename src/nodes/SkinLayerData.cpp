@@ -14,6 +14,8 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -194,6 +196,43 @@ MStatus SkinLayerData::readBinary(std::istream& in, unsigned length)
 
 namespace {
 
+constexpr char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of each 12-bit half of a 3-byte group.
+struct Base64Pairs {
+    char pairs[4096][2] = {};
+    constexpr Base64Pairs()
+    {
+        for (int i = 0; i < 4096; ++i) {
+            pairs[i][0] = BASE64_ALPHABET[i >> 6];
+            pairs[i][1] = BASE64_ALPHABET[i & 63];
+        }
+    }
+};
+constexpr Base64Pairs BASE64_PAIRS;
+
+// Writes the base64 form of count bytes, padded, at out ((count + 2) / 3 * 4 characters) and
+// returns its end.
+char* encodeBase64(const unsigned char* bytes, size_t count, char* out)
+{
+    const size_t whole = count - count % 3;
+    for (size_t i = 0; i < whole; i += 3) {
+        const uint32_t group = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        std::memcpy(out, BASE64_PAIRS.pairs[group >> 12], 2);
+        std::memcpy(out + 2, BASE64_PAIRS.pairs[group & 0xFFF], 2);
+        out += 4;
+    }
+    if (count > whole) {
+        const bool two = count - whole == 2;
+        const uint32_t group = uint32_t(bytes[whole]) << 16 | (two ? uint32_t(bytes[whole + 1]) << 8 : 0);
+        *out++ = BASE64_ALPHABET[(group >> 18) & 63];
+        *out++ = BASE64_ALPHABET[(group >> 12) & 63];
+        *out++ = two ? BASE64_ALPHABET[(group >> 6) & 63] : '=';
+        *out++ = '=';
+    }
+    return out;
+}
+
 // Counts the bytes written to it and keeps none.
 class ByteCounter : public std::streambuf {
 public:
@@ -219,7 +258,8 @@ protected:
 class ChunkEncoder : public std::streambuf {
 public:
     ChunkEncoder(std::ostream& out, long total, long chunkSize)
-        : out_(out), total_(total), chunk_(static_cast<size_t>(chunkSize))
+        : out_(out), total_(total), chunk_(static_cast<size_t>(chunkSize)),
+          text_(4 + (static_cast<size_t>(chunkSize) + 2) / 3 * 4)
     {
         out_ << total << " {";
         setp(chunk_.data(), chunk_.data() + chunk_.size());
@@ -257,13 +297,20 @@ private:
             return;
         }
         done_ += size;
-        out_ << "\n\"" << base64_encode(reinterpret_cast<const unsigned char*>(chunk_.data()), static_cast<unsigned long>(size))
-             << '"' << (done_ < total_ ? ',' : '}');
+        // The chunk's whole line goes out in one write.
+        char* end = text_.data();
+        *end++ = '\n';
+        *end++ = '"';
+        end = encodeBase64(reinterpret_cast<const unsigned char*>(chunk_.data()), static_cast<size_t>(size), end);
+        *end++ = '"';
+        *end++ = done_ < total_ ? ',' : '}';
+        out_.write(text_.data(), end - text_.data());
     }
 
     std::ostream& out_;
     const long total_;
     std::vector<char> chunk_;
+    std::vector<char> text_; // one chunk's line
     long done_ = 0;
     bool overrun_ = false;
 };
@@ -354,8 +401,6 @@ void SkinLayerData::setValue(const boost::shared_ptr<SkinLayerManager>& manager)
 
 namespace {
 
-const char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 int base64Value(unsigned char c)
 {
     if (c >= 'A' && c <= 'Z')
@@ -376,20 +421,8 @@ bool is_base64(unsigned char c)
 
 std::string base64_encode(const unsigned char* bytes, unsigned long count)
 {
-    std::string text;
-    text.reserve((count + 2) / 3 * 4);
-    for (unsigned long i = 0; i < count; i += 3) {
-        const unsigned long left = count - i;
-        uint32_t group = uint32_t(bytes[i]) << 16;
-        if (left > 1)
-            group |= uint32_t(bytes[i + 1]) << 8;
-        if (left > 2)
-            group |= bytes[i + 2];
-        text += BASE64_ALPHABET[(group >> 18) & 63];
-        text += BASE64_ALPHABET[(group >> 12) & 63];
-        text += left > 1 ? BASE64_ALPHABET[(group >> 6) & 63] : '=';
-        text += left > 2 ? BASE64_ALPHABET[group & 63] : '=';
-    }
+    std::string text((count + 2) / 3 * 4, '\0');
+    encodeBase64(bytes, count, &text[0]);
     return text;
 }
 

@@ -52,6 +52,50 @@ TEST(SkinLayerDataValue, Base64FollowsTheStandardAlphabet)
     EXPECT_EQ(base64_encode(reinterpret_cast<const unsigned char*>("\xfb\xff"), 2), "+/8=");
 }
 
+namespace {
+
+// Base64 six bits at a time, padded with "=" to a whole group of four.
+std::string base64BitByBit(const std::string& bytes)
+{
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    unsigned bits = 0, held = 0;
+    for (unsigned char byte : bytes) {
+        bits = (bits << 8) | byte;
+        held += 8;
+        while (held >= 6) {
+            held -= 6;
+            text += alphabet[(bits >> held) & 63];
+        }
+    }
+    if (held > 0)
+        text += alphabet[(bits << (6 - held)) & 63];
+    while (text.size() % 4 != 0)
+        text += '=';
+    return text;
+}
+
+} // namespace
+
+// Every byte value in every place of a 3-byte group, and each length of a last group, as a plain
+// six-bits-at-a-time encoding gives them; the chunked form holds the same encodings.
+TEST(SkinLayerDataValue, Base64GroupsAndTheirTailsMatchABitByBitEncoding)
+{
+    std::string bytes;
+    for (int i = 0; i < 3 * 256 + 2; ++i)
+        bytes += static_cast<char>((i / 3 + 85 * (i % 3)) & 0xFF);
+    for (size_t count : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 767u, 768u, 769u, 770u}) {
+        SCOPED_TRACE(count);
+        const std::string part = bytes.substr(0, count);
+        EXPECT_EQ(base64_encode(reinterpret_cast<const unsigned char*>(part.data()), count), base64BitByBit(part));
+    }
+    std::stringstream in(bytes);
+    std::ostringstream out;
+    encodeInChunks(in, out, 512);
+    EXPECT_EQ(out.str(), "770 {\n\"" + base64BitByBit(bytes.substr(0, 512)) + "\",\n\"" +
+                             base64BitByBit(bytes.substr(512)) + "\"}");
+}
+
 TEST(SkinLayerDataValue, AnEmptyValueWritesTheEmptyTree)
 {
     SkinLayerData value;
