@@ -1,5 +1,9 @@
 #include "foundation/NumberText.h"
 
+#include <maya/MStatus.h>
+#include <maya/MThreadPool.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 namespace host {
 namespace {
@@ -136,27 +141,86 @@ char* writeDoubleText(double value, char* out)
     return layOut(shortest, 17, out);
 }
 
-TextBlocks::TextBlocks(std::ostream& out) : out_(out)
+namespace {
+
+// A stretch of a block: numbers first .. last - 1 with the text from `from` up to `to`, written at
+// out; end is where its text ends.
+struct Stretch {
+    const char* text;
+    const TextBlocks::Number* numbers;
+    size_t first, last, from, to;
+    char* out;
+    char* end;
+};
+
+MThreadRetVal writeStretch(void* data)
 {
-    block_.reserve(kBlockBytes + kDoubleTextBytes);
+    Stretch& s = *static_cast<Stretch*>(data);
+    char* out = s.out;
+    size_t at = s.from;
+    for (size_t k = s.first; k < s.last; ++k) {
+        const TextBlocks::Number& n = s.numbers[k];
+        std::memcpy(out, s.text + at, n.at - at);
+        out += n.at - at;
+        at = n.at;
+        out = n.isWhole ? std::to_chars(out, out + kDoubleTextBytes, n.whole).ptr : writeDoubleText(n.real, out);
+    }
+    std::memcpy(out, s.text + at, s.to - at);
+    s.end = out + (s.to - at);
+    return nullptr;
 }
 
-TextBlocks::~TextBlocks()
+void writeStretches(void* data, MThreadRootTask* root)
 {
-    flush();
+    for (Stretch& s : *static_cast<std::vector<Stretch>*>(data))
+        MThreadPool::createTask(writeStretch, &s, root);
+    MThreadPool::executeAndJoin(root);
 }
 
-void TextBlocks::integer(long long value)
+// Below this many numbers a block is written in one pass on the calling thread.
+constexpr size_t kNumbersPerTask = 4096;
+constexpr size_t kMaxTasks = 16;
+
+} // namespace
+
+TextBlocks::TextBlocks(std::ostream& out)
+    : out_(out), block_(new char[kBlockBytes]), numbers_(new Number[kBlockNumbers]),
+      written_(new char[kBlockBytes + kBlockNumbers * kDoubleTextBytes])
 {
-    room(24);
-    char digits[24];
-    block_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
+TextBlocks::~TextBlocks() { flush(); }
+
+// Each stretch has room for its text and the longest text of each of its numbers; whole numbers
+// (at most 20 characters) fit too.
 void TextBlocks::flush()
 {
-    write(block_);
-    block_.clear();
+    if (count_ == 0) {
+        write(std::string_view(block_.get(), fill_));
+        fill_ = 0;
+        return;
+    }
+    const size_t tasks = std::min(kMaxTasks, count_ / kNumbersPerTask);
+    std::vector<Stretch> stretches(std::max<size_t>(tasks, 1));
+    char* out = written_.get();
+    for (size_t t = 0; t < stretches.size(); ++t) {
+        Stretch& s = stretches[t];
+        s.text = block_.get();
+        s.numbers = numbers_.get();
+        s.first = count_ * t / stretches.size();
+        s.last = count_ * (t + 1) / stretches.size();
+        s.from = s.first == 0 ? 0 : numbers_[s.first].at;
+        s.to = s.last == count_ ? fill_ : numbers_[s.last].at;
+        s.out = out;
+        out += (s.to - s.from) + (s.last - s.first) * kDoubleTextBytes;
+    }
+    if (tasks < 2 || !MThreadPool::newParallelRegion(writeStretches, &stretches))
+        for (Stretch& s : stretches)
+            writeStretch(&s);
+    for (const Stretch& s : stretches)
+        write(std::string_view(s.out, size_t(s.end - s.out)));
+    fill_ = 0;
+    count_ = 0;
 }
 
 void TextBlocks::write(std::string_view text)

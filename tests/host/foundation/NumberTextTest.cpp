@@ -1,8 +1,14 @@
 // The fast double text against its definition: the first of "%.15g", "%.16g" and "%.17g" that
 // strtod reads back as the same double. Scene files are compared byte for byte, so every double
-// must come out exactly as the definition gives it.
+// must come out exactly as the definition gives it, and text blocks written by several tasks
+// exactly as one pass writes them.
 
 #include "foundation/NumberText.h"
+
+#include <host/Threads.h>
+
+#include <maya/MStatus.h>
+#include <maya/MThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -95,4 +102,58 @@ TEST(NumberText, RandomDoublesAreWrittenAsTheirDefinitionWritesThem)
             if (!check(value))
                 return;
     }
+}
+
+// Text and numbers handed to TextBlocks reach the stream as one pass writing each in turn would
+// write them, whether a block is written by the calling thread or by tasks of the pool: numbers
+// across the ends of blocks (by their count and by their text's bytes), text longer than a block,
+// flushes between them, and every thread count.
+TEST(TextBlocks, BlocksWrittenByTasksHoldWhatOnePassWrites)
+{
+    auto run = [](bool pool) {
+        std::mt19937_64 random(8);
+        std::ostringstream stream;
+        std::string expected;
+        {
+            host::TextBlocks out(stream);
+            const std::string longText(3 << 20, 'x');
+            for (int k = 0; k < 400000; ++k) {
+                const uint64_t pick = random() % 100;
+                if (pick < 45) {
+                    const double value = k % 3 == 0 ? fromBits(random()) : double(random() % 100000) / 4096;
+                    out.real(value);
+                    expected += fast(value);
+                } else if (pick < 60) {
+                    const long long value = static_cast<long long>(random()) >> (random() % 64);
+                    out.integer(value);
+                    expected += std::to_string(value);
+                } else if (pick < 99) {
+                    // The second half fills blocks by their text before their count of numbers.
+                    const std::string text = pick == 98 && k > 200000 ? std::string(2000, 'y')
+                                             : k % 7 == 0 ? "\n\t\tsetAttr \".wl[" + std::to_string(k) + "]\""
+                                                          : " ";
+                    out.text(text);
+                    expected += text;
+                } else if (k % 50000 == 1) {
+                    out.text(longText);
+                    expected += longText;
+                } else {
+                    out.character(';');
+                    expected += ';';
+                    if (k % 100000 < 1000) // now and then, not so often that blocks stay small
+                        out.flush();
+                }
+            }
+        }
+        EXPECT_TRUE(stream.str() == expected) << (pool ? "with" : "without") << " the pool";
+    };
+    run(false);
+    ASSERT_TRUE(MThreadPool::init());
+    for (unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        host::setThreadCount(threads);
+        run(true);
+    }
+    host::setThreadCount(0);
+    MThreadPool::release();
 }
