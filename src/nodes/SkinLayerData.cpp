@@ -1,6 +1,7 @@
 #include "nodes/SkinLayerData.h"
 
 #include "core/LargeBuffers.h"
+#include "core/ParallelVertexRange.h"
 #include "core/StatusException.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
@@ -252,17 +253,19 @@ protected:
     }
 };
 
-// Bytes in, their chunked form out as encodeInChunks writes it, one chunk at a time: "TOTAL {",
-// each chunk of chunkSize bytes as a quoted base64 string on its own line, "," between them and
-// "}" after the last. Bytes past the total are dropped, and finish() then fails.
+// Bytes in, their chunked form out as encodeInChunks writes it: "TOTAL {", each chunk of
+// chunkSize bytes as a quoted base64 string on its own line, "," between them and "}" after the
+// last. Bytes past the total are dropped, and finish() then fails. The bytes gather in blocks of
+// CHUNKS_PER_BLOCK chunks, whose lines are encoded in tasks of the host thread pool into one
+// buffer, in order, and go out in one write.
 class ChunkEncoder : public std::streambuf {
 public:
     ChunkEncoder(std::ostream& out, long total, long chunkSize)
-        : out_(out), total_(total), chunk_(static_cast<size_t>(chunkSize)),
-          text_(4 + (static_cast<size_t>(chunkSize) + 2) / 3 * 4)
+        : out_(out), total_(total), chunkSize_(static_cast<size_t>(chunkSize)), lineSize_(4 + (chunkSize_ + 2) / 3 * 4),
+          bytes_(CHUNKS_PER_BLOCK * chunkSize_), text_(CHUNKS_PER_BLOCK * lineSize_)
     {
         out_ << total << " {";
-        setp(chunk_.data(), chunk_.data() + chunk_.size());
+        setp(bytes_.data(), bytes_.data() + bytes_.size());
     }
 
     // False when the bytes written were not as many as the total.
@@ -286,31 +289,63 @@ protected:
     }
 
 private:
+    static const size_t CHUNKS_PER_BLOCK = 256;
+    // Below this many chunks a block's lines are encoded on the calling thread.
+    static const size_t CHUNKS_FOR_TASKS = 32;
+
+    // One chunk's line: its bytes, where its text goes and the character after it.
+    struct Line {
+        size_t from, size, at;
+        char end;
+    };
+
     void emit()
     {
-        const long size = static_cast<long>(pptr() - pbase());
-        setp(chunk_.data(), chunk_.data() + chunk_.size());
-        if (size == 0)
-            return;
-        if (done_ + size > total_) {
-            overrun_ = true;
-            return;
+        const size_t size = static_cast<size_t>(pptr() - pbase());
+        setp(bytes_.data(), bytes_.data() + bytes_.size());
+        // A chunk that would pass the total is dropped, as is every full one after it.
+        lines_.clear();
+        size_t at = 0;
+        for (size_t from = 0; from < size; from += chunkSize_) {
+            const size_t chunk = std::min(chunkSize_, size - from);
+            if (done_ + static_cast<long>(chunk) > total_) {
+                overrun_ = true;
+                continue;
+            }
+            done_ += static_cast<long>(chunk);
+            lines_.push_back({from, chunk, at, done_ < total_ ? ',' : '}'});
+            at += 4 + (chunk + 2) / 3 * 4;
         }
-        done_ += size;
-        // The chunk's whole line goes out in one write.
-        char* end = text_.data();
+        auto encode = [this](const VertexRange& part) {
+            for (uint32_t k = part.first; k <= part.last; ++k)
+                encodeLine(lines_[k]);
+        };
+        const VertexRange all = ParallelVertexRange::positions(0, static_cast<uint32_t>(lines_.size()));
+        if (lines_.size() < CHUNKS_FOR_TASKS) {
+            if (!all.empty())
+                encode(all);
+        } else {
+            ParallelVertexRange::forEach(all, encode);
+        }
+        out_.write(text_.data(), static_cast<std::streamsize>(at));
+    }
+
+    void encodeLine(const Line& line)
+    {
+        char* end = text_.data() + line.at;
         *end++ = '\n';
         *end++ = '"';
-        end = encodeBase64(reinterpret_cast<const unsigned char*>(chunk_.data()), static_cast<size_t>(size), end);
+        end = encodeBase64(reinterpret_cast<const unsigned char*>(bytes_.data() + line.from), line.size, end);
         *end++ = '"';
-        *end++ = done_ < total_ ? ',' : '}';
-        out_.write(text_.data(), end - text_.data());
+        *end = line.end;
     }
 
     std::ostream& out_;
     const long total_;
-    std::vector<char> chunk_;
-    std::vector<char> text_; // one chunk's line
+    const size_t chunkSize_, lineSize_;
+    std::vector<char> bytes_; // the block's chunks
+    std::vector<char> text_;  // their lines
+    std::vector<Line> lines_;
     long done_ = 0;
     bool overrun_ = false;
 };

@@ -7,9 +7,11 @@
 
 #include <host/Commands.h>
 #include <host/Output.h>
+#include <host/Threads.h>
 
 #include <maya/MArgList.h>
 #include <maya/MStringArray.h>
+#include <maya/MThreadPool.h>
 
 #include <boost/make_shared.hpp>
 
@@ -94,6 +96,33 @@ TEST(SkinLayerDataValue, Base64GroupsAndTheirTailsMatchABitByBitEncoding)
     encodeInChunks(in, out, 512);
     EXPECT_EQ(out.str(), "770 {\n\"" + base64BitByBit(bytes.substr(0, 512)) + "\",\n\"" +
                              base64BitByBit(bytes.substr(512)) + "\"}");
+}
+
+// Chunks gathered into blocks and encoded by tasks of the pool: more than two blocks' worth of
+// chunks and a short last one, without the pool and on 1 and 4 threads, each line as the plain
+// encoding gives it.
+TEST(SkinLayerDataValue, ChunksEncodedInTasksMatchABitByBitEncoding)
+{
+    std::string bytes(600 * 1024 + 700, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 11);
+    std::string expected = std::to_string(bytes.size()) + " {";
+    for (size_t from = 0; from < bytes.size(); from += 1024)
+        expected += "\n\"" + base64BitByBit(bytes.substr(from, 1024)) + "\"" + (from + 1024 < bytes.size() ? "," : "}");
+    auto encoded = [&] {
+        std::stringstream in(bytes);
+        std::ostringstream out;
+        encodeInChunks(in, out, 1024);
+        return out.str();
+    };
+    EXPECT_TRUE(encoded() == expected) << "without the pool";
+    ASSERT_TRUE(MThreadPool::init());
+    for (unsigned threads : {1u, 4u}) {
+        host::setThreadCount(threads);
+        EXPECT_TRUE(encoded() == expected) << threads << " threads";
+    }
+    host::setThreadCount(0);
+    MThreadPool::release();
 }
 
 TEST(SkinLayerDataValue, AnEmptyValueWritesTheEmptyTree)
