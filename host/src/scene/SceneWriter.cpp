@@ -23,6 +23,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace host {
 namespace {
@@ -64,18 +65,27 @@ MStatus runWriter(PluginDataRecord& value, bool ascii, std::ostream& out, std::s
     return status;
 }
 
-std::string quoted(const std::string& text)
+// text with '"' and '\\' escaped by a backslash and a line feed written as "\\n".
+void escaped(TextBlocks& out, std::string_view text)
 {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
+    size_t run = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c != '"' && c != '\\' && c != '\n')
+            continue;
+        out.text(text.substr(run, k - run));
+        out.character('\\');
+        out.character(c == '\n' ? 'n' : c);
+        run = k + 1;
     }
-    return out + "\"";
+    out.text(text.substr(run));
+}
+
+void quoted(TextBlocks& out, std::string_view text)
+{
+    out.character('"');
+    escaped(out, text);
+    out.character('"');
 }
 
 // The script goes to the stream in blocks as the walk makes it; a plug-in value's writer writes
@@ -86,13 +96,22 @@ public:
 
     void required(const std::string& plugin, const std::string& version) override
     {
-        out_.text("requires " + quoted(plugin) + ' ' + quoted(version) + ";\n");
+        out_.text("requires ");
+        quoted(out_, plugin);
+        out_.character(' ');
+        quoted(out_, version);
+        out_.text(";\n");
     }
     void node(const NodeRecord& node) override
     {
-        out_.text("createNode " + node.type->name + " -n " + quoted(node.name));
-        if (node.parent)
-            out_.text(" -p " + quoted(node.parent->name));
+        out_.text("createNode ");
+        out_.text(node.type->name);
+        out_.text(" -n ");
+        quoted(out_, node.name);
+        if (node.parent) {
+            out_.text(" -p ");
+            quoted(out_, node.parent->name);
+        }
         out_.text(";\n");
     }
     void number(const std::string& plug, double value, bool integer) override
@@ -105,11 +124,7 @@ public:
     void numbers(const std::string& array, uint32_t first, const double* values, uint32_t count,
                  bool integer) override
     {
-        if (count == 1) {
-            number(array + "[" + std::to_string(first) + "]", values[0], integer);
-            return;
-        }
-        setAttr(array + "[" + std::to_string(first) + ":" + std::to_string(first + count - 1) + "]");
+        setAttr(array, first, count);
         for (uint32_t k = 0; k < count; ++k) {
             out_.text(k > 0 && k % 8 == 0 ? "\n\t\t" : " ");
             numberText(values[k], integer);
@@ -119,7 +134,9 @@ public:
     void string(const std::string& plug, const std::string& value) override
     {
         setAttr(plug);
-        out_.text(" -type \"string\" " + quoted(value) + ";\n");
+        out_.text(" -type \"string\" ");
+        quoted(out_, value);
+        out_.text(";\n");
     }
     void matrix(const std::string& plug, const MMatrix& value) override
     {
@@ -141,7 +158,9 @@ public:
     bool pluginData(const std::string& plug, PluginDataRecord& value, std::string& error) override
     {
         setAttr(plug);
-        out_.text(" -type " + quoted(value.type().name) + ' ');
+        out_.text(" -type ");
+        quoted(out_, value.type().name);
+        out_.character(' ');
         out_.flush();
         if (!runWriter(value, true, stream_, error))
             return false;
@@ -150,7 +169,11 @@ public:
     }
     void connection(const std::string& source, const std::string& destination) override
     {
-        out_.text("connectAttr " + quoted(source) + ' ' + quoted(destination) + ";\n");
+        out_.text("connectAttr ");
+        quoted(out_, source);
+        out_.character(' ');
+        quoted(out_, destination);
+        out_.text(";\n");
     }
     void end() override
     {
@@ -159,7 +182,29 @@ public:
     }
 
 private:
-    void setAttr(const std::string& plug) { out_.text("\tsetAttr " + quoted(plug)); }
+    void setAttr(const std::string& plug)
+    {
+        out_.text("\tsetAttr ");
+        quoted(out_, plug);
+    }
+    // The plug of elements first .. first + count - 1 of array: "array[first]" for one,
+    // "array[first:last]" for more.
+    void setAttr(const std::string& array, uint32_t first, uint32_t count)
+    {
+        char range[24]; // "[", ten digits, ":", ten digits, "]"
+        char* end = range;
+        *end++ = '[';
+        end = std::to_chars(end, end + 10, first).ptr;
+        if (count > 1) {
+            *end++ = ':';
+            end = std::to_chars(end, end + 10, first + count - 1).ptr;
+        }
+        *end++ = ']';
+        out_.text("\tsetAttr \"");
+        escaped(out_, array);
+        out_.text(std::string_view(range, size_t(end - range)));
+        out_.character('"');
+    }
     void numberText(double value, bool integer)
     {
         if (integer)
