@@ -289,7 +289,7 @@ protected:
     }
 
 private:
-    static const size_t CHUNKS_PER_BLOCK = 256;
+    static const size_t CHUNKS_PER_BLOCK = 1024;
     // Below this many chunks a block's lines are encoded on the calling thread.
     static const size_t CHUNKS_FOR_TASKS = 32;
 

@@ -82,7 +82,7 @@ private:
     }
 
     static constexpr size_t kBlockBytes = size_t(1) << 20;
-    static constexpr size_t kBlockNumbers = size_t(1) << 16;
+    static constexpr size_t kBlockNumbers = size_t(1) << 18;
     std::ostream& out_;
     std::unique_ptr<char[]> block_; // the text between the numbers
     size_t fill_ = 0;

@@ -117,9 +117,15 @@ TEST(TextBlocks, BlocksWrittenByTasksHoldWhatOnePassWrites)
         {
             host::TextBlocks out(stream);
             const std::string longText(3 << 20, 'x');
-            for (int k = 0; k < 400000; ++k) {
+            // The first 500000 steps fill blocks by their count of numbers; after them, blocks are
+            // filled by their text, and text longer than a block and flushes come in between.
+            for (int k = 0; k < 800000; ++k) {
+                const bool second = k > 500000;
                 const uint64_t pick = random() % 100;
-                if (pick < 45) {
+                if (second && k % 100000 == 1) {
+                    out.text(longText);
+                    expected += longText;
+                } else if (pick < 25) {
                     const double value = k % 3 == 0 ? fromBits(random()) : double(random() % 100000) / 4096;
                     out.real(value);
                     expected += fast(value);
@@ -128,19 +134,15 @@ TEST(TextBlocks, BlocksWrittenByTasksHoldWhatOnePassWrites)
                     out.integer(value);
                     expected += std::to_string(value);
                 } else if (pick < 99) {
-                    // The second half fills blocks by their text before their count of numbers.
-                    const std::string text = pick == 98 && k > 200000 ? std::string(2000, 'y')
-                                             : k % 7 == 0 ? "\n\t\tsetAttr \".wl[" + std::to_string(k) + "]\""
-                                                          : " ";
+                    const std::string text = second && pick == 98 ? std::string(2000, 'y')
+                                             : k % 7 == 0         ? "\n\t\tsetAttr \".wl[" + std::to_string(k) + "]\""
+                                                                  : " ";
                     out.text(text);
                     expected += text;
-                } else if (k % 50000 == 1) {
-                    out.text(longText);
-                    expected += longText;
                 } else {
                     out.character(';');
                     expected += ';';
-                    if (k % 100000 < 1000) // now and then, not so often that blocks stay small
+                    if (second && k % 100000 < 2000)
                         out.flush();
                 }
             }

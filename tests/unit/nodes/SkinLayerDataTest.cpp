@@ -103,7 +103,7 @@ TEST(SkinLayerDataValue, Base64GroupsAndTheirTailsMatchABitByBitEncoding)
 // encoding gives it.
 TEST(SkinLayerDataValue, ChunksEncodedInTasksMatchABitByBitEncoding)
 {
-    std::string bytes(600 * 1024 + 700, '\0');
+    std::string bytes(2100 * 1024 + 700, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>((i * 2654435761u) >> 11);
     std::string expected = std::to_string(bytes.size()) + " {";
