@@ -148,10 +148,18 @@ namespace {
 struct Stretch {
     const char* text;
     const TextBlocks::Number* numbers;
+    const double* listed;
     size_t first, last, from, to;
+    size_t offset; // of out in the block's buffer
     char* out;
     char* end;
 };
+
+char* writeNumber(double value, bool whole, char* out)
+{
+    return whole ? std::to_chars(out, out + kDoubleTextBytes, static_cast<long long>(value)).ptr
+                 : writeDoubleText(value, out);
+}
 
 MThreadRetVal writeStretch(void* data)
 {
@@ -163,7 +171,27 @@ MThreadRetVal writeStretch(void* data)
         std::memcpy(out, s.text + at, n.at - at);
         out += n.at - at;
         at = n.at;
-        out = n.isWhole ? std::to_chars(out, out + kDoubleTextBytes, n.whole).ptr : writeDoubleText(n.real, out);
+        switch (n.kind) {
+        case TextBlocks::Number::Real:
+            out = writeDoubleText(n.real, out);
+            break;
+        case TextBlocks::Number::Whole:
+            out = std::to_chars(out, out + kDoubleTextBytes, n.whole).ptr;
+            break;
+        default: {
+            const bool whole = n.kind == TextBlocks::Number::WholeList;
+            const double* values = s.listed + n.list.first;
+            for (uint32_t v = 0; v < n.list.count; ++v) {
+                if (v > 0 && v % 8 == 0) {
+                    std::memcpy(out, "\n\t\t", 3);
+                    out += 3;
+                } else {
+                    *out++ = ' ';
+                }
+                out = writeNumber(values[v], whole, out);
+            }
+        }
+        }
     }
     std::memcpy(out, s.text + at, s.to - at);
     s.end = out + (s.to - at);
@@ -180,19 +208,50 @@ void writeStretches(void* data, MThreadRootTask* root)
 // Below this many numbers a block is written in one pass on the calling thread.
 constexpr size_t kNumbersPerTask = 4096;
 constexpr size_t kMaxTasks = 16;
+// The longest a list's value takes: its separator and its text.
+constexpr size_t kListedTextBytes = 3 + kDoubleTextBytes;
+
+bool single(const TextBlocks::Number& n)
+{
+    return n.kind == TextBlocks::Number::Real || n.kind == TextBlocks::Number::Whole;
+}
 
 } // namespace
 
 TextBlocks::TextBlocks(std::ostream& out)
-    : out_(out), block_(new char[kBlockBytes]), numbers_(new Number[kBlockNumbers]),
-      written_(new char[kBlockBytes + kBlockNumbers * kDoubleTextBytes])
+    : out_(out), block_(new char[kBlockBytes]), numbers_(new Number[kBlockNumbers]), listed_(new double[kBlockListed])
 {
 }
 
 TextBlocks::~TextBlocks() { flush(); }
 
-// Each stretch has room for its text and the longest text of each of its numbers; whole numbers
-// (at most 20 characters) fit too.
+// A list too long for a block is written value by value, as a block would write it.
+void TextBlocks::list(const double* values, size_t count, bool whole)
+{
+    if (count > kBlockListed) {
+        for (size_t v = 0; v < count; ++v) {
+            if (v > 0 && v % 8 == 0)
+                text("\n\t\t");
+            else
+                character(' ');
+            if (whole)
+                integer(static_cast<long long>(values[v]));
+            else
+                real(values[v]);
+        }
+        return;
+    }
+    if (listedCount_ + count > kBlockListed)
+        flush();
+    Number& n = number(whole ? Number::WholeList : Number::List);
+    n.list.first = uint32_t(listedCount_);
+    n.list.count = uint32_t(count);
+    std::memcpy(listed_.get() + listedCount_, values, count * sizeof(double));
+    listedCount_ += count;
+}
+
+// The block is cut into stretches of about equal numbers of values (a list counts its values and
+// one more); each stretch has room for its text and the longest text of each of its values.
 void TextBlocks::flush()
 {
     if (count_ == 0) {
@@ -200,27 +259,46 @@ void TextBlocks::flush()
         fill_ = 0;
         return;
     }
-    const size_t tasks = std::min(kMaxTasks, count_ / kNumbersPerTask);
-    std::vector<Stretch> stretches(std::max<size_t>(tasks, 1));
-    char* out = written_.get();
-    for (size_t t = 0; t < stretches.size(); ++t) {
-        Stretch& s = stretches[t];
+    const size_t values = count_ + listedCount_;
+    const size_t tasks = std::min(kMaxTasks, values / kNumbersPerTask);
+    std::vector<Stretch> stretches;
+    stretches.reserve(std::max<size_t>(tasks, 1));
+    size_t room = 0;
+    for (size_t first = 0, k = 0, done = 0; first < count_; first = k) {
+        const size_t t = stretches.size() + 1;
+        const size_t until = t >= std::max<size_t>(tasks, 1) ? values : values * t / tasks;
+        size_t bytes = 0;
+        for (; k < count_ && (done < until || k == first); ++k) {
+            const Number& n = numbers_[k];
+            done += single(n) ? 1 : 1 + n.list.count;
+            bytes += single(n) ? kDoubleTextBytes : n.list.count * kListedTextBytes;
+        }
+        Stretch s;
         s.text = block_.get();
         s.numbers = numbers_.get();
-        s.first = count_ * t / stretches.size();
-        s.last = count_ * (t + 1) / stretches.size();
-        s.from = s.first == 0 ? 0 : numbers_[s.first].at;
-        s.to = s.last == count_ ? fill_ : numbers_[s.last].at;
-        s.out = out;
-        out += (s.to - s.from) + (s.last - s.first) * kDoubleTextBytes;
+        s.listed = listed_.get();
+        s.first = first;
+        s.last = k;
+        s.from = first == 0 ? 0 : numbers_[first].at;
+        s.to = k == count_ ? fill_ : numbers_[k].at;
+        s.offset = room;
+        room += (s.to - s.from) + bytes;
+        stretches.push_back(s);
     }
-    if (tasks < 2 || !MThreadPool::newParallelRegion(writeStretches, &stretches))
+    if (room > writtenRoom_) {
+        written_.reset(new char[room]);
+        writtenRoom_ = room;
+    }
+    for (Stretch& s : stretches)
+        s.out = written_.get() + s.offset;
+    if (stretches.size() < 2 || !MThreadPool::newParallelRegion(writeStretches, &stretches))
         for (Stretch& s : stretches)
             writeStretch(&s);
     for (const Stretch& s : stretches)
         write(std::string_view(s.out, size_t(s.end - s.out)));
     fill_ = 0;
     count_ = 0;
+    listedCount_ = 0;
 }
 
 void TextBlocks::write(std::string_view text)

@@ -45,23 +45,25 @@ public:
         room(1);
         block_[fill_++] = c;
     }
-    void real(double value) { number().real = value; }
-    void integer(long long value)
-    {
-        Number& n = number();
-        n.whole = value;
-        n.isWhole = true;
-    }
+    void real(double value) { number(Number::Real).real = value; }
+    void integer(long long value) { number(Number::Whole).whole = value; }
+    // The values of a setAttr statement: each after a blank, but every eighth after the first on a
+    // line of its own after two tabs; with whole, each as its integer part.
+    void list(const double* values, size_t count, bool whole);
     void flush();
 
-    // A number where its text goes in the block.
+    // A number, or a list of them, where its text goes in the block.
     struct Number {
+        enum Kind : uint8_t { Real, Whole, List, WholeList };
         union {
             double real;
             long long whole;
+            struct {
+                uint32_t first, count; // in the block's listed values
+            } list;
         };
         uint32_t at;
-        bool isWhole;
+        Kind kind;
     };
 
 private:
@@ -71,24 +73,28 @@ private:
         if (fill_ + bytes > kBlockBytes)
             flush();
     }
-    Number& number()
+    Number& number(Number::Kind kind)
     {
         if (count_ == kBlockNumbers)
             flush();
         Number& n = numbers_[count_++];
         n.at = uint32_t(fill_);
-        n.isWhole = false;
+        n.kind = kind;
         return n;
     }
 
     static constexpr size_t kBlockBytes = size_t(1) << 20;
-    static constexpr size_t kBlockNumbers = size_t(1) << 18;
+    static constexpr size_t kBlockNumbers = size_t(1) << 17;
+    static constexpr size_t kBlockListed = size_t(1) << 18;
     std::ostream& out_;
     std::unique_ptr<char[]> block_; // the text between the numbers
     size_t fill_ = 0;
     std::unique_ptr<Number[]> numbers_;
     size_t count_ = 0;
+    std::unique_ptr<double[]> listed_; // the values of the block's lists
+    size_t listedCount_ = 0;
     std::unique_ptr<char[]> written_; // the block with its numbers, in the tasks' stretches
+    size_t writtenRoom_ = 0;
 };
 
 } // namespace host

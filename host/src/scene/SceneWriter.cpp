@@ -125,10 +125,7 @@ public:
                  bool integer) override
     {
         setAttr(array, first, count);
-        for (uint32_t k = 0; k < count; ++k) {
-            out_.text(k > 0 && k % 8 == 0 ? "\n\t\t" : " ");
-            numberText(values[k], integer);
-        }
+        out_.list(values, count, integer);
         out_.text(";\n");
     }
     void string(const std::string& plug, const std::string& value) override

@@ -22,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,10 +105,10 @@ TEST(NumberText, RandomDoublesAreWrittenAsTheirDefinitionWritesThem)
     }
 }
 
-// Text and numbers handed to TextBlocks reach the stream as one pass writing each in turn would
-// write them, whether a block is written by the calling thread or by tasks of the pool: numbers
-// across the ends of blocks (by their count and by their text's bytes), text longer than a block,
-// flushes between them, and every thread count.
+// Text, numbers and lists of numbers handed to TextBlocks reach the stream as one pass writing
+// each in turn would write them, whether a block is written by the calling thread or by tasks of
+// the pool: numbers across the ends of blocks (by their count and by their text's bytes), text and
+// lists longer than a block, flushes between them, and every thread count.
 TEST(TextBlocks, BlocksWrittenByTasksHoldWhatOnePassWrites)
 {
     auto run = [](bool pool) {
@@ -125,6 +126,18 @@ TEST(TextBlocks, BlocksWrittenByTasksHoldWhatOnePassWrites)
                 if (second && k % 100000 == 1) {
                     out.text(longText);
                     expected += longText;
+                } else if (pick < 5 || (second && k % 100000 == 2)) {
+                    // A setAttr's values; now and then one longer than a block holds.
+                    const bool whole = pick % 2 == 0;
+                    std::vector<double> values(pick < 5 ? random() % 40 : 300000);
+                    for (double& value : values)
+                        value = whole ? double(static_cast<long long>(random() % 2000) - 1000)
+                                      : double(random() % 100000) / 4096;
+                    out.list(values.data(), values.size(), whole);
+                    for (size_t v = 0; v < values.size(); ++v) {
+                        expected += v > 0 && v % 8 == 0 ? "\n\t\t" : " ";
+                        expected += whole ? std::to_string(static_cast<long long>(values[v])) : fast(values[v]);
+                    }
                 } else if (pick < 25) {
                     const double value = k % 3 == 0 ? fromBits(random()) : double(random() % 100000) / 4096;
                     out.real(value);
