@@ -12,6 +12,7 @@
 #include "graph/Graph.h"
 #include "plugins/PluginTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <ostream>
@@ -192,19 +193,22 @@ void writeMeshText(const MeshGeometry& mesh, TextBlocks& out)
 {
     out.text("points ");
     out.integer(mesh.numVertices());
-    for (const Vec3& p : mesh.points()) {
-        for (double x : {p.x, p.y, p.z}) {
-            out.character(' ');
-            out.real(x);
+    constexpr size_t kPointsPerList = 1024;
+    double coordinates[3 * kPointsPerList];
+    const std::vector<Vec3>& points = mesh.points();
+    for (size_t first = 0; first < points.size(); first += kPointsPerList) {
+        const size_t count = std::min(kPointsPerList, points.size() - first);
+        for (size_t k = 0; k < count; ++k) {
+            coordinates[3 * k] = points[first + k].x;
+            coordinates[3 * k + 1] = points[first + k].y;
+            coordinates[3 * k + 2] = points[first + k].z;
         }
+        out.list(coordinates, 3 * count, false, false);
     }
     auto integers = [&out](const char* section, size_t count, const std::vector<int>& values) {
         out.text(section);
         out.integer((long long)count);
-        for (int v : values) {
-            out.character(' ');
-            out.integer(v);
-        }
+        out.list(values.data(), values.size());
     };
     integers("\n\t\tfaces ", size_t(mesh.numPolygons()), mesh.topology().counts());
     integers("\n\t\tconnects ", size_t(mesh.topology().numFaceVertices()), mesh.topology().connects());

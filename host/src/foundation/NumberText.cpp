@@ -182,7 +182,7 @@ MThreadRetVal writeStretch(void* data)
             const bool whole = n.kind == TextBlocks::Number::WholeList;
             const double* values = s.listed + n.list.first;
             for (uint32_t v = 0; v < n.list.count; ++v) {
-                if (v > 0 && v % 8 == 0) {
+                if (n.lines && (v > 0 || n.follows) && v % 8 == 0) {
                     std::memcpy(out, "\n\t\t", 3);
                     out += 3;
                 } else {
@@ -225,30 +225,32 @@ TextBlocks::TextBlocks(std::ostream& out)
 
 TextBlocks::~TextBlocks() { flush(); }
 
-// A list too long for a block is written value by value, as a block would write it.
-void TextBlocks::list(const double* values, size_t count, bool whole)
+// A list goes in pieces of at most kPieceValues values, so that a block of long lists still
+// splits into stretches of about equal size.
+template <typename T>
+void TextBlocks::pieces(const T* values, size_t count, bool whole, bool lines)
 {
-    if (count > kBlockListed) {
-        for (size_t v = 0; v < count; ++v) {
-            if (v > 0 && v % 8 == 0)
-                text("\n\t\t");
-            else
-                character(' ');
-            if (whole)
-                integer(static_cast<long long>(values[v]));
-            else
-                real(values[v]);
-        }
-        return;
+    for (size_t done = 0; done < count;) {
+        const size_t piece = std::min(kPieceValues, count - done);
+        if (listedCount_ + piece > kBlockListed)
+            flush();
+        Number& n = number(whole ? Number::WholeList : Number::List);
+        n.list.first = uint32_t(listedCount_);
+        n.list.count = uint32_t(piece);
+        n.lines = lines;
+        n.follows = done > 0;
+        std::copy(values + done, values + done + piece, listed_.get() + listedCount_);
+        listedCount_ += piece;
+        done += piece;
     }
-    if (listedCount_ + count > kBlockListed)
-        flush();
-    Number& n = number(whole ? Number::WholeList : Number::List);
-    n.list.first = uint32_t(listedCount_);
-    n.list.count = uint32_t(count);
-    std::memcpy(listed_.get() + listedCount_, values, count * sizeof(double));
-    listedCount_ += count;
 }
+
+void TextBlocks::list(const double* values, size_t count, bool whole, bool lines)
+{
+    pieces(values, count, whole, lines);
+}
+
+void TextBlocks::list(const int* values, size_t count) { pieces(values, count, true, false); }
 
 // The block is cut into stretches of about equal numbers of values (a list counts its values and
 // one more); each stretch has room for its text and the longest text of each of its values.

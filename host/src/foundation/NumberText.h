@@ -47,12 +47,14 @@ public:
     }
     void real(double value) { number(Number::Real).real = value; }
     void integer(long long value) { number(Number::Whole).whole = value; }
-    // The values of a setAttr statement: each after a blank, but every eighth after the first on a
-    // line of its own after two tabs; with whole, each as its integer part.
-    void list(const double* values, size_t count, bool whole);
+    // Values each after a blank; with lines (a setAttr's values), every eighth after the first
+    // instead on a line of its own after two tabs; with whole, each as its integer part.
+    void list(const double* values, size_t count, bool whole, bool lines = true);
+    // Whole numbers each after a blank.
+    void list(const int* values, size_t count);
     void flush();
 
-    // A number, or a list of them, where its text goes in the block.
+    // A number, or a piece of a list of them, where its text goes in the block.
     struct Number {
         enum Kind : uint8_t { Real, Whole, List, WholeList };
         union {
@@ -64,10 +66,15 @@ public:
         };
         uint32_t at;
         Kind kind;
+        // A piece of a list: whether it has line breaks, and whether it follows an earlier piece
+        // of its list (pieces start at multiples of 8 values, where a line would start).
+        bool lines, follows;
     };
 
 private:
     void write(std::string_view text);
+    template <typename T>
+    void pieces(const T* values, size_t count, bool whole, bool lines);
     void room(size_t bytes)
     {
         if (fill_ + bytes > kBlockBytes)
@@ -86,6 +93,8 @@ private:
     static constexpr size_t kBlockBytes = size_t(1) << 20;
     static constexpr size_t kBlockNumbers = size_t(1) << 17;
     static constexpr size_t kBlockListed = size_t(1) << 18;
+    static constexpr size_t kPieceValues = 4096; // a list's values in one entry at most
+    static_assert(kPieceValues % 8 == 0, "a piece of a list starts where a line would");
     std::ostream& out_;
     std::unique_ptr<char[]> block_; // the text between the numbers
     size_t fill_ = 0;

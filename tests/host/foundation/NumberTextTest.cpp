@@ -126,16 +126,23 @@ TEST(TextBlocks, BlocksWrittenByTasksHoldWhatOnePassWrites)
                 if (second && k % 100000 == 1) {
                     out.text(longText);
                     expected += longText;
-                } else if (pick < 5 || (second && k % 100000 == 2)) {
-                    // A setAttr's values; now and then one longer than a block holds.
-                    const bool whole = pick % 2 == 0;
+                } else if (pick < 5 || (second && k % 100000 < 4)) {
+                    // A setAttr's values, values on one line, whole numbers; now and then a list
+                    // longer than a block holds.
+                    const int form = int(random() % 3);
+                    const bool whole = form == 2 || pick % 2 == 0, lines = form == 0;
                     std::vector<double> values(pick < 5 ? random() % 40 : 300000);
-                    for (double& value : values)
-                        value = whole ? double(static_cast<long long>(random() % 2000) - 1000)
-                                      : double(random() % 100000) / 4096;
-                    out.list(values.data(), values.size(), whole);
+                    std::vector<int> integers(values.size());
                     for (size_t v = 0; v < values.size(); ++v) {
-                        expected += v > 0 && v % 8 == 0 ? "\n\t\t" : " ";
+                        integers[v] = int(random() % 2000) - 1000;
+                        values[v] = whole ? integers[v] : double(random() % 100000) / 4096;
+                    }
+                    if (form == 2)
+                        out.list(integers.data(), integers.size());
+                    else
+                        out.list(values.data(), values.size(), whole, lines);
+                    for (size_t v = 0; v < values.size(); ++v) {
+                        expected += lines && v > 0 && v % 8 == 0 ? "\n\t\t" : " ";
                         expected += whole ? std::to_string(static_cast<long long>(values[v])) : fast(values[v]);
                     }
                 } else if (pick < 25) {
