@@ -12,7 +12,6 @@
 #include "graph/Graph.h"
 #include "plugins/PluginTypes.h"
 
-#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <ostream>
@@ -193,18 +192,7 @@ void writeMeshText(const MeshGeometry& mesh, TextBlocks& out)
 {
     out.text("points ");
     out.integer(mesh.numVertices());
-    constexpr size_t kPointsPerList = 1024;
-    double coordinates[3 * kPointsPerList];
-    const std::vector<Vec3>& points = mesh.points();
-    for (size_t first = 0; first < points.size(); first += kPointsPerList) {
-        const size_t count = std::min(kPointsPerList, points.size() - first);
-        for (size_t k = 0; k < count; ++k) {
-            coordinates[3 * k] = points[first + k].x;
-            coordinates[3 * k + 1] = points[first + k].y;
-            coordinates[3 * k + 2] = points[first + k].z;
-        }
-        out.list(coordinates, 3 * count, false, false);
-    }
+    out.list(mesh.points().data(), mesh.points().size());
     auto integers = [&out](const char* section, size_t count, const std::vector<int>& values) {
         out.text(section);
         out.integer((long long)count);

@@ -225,13 +225,14 @@ TextBlocks::TextBlocks(std::ostream& out)
 
 TextBlocks::~TextBlocks() { flush(); }
 
-// A list goes in pieces of at most kPieceValues values, so that a block of long lists still
-// splits into stretches of about equal size.
-template <typename T>
-void TextBlocks::pieces(const T* values, size_t count, bool whole, bool lines)
+// A list goes in pieces of at most `most` values, so that a block of long lists still splits
+// into stretches of about equal size; fill(first, count, at) puts the list's values first ..
+// first + count - 1 at `at`.
+template <typename Fill>
+void TextBlocks::pieces(size_t count, bool whole, bool lines, size_t most, Fill fill)
 {
     for (size_t done = 0; done < count;) {
-        const size_t piece = std::min(kPieceValues, count - done);
+        const size_t piece = std::min(most, count - done);
         if (listedCount_ + piece > kBlockListed)
             flush();
         Number& n = number(whole ? Number::WholeList : Number::List);
@@ -239,7 +240,7 @@ void TextBlocks::pieces(const T* values, size_t count, bool whole, bool lines)
         n.list.count = uint32_t(piece);
         n.lines = lines;
         n.follows = done > 0;
-        std::copy(values + done, values + done + piece, listed_.get() + listedCount_);
+        fill(done, piece, listed_.get() + listedCount_);
         listedCount_ += piece;
         done += piece;
     }
@@ -247,10 +248,27 @@ void TextBlocks::pieces(const T* values, size_t count, bool whole, bool lines)
 
 void TextBlocks::list(const double* values, size_t count, bool whole, bool lines)
 {
-    pieces(values, count, whole, lines);
+    pieces(count, whole, lines, kPieceValues,
+           [values](size_t first, size_t n, double* at) { std::copy(values + first, values + first + n, at); });
 }
 
-void TextBlocks::list(const int* values, size_t count) { pieces(values, count, true, false); }
+void TextBlocks::list(const int* values, size_t count)
+{
+    pieces(count, true, false, kPieceValues,
+           [values](size_t first, size_t n, double* at) { std::copy(values + first, values + first + n, at); });
+}
+
+// Pieces of whole points.
+void TextBlocks::list(const Vec3* points, size_t count)
+{
+    pieces(3 * count, false, false, kPieceValues / 3 * 3, [points](size_t first, size_t n, double* at) {
+        for (const Vec3* p = points + first / 3; n != 0; ++p, n -= 3) {
+            *at++ = p->x;
+            *at++ = p->y;
+            *at++ = p->z;
+        }
+    });
+}
 
 // The block is cut into stretches of about equal numbers of values (a list counts its values and
 // one more); each stretch has room for its text and the longest text of each of its values.

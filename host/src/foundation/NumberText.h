@@ -2,6 +2,8 @@
 // The text of a double in scene files and argument lists: the shortest of its "%.15g", "%.16g"
 // and "%.17g" forms that reads back as the same double.
 
+#include "foundation/Vec3.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +54,8 @@ public:
     void list(const double* values, size_t count, bool whole, bool lines = true);
     // Whole numbers each after a blank.
     void list(const int* values, size_t count);
+    // The coordinates of points each after a blank.
+    void list(const Vec3* points, size_t count);
     void flush();
 
     // A number, or a piece of a list of them, where its text goes in the block.
@@ -67,14 +71,15 @@ public:
         uint32_t at;
         Kind kind;
         // A piece of a list: whether it has line breaks, and whether it follows an earlier piece
-        // of its list (pieces start at multiples of 8 values, where a line would start).
+        // of its list (pieces of a list with line breaks start at multiples of 8 values, where a
+        // line would start).
         bool lines, follows;
     };
 
 private:
     void write(std::string_view text);
-    template <typename T>
-    void pieces(const T* values, size_t count, bool whole, bool lines);
+    template <typename Fill>
+    void pieces(size_t count, bool whole, bool lines, size_t most, Fill fill);
     void room(size_t bytes)
     {
         if (fill_ + bytes > kBlockBytes)

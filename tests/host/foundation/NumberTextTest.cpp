@@ -127,17 +127,22 @@ TEST(TextBlocks, BlocksWrittenByTasksHoldWhatOnePassWrites)
                     out.text(longText);
                     expected += longText;
                 } else if (pick < 5 || (second && k % 100000 < 4)) {
-                    // A setAttr's values, values on one line, whole numbers; now and then a list
-                    // longer than a block holds.
-                    const int form = int(random() % 3);
-                    const bool whole = form == 2 || pick % 2 == 0, lines = form == 0;
-                    std::vector<double> values(pick < 5 ? random() % 40 : 300000);
+                    // A setAttr's values, values on one line, whole numbers, points; now and then
+                    // a list longer than a block holds.
+                    const int form = int(random() % 4);
+                    const bool whole = form == 2 || (form < 2 && pick % 2 == 0), lines = form == 0;
+                    std::vector<double> values(3 * (pick < 5 ? random() % 14 : 100000));
                     std::vector<int> integers(values.size());
                     for (size_t v = 0; v < values.size(); ++v) {
                         integers[v] = int(random() % 2000) - 1000;
                         values[v] = whole ? integers[v] : double(random() % 100000) / 4096;
                     }
-                    if (form == 2)
+                    std::vector<host::Vec3> points;
+                    for (size_t v = 0; v < values.size(); v += 3)
+                        points.emplace_back(values[v], values[v + 1], values[v + 2]);
+                    if (form == 3)
+                        out.list(points.data(), points.size());
+                    else if (form == 2)
                         out.list(integers.data(), integers.size());
                     else
                         out.list(values.data(), values.size(), whole, lines);
