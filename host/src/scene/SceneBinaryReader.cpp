@@ -469,56 +469,6 @@ private:
     MPlug plug_;
 };
 
-// Writes the count numbers at `stored` (doubles in memory order, at any alignment) into elements
-// first.. of a numeric array plug, as setting each element's plug in turn would. An attribute
-// without incoming connections takes them in one pass over its array, with one change notice (the
-// compound elements made on the way to it and an array that must grow take their room from pool;
-// an empty array of doubles takes the run in one copy); otherwise the elements are set one by one. scratch holds the numbers where they are
-// taken one by one.
-MStatus setNumberRun(const MPlug& array, uint32_t first, const char* stored, uint32_t count,
-                     BlockPool& pool, std::vector<double>& scratch)
-{
-    if (count == 0)
-        return MStatus::kSuccess;
-    const AttributeRecord* a = array.hostAttribute();
-    NodeRecord* node = array.hostNode();
-    // An array plug with every level above its own indexed: its elements are value plugs.
-    const bool direct = node && node->alive() && a && a->isNumberLeaf() &&
-                        (node->inCount.empty() || node->inCount[a->index] == 0) && indicesSet(array, false);
-    Slot slot;
-    if (direct) {
-        slot = locate(array, true, &pool);
-        if (!slot.cell)
-            return MStatus::kFailure;
-        if (slot.cell->kind() != Cell::Kind::NumberArray)
-            slot.cell->makeNumberArray();
-        SparseArray<double>& elements = slot.cell->numbers();
-        if (elements.size() == 0 && a->numericType == MFnNumericData::kDouble) {
-            elements.reserve(count, pool);
-            elements.assignRunBytes(first, count, stored);
-            Graph::instance().markChanged(*node, a->index);
-            return MStatus::kSuccess;
-        }
-    }
-    scratch.resize(count);
-    std::memcpy(scratch.data(), stored, size_t(count) * sizeof(double));
-    if (!direct) {
-        for (uint32_t k = 0; k < count; ++k) {
-            MStatus status = array.elementByLogicalIndex(first + k).setValue(scratch[k]);
-            if (!status)
-                return status;
-        }
-        return MStatus::kSuccess;
-    }
-    SparseArray<double>& elements = slot.cell->numbers();
-    if (elements.size() == 0 || elements.logical(elements.size() - 1) < first)
-        elements.reserve(elements.size() + count, pool);
-    for (uint32_t k = 0; k < count; ++k)
-        elements.value(elements.insert(first + k, 0.0)) = numericToStored(a->numericType, scratch[k]);
-    Graph::instance().markChanged(*node, a->index);
-    return MStatus::kSuccess;
-}
-
 std::string tagName(uint32_t tag)
 {
     std::string name;

@@ -1,7 +1,8 @@
 #pragma once
 // What the ASCII and the binary scene readers share: the loader base that keeps the node of
-// relative plug names, plug-in requirements and the count of failures, and the two readers' entry
-// points, which loadScene (SceneFormat.h) chooses between.
+// relative plug names, plug-in requirements and the count of failures, the store of a run of
+// numbers into an array, and the two readers' entry points, which loadScene (SceneFormat.h)
+// chooses between.
 
 #include <host/Commands.h>
 #include <host/Plugins.h>
@@ -14,8 +15,11 @@
 #include <cstdint>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace host {
+
+class BlockPool;
 
 // What both formats share: the node that relative plug names belong to, plug-in requirements,
 // and the count of failures.
@@ -78,6 +82,15 @@ protected:
     uint64_t currentSerial_ = 1; // changes with current_
     int failures_ = 0;
 };
+
+// Writes the count numbers at `stored` (doubles in memory order, at any alignment) into elements
+// first.. of a numeric array plug, as setting each element's plug in turn would. An attribute
+// without incoming connections takes them in one pass over its array, with one change notice (the
+// compound elements made on the way to it and an array that must grow take their room from pool;
+// an empty array of doubles takes the run in one copy); otherwise the elements are set one by one.
+// scratch holds the numbers where they are taken one by one.
+MStatus setNumberRun(const MPlug& array, uint32_t first, const char* stored, uint32_t count, BlockPool& pool,
+                     std::vector<double>& scratch);
 
 // Each loads the scene whose front bytes `head` holds (those sceneFormatOf looked at) and whose
 // rest is read from `in`; `source` names it in messages. They return the number of statements or
