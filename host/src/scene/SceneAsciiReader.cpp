@@ -4,22 +4,80 @@
 
 #include "scene/SceneReader.h"
 
+#include <host/Scene.h>
 #include <host/Tokenizer.h>
 
 #include "commands/ArgListAccess.h"
 #include "commands/ShownText.h"
 #include "graph/Graph.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <streambuf>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace host {
 namespace {
 
 bool isFlag(const Token& token) { return token.kind == TokenKind::Flag; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A statement in the form a save gives a run of numbers, `setAttr "PLUG" NUMBER...;`: the plug
+// quoted without escapes, then only finite numbers that the tokenizer reads as numbers, blanks
+// between them, and the ';' that ends the text. The plug's text and the numbers, read straight
+// from the text; false for any other statement (a comment, a flag, a '+' sign, a number out of
+// range), which the tokenizer reads as it always does.
+bool readNumberRun(std::string_view text, std::string_view& plug, std::vector<double>& numbers)
+{
+    const size_t n = text.size();
+    size_t i = 0;
+    auto blanks = [&] {
+        const size_t from = i;
+        while (i < n && isBlank(text[i]))
+            ++i;
+        return i > from;
+    };
+    blanks();
+    if (text.compare(i, 7, "setAttr") != 0)
+        return false;
+    i += 7;
+    if (!blanks() || i == n || text[i] != '"')
+        return false;
+    const size_t open = ++i;
+    while (i < n && text[i] != '"') {
+        if (text[i] == '\\' || text[i] == '\n' || text[i] == '\0')
+            return false;
+        ++i;
+    }
+    if (i == n)
+        return false;
+    plug = text.substr(open, i - open);
+    ++i;
+    numbers.clear();
+    while (true) {
+        const bool apart = blanks();
+        if (i < n && text[i] == ';')
+            return i + 1 == n && !numbers.empty();
+        // A number starts as the tokenizer's do: a digit, or a sign or point before one.
+        const char c = i < n ? text[i] : '\0';
+        const char next = i + 1 < n ? text[i + 1] : '\0';
+        if (!apart ||
+            !((c >= '0' && c <= '9') || ((c == '-' || c == '.') && ((next >= '0' && next <= '9') || next == '.'))))
+            return false;
+        double value = 0;
+        const std::from_chars_result read = std::from_chars(text.data() + i, text.data() + n, value);
+        if (read.ec != std::errc() || !std::isfinite(value))
+            return false;
+        i = size_t(read.ptr - text.data());
+        numbers.push_back(value);
+    }
+}
 
 // The text of a scene's statements, one at a time, read from a stream buffer in blocks: a
 // statement ends at a ';' outside strings and comments, as the tokenizer ends it, so that only the
@@ -124,6 +182,8 @@ public:
         std::string text;
         int line = 1, column = 1;
         while (texts.next(text, line, column)) {
+            if (storeNumberRun(text))
+                continue;
             text.insert(0, size_t(column - 1), ' ');
             std::vector<Statement> statements = tokenize(text, StatementEnds::AtSemicolon);
             if (text.capacity() > kKeptTextBytes)
@@ -140,6 +200,34 @@ public:
 
 private:
     static constexpr size_t kKeptTextBytes = size_t(1) << 20;
+
+    // A run of numbers for the elements of a numeric array of doubles or floats that has no
+    // incoming connection, one number per element: stored in one pass, as setting each element
+    // in turn with setAttr would store them. False, with nothing changed, for any other statement
+    // or plug: the general way then runs it and gives its messages.
+    bool storeNumberRun(const std::string& text)
+    {
+        std::string_view quoted;
+        if (!readNumberRun(text, quoted, numbers_))
+            return false;
+        const std::string name = absolute(std::string(quoted));
+        unsigned int from = 0, to = 0;
+        std::string array;
+        if (name.empty() || !range(name, array, from, to) || numbers_.size() != size_t(to) - from + 1)
+            return false;
+        MStatus found;
+        const MPlug plug = findPlug(MString(array.c_str()), &found);
+        if (!found || !plug.isArray() || plug.isElement())
+            return false;
+        const AttributeRecord* a = plug.hostAttribute();
+        const NodeRecord* node = plug.hostNode();
+        if (!a || !node || !node->alive() || !a->isNumberLeaf() || a->internal ||
+            (a->numericType != MFnNumericData::kDouble && a->numericType != MFnNumericData::kFloat) ||
+            (!node->inCount.empty() && node->inCount[a->index] != 0) || !indicesSet(plug, false))
+            return false;
+        return static_cast<bool>(setNumberRun(plug, from, reinterpret_cast<const char*>(numbers_.data()),
+                                              uint32_t(numbers_.size()), rows_, scratch_));
+    }
 
     // The statement's tokens are taken: they go on into the command's arguments.
     bool runOne(Statement& statement)
@@ -275,6 +363,9 @@ private:
     }
 
     std::string where_;
+    std::vector<double> numbers_, scratch_; // kept between statements
+    // The room of the arrays the runs fill (a skin cluster's weight row per vertex).
+    BlockPool rows_;
 };
 
 } // namespace

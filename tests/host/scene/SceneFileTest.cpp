@@ -334,6 +334,64 @@ TEST_F(SceneFiles, ElementRangesTakeTenDigitIndices)
               1);
 }
 
+// A run of numbers in the form a save writes is stored straight from its text. Every run, plain
+// or awkward (numbers at the ends of the doubles, forms the tokenizer reads its own way, runs the
+// general reading refuses, arrays that are not of doubles, a connected element), leaves the same
+// scene and the same errors as the same statement read by the tokenizer (a comment before its ';'
+// sends it that way).
+TEST_F(SceneFiles, ANumberRunStoresWhatTheGeneralReadingStores)
+{
+    struct Case {
+        const char* what;
+        const char* before; // statements after the nodes are made
+        const char* numbers;
+        int failures;
+    };
+    const Case cases[] = {
+        {"plain", "", "setAttr \".bw[0:3]\" 0.25 0.5 0.75 1", 0},
+        {"more digits than a double has", "",
+         "setAttr \".bw[2:3]\" 0.1000000000000000055511151231257827021181583404541015625 "
+         "3.14159265358979323846264338327950288419716939937510582097494459",
+         0},
+        {"short forms", "", "setAttr \".bw[0:6]\" 1. .5 -.5 -0 007 1e3 2.E-2", 0},
+        {"the ends of the doubles", "",
+         "setAttr \".bw[0:5]\" 4.9e-324 2.2250738585072011e-308 1.7976931348623157e308 1e-400 -1e-320 "
+         "2.4703282292062328e-324",
+         0},
+        {"over elements already set", "setAttr \".bw[0:3]\" 9 9 9 9;\n", "setAttr \".bw[2:5]\" 1 2\n\t\t3 4", 0},
+        {"a weight row", "", "setAttr \".wl[3].w[0:2]\" 0.5 0.25 0.25", 0},
+        {"a sign", "", "setAttr \".bw[0:1]\" +1 2", 0},
+        {"booleans", "", "setAttr \".lw[0:2]\" 1 0 1", 0},
+        {"not finite", "", "setAttr \".bw[0:1]\" 1 1e999", 1},
+        {"a word", "", "setAttr \".bw[0:1]\" 1 nan", 1},
+        {"malformed", "", "setAttr \".bw[0:1]\" 1 2x", 1},
+        {"too few", "", "setAttr \".bw[0:2]\" 1 2", 1},
+        {"not a boolean", "", "setAttr \".lw[0:1]\" 1 0.5", 1},
+        {"a connected element", "connectAttr \"x.sum\" \"s.bw[1]\";\n", "setAttr \".bw[0:2]\" 1 2 3", 1},
+        {"not an array", "", "setAttr \".sm[0:1]\" 1 2", 1},
+        {"no such plug", "", "setAttr \".nope[0:1]\" 1 2", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string front = std::string(kHeader) + "createNode hostTestNode -n \"x\";\n" +
+                                  "createNode skinCluster -n \"s\";\n" + c.before;
+        std::string scene[2], errors[2];
+        for (int general = 0; general < 2; ++general) {
+            host::clearOutput();
+            EXPECT_EQ(open(front + c.numbers + (general ? " /* */;\n" : ";\n")), c.failures);
+            for (const std::string& text : errorTexts())
+                errors[general] += text + "\n";
+            scene[general] = saved(host::SceneFormat::Ascii);
+        }
+        EXPECT_EQ(errors[0], errors[1]);
+        EXPECT_EQ(scene[0], scene[1]);
+    }
+    // The plain run, as its numbers say.
+    ASSERT_EQ(open(std::string(kHeader) + "createNode skinCluster -n \"s\";\n" + cases[0].numbers + ";\n"), 0);
+    for (unsigned int k = 0; k < 4; ++k)
+        EXPECT_EQ(host::findPlug(("s.bw[" + std::to_string(k) + "]").c_str()).asDouble(), 0.25 * (k + 1));
+}
+
 // A binary run of elements that would pass the last logical index writes none of them.
 TEST_F(SceneFiles, BinaryElementRunsEndAtTheLastIndex)
 {
