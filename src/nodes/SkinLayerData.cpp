@@ -436,15 +436,69 @@ void SkinLayerData::setValue(const boost::shared_ptr<SkinLayerManager>& manager)
 
 namespace {
 
-int base64Value(unsigned char c)
+// The value of each byte as a base64 character; BASE64_NONE for "=" and every byte outside the
+// alphabet.
+const unsigned char BASE64_NONE = 64;
+struct Base64Values {
+    unsigned char of[256];
+    Base64Values()
+    {
+        std::fill(of, of + 256, BASE64_NONE);
+        for (int k = 0; k < 64; ++k)
+            of[static_cast<unsigned char>(BASE64_ALPHABET[k])] = static_cast<unsigned char>(k);
+    }
+};
+const Base64Values BASE64_VALUES;
+
+// Appends the bytes of text[0, length) decoded up to the first "=" or character outside the
+// alphabet: three bytes per group of four characters, two for a last group of three, one for a
+// last group of two. Whole groups are decoded four characters at a time; the group that holds
+// the end, or a character outside the alphabet, one character at a time.
+void appendDecoded(const char* text, size_t length, std::string& bytes)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    return c == '+' ? 62 : 63;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* of = BASE64_VALUES.of;
+    const size_t start = bytes.size();
+    // Room for every character before the padding, so that a value whose room was reserved for
+    // its byte count never grows past it.
+    size_t used = length;
+    while (used > 0 && text[used - 1] == '=')
+        --used;
+    bytes.resize(start + used / 4 * 3 + (used % 4 == 3 ? 2 : used % 4 == 2 ? 1 : 0));
+    char* out = &bytes[start];
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        const unsigned a = of[in[i]], b = of[in[i + 1]], c = of[in[i + 2]], d = of[in[i + 3]];
+        if ((a | b | c | d) & BASE64_NONE)
+            break;
+        const uint32_t group = a << 18 | b << 12 | c << 6 | d;
+        out[0] = static_cast<char>((group >> 16) & 0xFF);
+        out[1] = static_cast<char>((group >> 8) & 0xFF);
+        out[2] = static_cast<char>(group & 0xFF);
+        out += 3;
+    }
+    uint32_t group = 0;
+    int inGroup = 0;
+    for (; i < length; ++i) {
+        const unsigned value = of[in[i]];
+        if (value == BASE64_NONE)
+            break;
+        group = (group << 6) | value;
+        if (++inGroup == 4) {
+            *out++ = static_cast<char>((group >> 16) & 0xFF);
+            *out++ = static_cast<char>((group >> 8) & 0xFF);
+            *out++ = static_cast<char>(group & 0xFF);
+            group = 0;
+            inGroup = 0;
+        }
+    }
+    if (inGroup == 3) {
+        *out++ = static_cast<char>((group >> 10) & 0xFF);
+        *out++ = static_cast<char>((group >> 2) & 0xFF);
+    } else if (inGroup == 2) {
+        *out++ = static_cast<char>((group >> 4) & 0xFF);
+    }
+    bytes.resize(static_cast<size_t>(out - bytes.data()));
 }
 
 } // namespace
@@ -464,26 +518,7 @@ std::string base64_encode(const unsigned char* bytes, unsigned long count)
 std::string base64_decode(const std::string& text)
 {
     std::string bytes;
-    uint32_t group = 0;
-    int inGroup = 0;
-    for (unsigned char c : text) {
-        if (c == '=' || !is_base64(c))
-            break;
-        group = (group << 6) | uint32_t(base64Value(c));
-        if (++inGroup == 4) {
-            bytes += static_cast<char>((group >> 16) & 0xFF);
-            bytes += static_cast<char>((group >> 8) & 0xFF);
-            bytes += static_cast<char>(group & 0xFF);
-            group = 0;
-            inGroup = 0;
-        }
-    }
-    if (inGroup == 3) {
-        bytes += static_cast<char>((group >> 10) & 0xFF);
-        bytes += static_cast<char>((group >> 2) & 0xFF);
-    } else if (inGroup == 2) {
-        bytes += static_cast<char>((group >> 4) & 0xFF);
-    }
+    appendDecoded(text.data(), text.size(), bytes);
     return bytes;
 }
 
@@ -526,8 +561,11 @@ void decodeChunks(const MArgList& args, unsigned& index, std::string& out)
     for (unsigned i = 0; i < chunks.length(); ++i)
         most += chunks[i].length() / 4 * 3 + 2;
     out.reserve(std::min(most, static_cast<size_t>(std::max(byteCount, 0L))));
-    for (unsigned i = 0; i < chunks.length(); ++i)
-        out += base64_decode(chunks[i].asUTF8());
+    for (unsigned i = 0; i < chunks.length(); ++i) {
+        const MString chunk = chunks[i];
+        const char* text = chunk.asUTF8();
+        appendDecoded(text, std::strlen(text), out);
+    }
     if (static_cast<long>(out.size()) != byteCount)
         throwStatusException("Error decoding binary data", MStatus::kInvalidParameter);
 }

@@ -125,6 +125,46 @@ TEST(SkinLayerDataValue, ChunksEncodedInTasksMatchABitByBitEncoding)
     MThreadPool::release();
 }
 
+// The decoder takes whole groups four characters at a time; it gives what a decoder taking one
+// character at a time gives, wherever in a group the text stops (an "=", a stray character, a
+// NUL, a byte above 127) and whatever its length.
+TEST(SkinLayerDataValue, Base64DecodesAsOneCharacterAtATime)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto reference = [&](const std::string& text) {
+        std::string bytes;
+        unsigned group = 0, inGroup = 0;
+        for (char c : text) {
+            const size_t value = alphabet.find(c);
+            if (c == '\0' || value == std::string::npos)
+                break;
+            group = group << 6 | unsigned(value);
+            if (++inGroup == 4) {
+                for (int shift : {16, 8, 0})
+                    bytes += char((group >> shift) & 0xFF);
+                group = inGroup = 0;
+            }
+        }
+        if (inGroup == 3)
+            bytes += std::string{char((group >> 10) & 0xFF), char((group >> 2) & 0xFF)};
+        if (inGroup == 2)
+            bytes += char((group >> 4) & 0xFF);
+        return bytes;
+    };
+    std::string whole;
+    for (int k = 0; k < 21; ++k)
+        whole += alphabet[size_t(k * 37 + 11) % 64];
+    const std::string stops[] = {"=", "*", std::string(1, '\0'), "\xc3", "\n", "-", "_"};
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        const std::string text = whole.substr(0, length);
+        EXPECT_EQ(base64_decode(text), reference(text)) << text;
+        for (const std::string& stop : stops) {
+            const std::string stopped = text + stop + whole;
+            EXPECT_EQ(base64_decode(stopped), reference(stopped)) << length << " " << int(stop[0]);
+        }
+    }
+}
+
 TEST(SkinLayerDataValue, AnEmptyValueWritesTheEmptyTree)
 {
     SkinLayerData value;
