@@ -11,9 +11,11 @@
 #include "commands/ShownText.h"
 #include "graph/Graph.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <streambuf>
 #include <string>
@@ -97,10 +99,9 @@ public:
             if (at_ == block_.size() && !refill())
                 return !text.empty();
             const size_t from = at_;
-            bool ended = false;
-            for (; at_ < block_.size() && !ended; ++at_)
-                ended = step(block_[at_]);
+            const bool ended = scan();
             text.append(block_, from, at_ - from);
+            track(from, at_);
             if (ended)
                 return true;
         }
@@ -116,17 +117,47 @@ private:
         return !block_.empty();
     }
 
+    // Takes the block's bytes up to the ';' that ends the statement (true, at_ after it) or to
+    // the block's end (false). Runs of bytes that cannot change the state are passed over whole.
+    bool scan()
+    {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block_.data());
+        const size_t size = block_.size();
+        while (at_ < size) {
+            if (!escaped_) {
+                const bool* passes = kPasses.in[int(state_)];
+                const size_t from = at_;
+                while (at_ < size && passes[bytes[at_]])
+                    ++at_;
+                if (at_ > from)
+                    previous_ = char(bytes[at_ - 1]);
+                if (at_ == size)
+                    return false;
+            }
+            if (step(char(bytes[at_++])))
+                return true;
+        }
+        return false;
+    }
+
+    // The line and column after the bytes [from, to) of the block.
+    void track(size_t from, size_t to)
+    {
+        const char* begin = block_.data() + from;
+        const char* end = block_.data() + to;
+        const char* lastEnd = nullptr;
+        for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))); ++at) {
+            ++line_;
+            lastEnd = at;
+        }
+        column_ = lastEnd ? int(end - lastEnd) : column_ + int(end - begin);
+    }
+
     // Takes one byte; true when it is the ';' that ends the statement.
     bool step(char c)
     {
         const char before = previous_;
         previous_ = c;
-        if (c == '\n') {
-            ++line_;
-            column_ = 1;
-        } else {
-            ++column_;
-        }
         switch (state_) {
         case State::String:
             if (escaped_)
@@ -160,6 +191,21 @@ private:
 
     static constexpr size_t kBlockBytes = size_t(1) << 20;
     enum class State { Code, String, LineComment, BlockComment };
+    // By state, the bytes that step would only take over (the bytes of a string but its quote,
+    // backslash and line end; of code but quotes, slashes, stars and ';').
+    struct Passes {
+        bool in[4][256];
+        Passes()
+        {
+            const char* stops[4] = {"\"/*;", "\"\\\n", "\n", "/"};
+            for (int state = 0; state < 4; ++state) {
+                std::fill(in[state], in[state] + 256, true);
+                for (const char* c = stops[state]; *c; ++c)
+                    in[state][static_cast<unsigned char>(*c)] = false;
+            }
+        }
+    };
+    static const Passes kPasses;
     std::streambuf& source_;
     std::string block_;
     size_t at_ = 0;
@@ -169,6 +215,8 @@ private:
     int line_ = 1;
     int column_ = 1;
 };
+
+const StatementTexts::Passes StatementTexts::kPasses;
 
 class AsciiLoader : public Loader {
 public:

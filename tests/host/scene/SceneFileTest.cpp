@@ -21,6 +21,7 @@
 #include <host/Scene.h>
 #include <host/SceneFiles.h>
 #include <host/Skinning.h>
+#include <host/Tokenizer.h>
 
 #include "support/SceneFixture.h"
 
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -386,8 +388,10 @@ TEST_F(SceneFiles, ANumberRunStoresWhatTheGeneralReadingStores)
         EXPECT_EQ(errors[0], errors[1]);
         EXPECT_EQ(scene[0], scene[1]);
     }
-    // The plain run, as its numbers say.
-    ASSERT_EQ(open(std::string(kHeader) + "createNode skinCluster -n \"s\";\n" + cases[0].numbers + ";\n"), 0);
+    // The plain run, as its numbers say; runs inside comments are not statements.
+    ASSERT_EQ(open(std::string(kHeader) + "createNode skinCluster -n \"s\";\n" + cases[0].numbers + ";\n" +
+                   "/* a */ /**/ /* ; setAttr \".bw[0:1]\" 7 7; */\n// ; setAttr \".bw[0:1]\" 7 7;\n"),
+              0);
     for (unsigned int k = 0; k < 4; ++k)
         EXPECT_EQ(host::findPlug(("s.bw[" + std::to_string(k) + "]").c_str()).asDouble(), 0.25 * (k + 1));
 }
@@ -616,6 +620,38 @@ std::string gridMeshStatement(int side)
 }
 
 } // namespace
+
+// An ASCII scene's statements are cut from the file block by block, with the line and column of
+// each kept for its errors: a malformed statement after strings, escapes, comments, line ends and
+// a block's end (a statement or comment longer than a block) is shown where the tokenizer puts it
+// in the whole text.
+TEST_F(SceneFiles, AnAsciiErrorIsShownWhereItStandsInTheFile)
+{
+    const std::string longName(1500000, 'n');
+    const std::string longComment = "/*" + std::string(1100000, '*') + "\n*/";
+    const std::string before[] = {
+        "",
+        "createNode transform -n \"a;b\\\";c\";\n",
+        "// a comment; with \"a quote\n\tcreateNode transform -n \"k\"; /* a; \"block\n*/ ",
+        "createNode transform -n \"x\";\n\tsetAttr \".m\" -type \"matrix\"\n\t\t1 0 0 0 0 1 0 0\n\t\t0 0 1 0 0 0 0 1;",
+        "createNode transform -n \"" + longName + "\";\n\t",
+        longComment + "\n//" + std::string(1048570, '/') + "\ncreateNode transform -n \"" + longName + "\\\"\";",
+        "requires maya \"2017\";" + std::string(1048576 - 20, ' ') + "\r\n\t",
+    };
+    for (const std::string& front : before) {
+        SCOPED_TRACE(front.substr(0, 60));
+        const std::string text = std::string(kHeader) + front + "setAttr \".nope\" 1.5abc;\n";
+        std::optional<host::TokenError> error;
+        for (const host::Statement& statement : host::tokenize(text, host::StatementEnds::AtSemicolon))
+            if (statement.error && !error)
+                error = statement.error;
+        ASSERT_TRUE(error);
+        host::clearOutput();
+        open(text);
+        ASSERT_FALSE(errorTexts().empty());
+        EXPECT_EQ(errorTexts().back(), "file: the stream: " + host::describe(*error));
+    }
+}
 
 // An ASCII scene is read and run one statement at a time: its open holds the statement being run,
 // never the whole file's text or statements, and passes a large statement's tokens on to its
