@@ -264,6 +264,17 @@ private:
                      atEnd());
                 return std::nullopt;
             }
+            // A run of plain bytes is taken whole: it holds no line end, so only the column moves.
+            size_t plain = pos_;
+            while (plain < text_.size() && text_[plain] != '"' && text_[plain] != '\\' && text_[plain] != '\n' &&
+                   text_[plain] != '\0')
+                ++plain;
+            if (plain > pos_) {
+                token.text.append(text_.data() + pos_, plain - pos_);
+                column_ += int(plain - pos_);
+                pos_ = plain;
+                continue;
+            }
             char c = peek();
             if (c == '"') {
                 advance();
