@@ -9,6 +9,7 @@
 
 #include "commands/ArgListAccess.h"
 #include "commands/ShownText.h"
+#include "geometry/MeshData.h"
 #include "graph/Graph.h"
 
 #include <algorithm>
@@ -30,55 +31,158 @@ bool isFlag(const Token& token) { return token.kind == TokenKind::Flag; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A statement in the form a save gives a run of numbers, `setAttr "PLUG" NUMBER...;`: the plug
-// quoted without escapes, then only finite numbers that the tokenizer reads as numbers, blanks
-// between them, and the ';' that ends the text. The plug's text and the numbers, read straight
-// from the text; false for any other statement (a comment, a flag, a '+' sign, a number out of
-// range), which the tokenizer reads as it always does.
+// Reads a statement's text in the plain forms a save writes: words, quoted names without
+// escapes, and numbers that the tokenizer reads as numbers and ArgConvert converts as from_chars
+// does, each token after blanks and before a blank or the ';' that ends the text. Any other text
+// (a comment, an escape, a '+' sign, a number out of range) fails a step, and the statement is
+// then read by the tokenizer as it always is.
+class PlainText {
+public:
+    explicit PlainText(std::string_view text) : text_(text) {}
+
+    // The word, after blanks (none before the statement's first).
+    bool word(std::string_view word)
+    {
+        if (!blanks() && at_ != 0)
+            return false;
+        if (text_.compare(at_, word.size(), word) != 0)
+            return false;
+        at_ += word.size();
+        return ends();
+    }
+
+    bool quoted(std::string_view& quoted)
+    {
+        if (!blanks() || at_ == text_.size() || text_[at_] != '"')
+            return false;
+        const size_t open = ++at_;
+        while (at_ < text_.size() && text_[at_] != '"') {
+            if (text_[at_] == '\\' || text_[at_] == '\n' || text_[at_] == '\0')
+                return false;
+            ++at_;
+        }
+        if (at_ == text_.size())
+            return false;
+        quoted = text_.substr(open, at_++ - open);
+        return ends();
+    }
+
+    // A finite double; or an int or unsigned int in whole decimal digits within its range.
+    template <typename Number>
+    bool number(Number& value)
+    {
+        if (!blanks() || at_ == text_.size())
+            return false;
+        // A number starts as the tokenizer's do: a digit, or a sign or point before one.
+        const char c = text_[at_];
+        const char next = at_ + 1 < text_.size() ? text_[at_ + 1] : '\0';
+        if (!(isDigit(c) || ((c == '-' || c == '.') && (isDigit(next) || next == '.'))))
+            return false;
+        const std::from_chars_result read = std::from_chars(text_.data() + at_, text_.data() + text_.size(), value);
+        if (read.ec != std::errc() || !std::isfinite(double(value)))
+            return false;
+        at_ = size_t(read.ptr - text_.data());
+        return ends();
+    }
+
+    // Whether only blanks and the ';' that ends the text are left.
+    bool atEnd() const
+    {
+        size_t at = at_;
+        while (at < text_.size() && isBlank(text_[at]))
+            ++at;
+        return at + 1 == text_.size() && text_[at] == ';';
+    }
+
+    // At most how many more numbers the text can hold: each takes a blank and a digit.
+    size_t roomFor() const { return (text_.size() - at_) / 2; }
+
+private:
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    bool blanks()
+    {
+        const size_t from = at_;
+        while (at_ < text_.size() && isBlank(text_[at_]))
+            ++at_;
+        return at_ > from;
+    }
+
+    // A token ends at a blank or a ';'.
+    bool ends() const { return at_ == text_.size() || isBlank(text_[at_]) || text_[at_] == ';'; }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+// `setAttr "PLUG" NUMBER...;`: the plug's text and its finite numbers.
 bool readNumberRun(std::string_view text, std::string_view& plug, std::vector<double>& numbers)
 {
-    const size_t n = text.size();
-    size_t i = 0;
-    auto blanks = [&] {
-        const size_t from = i;
-        while (i < n && isBlank(text[i]))
-            ++i;
-        return i > from;
-    };
-    blanks();
-    if (text.compare(i, 7, "setAttr") != 0)
+    PlainText in(text);
+    if (!in.word("setAttr") || !in.quoted(plug))
         return false;
-    i += 7;
-    if (!blanks() || i == n || text[i] != '"')
-        return false;
-    const size_t open = ++i;
-    while (i < n && text[i] != '"') {
-        if (text[i] == '\\' || text[i] == '\n' || text[i] == '\0')
-            return false;
-        ++i;
-    }
-    if (i == n)
-        return false;
-    plug = text.substr(open, i - open);
-    ++i;
     numbers.clear();
-    while (true) {
-        const bool apart = blanks();
-        if (i < n && text[i] == ';')
-            return i + 1 == n && !numbers.empty();
-        // A number starts as the tokenizer's do: a digit, or a sign or point before one.
-        const char c = i < n ? text[i] : '\0';
-        const char next = i + 1 < n ? text[i + 1] : '\0';
-        if (!apart ||
-            !((c >= '0' && c <= '9') || ((c == '-' || c == '.') && ((next >= '0' && next <= '9') || next == '.'))))
+    for (double value = 0; !in.atEnd(); numbers.push_back(value))
+        if (!in.number(value))
             return false;
-        double value = 0;
-        const std::from_chars_result read = std::from_chars(text.data() + i, text.data() + n, value);
-        if (read.ec != std::errc() || !std::isfinite(value))
+    return !numbers.empty();
+}
+
+// The tables of a mesh's ASCII form (DataValues.h).
+struct MeshTables {
+    std::vector<Vec3> points;
+    std::vector<int> counts, connects, uvIds;
+    std::vector<float> u, v;
+};
+
+// `setAttr "PLUG" -type "mesh" points ... faces ... connects ... [uvs ... uvIds ...];`: the plug's
+// text and the tables, each section's count within what the text can hold.
+bool readMeshStatement(std::string_view text, std::string_view& plug, MeshTables& mesh)
+{
+    PlainText in(text);
+    std::string_view type;
+    if (!in.word("setAttr") || !in.quoted(plug) || !in.word("-type") || !in.quoted(type) || type != "mesh")
+        return false;
+    auto section = [&](std::string_view word, size_t perItem, size_t& count) {
+        unsigned int n = 0;
+        if (!in.word(word) || !in.number(n) || size_t(n) * perItem > in.roomFor())
             return false;
-        i = size_t(read.ptr - text.data());
-        numbers.push_back(value);
+        count = n;
+        return true;
+    };
+    auto integers = [&](std::string_view word, std::vector<int>& out) {
+        size_t count = 0;
+        if (!section(word, 1, count))
+            return false;
+        out.resize(count);
+        for (int& value : out)
+            if (!in.number(value))
+                return false;
+        return true;
+    };
+    size_t count = 0;
+    if (!section("points", 3, count))
+        return false;
+    mesh.points.resize(count);
+    for (Vec3& p : mesh.points)
+        if (!in.number(p.x) || !in.number(p.y) || !in.number(p.z))
+            return false;
+    if (!integers("faces", mesh.counts) || !integers("connects", mesh.connects))
+        return false;
+    if (in.atEnd())
+        return true;
+    if (!section("uvs", 2, count))
+        return false;
+    mesh.u.resize(count);
+    mesh.v.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        double u = 0, v = 0;
+        if (!in.number(u) || !in.number(v))
+            return false;
+        mesh.u[k] = float(u);
+        mesh.v[k] = float(v);
     }
+    return integers("uvIds", mesh.uvIds) && in.atEnd();
 }
 
 // The text of a scene's statements, one at a time, read from a stream buffer in blocks: a
@@ -230,7 +334,7 @@ public:
         std::string text;
         int line = 1, column = 1;
         while (texts.next(text, line, column)) {
-            if (storeNumberRun(text))
+            if (storeNumberRun(text) || storeMesh(text))
                 continue;
             text.insert(0, size_t(column - 1), ' ');
             std::vector<Statement> statements = tokenize(text, StatementEnds::AtSemicolon);
@@ -275,6 +379,37 @@ private:
             return false;
         return static_cast<bool>(setNumberRun(plug, from, reinterpret_cast<const char*>(numbers_.data()),
                                               uint32_t(numbers_.size()), rows_, scratch_));
+    }
+
+    // A mesh in its plain form for a mesh plug: its tables read straight from the text and made
+    // into the value that setAttr would make of its tokens. False, with nothing changed, for any
+    // other statement, plug or tables that do not make a mesh: the general way then runs it and
+    // gives its messages.
+    bool storeMesh(const std::string& text)
+    {
+        std::string_view quoted;
+        MeshTables mesh;
+        if (!readMeshStatement(text, quoted, mesh))
+            return false;
+        const std::string name = absolute(std::string(quoted));
+        unsigned int from = 0, to = 0;
+        std::string array;
+        if (name.empty() || range(name, array, from, to))
+            return false;
+        MStatus found;
+        MPlug plug = findPlug(MString(name.c_str()), &found);
+        if (!found || (plug.isArray() && !plug.isElement()))
+            return false;
+        const AttributeRecord* a = plug.hostAttribute();
+        if (!a || a->kind != AttrKind::Typed || (a->dataType != MFnData::kMesh && a->dataType != MFnData::kAny))
+            return false;
+        std::string error;
+        Ref<DataRecord> value = makeMeshValue(std::move(mesh.points), std::move(mesh.counts), std::move(mesh.connects),
+                                              std::move(mesh.u), std::move(mesh.v), std::move(mesh.uvIds), error);
+        if (!value)
+            return false;
+        MObject data(value.get());
+        return static_cast<bool>(plug.setValue(data));
     }
 
     // The statement's tokens are taken: they go on into the command's arguments.

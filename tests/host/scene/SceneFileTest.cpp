@@ -396,6 +396,58 @@ TEST_F(SceneFiles, ANumberRunStoresWhatTheGeneralReadingStores)
         EXPECT_EQ(host::findPlug(("s.bw[" + std::to_string(k) + "]").c_str()).asDouble(), 0.25 * (k + 1));
 }
 
+// A mesh in the form a save writes is read straight from its text. Every mesh statement, plain or
+// awkward, leaves the same scene and the same errors as the same statement read by the tokenizer
+// (a comment before its ';' sends it that way).
+TEST_F(SceneFiles, AMeshStatementStoresWhatTheGeneralReadingStores)
+{
+    const std::string quad = "points 4 0 0 0 1 0 0 1 1 0 0 1 0.5 faces 1 4 connects 4 0 1 2 3";
+    const std::string uvs = " uvs 4 0 0 1 0 1 1 0 1 uvIds 4 0 1 2 3";
+    struct Case {
+        const char* what;
+        std::string plug; // on the mesh shape "m"
+        std::string value;
+        int failures;
+    };
+    const Case cases[] = {
+        {"with UVs", ".i", quad + uvs, 0},
+        {"without UVs", ".i", quad, 0},
+        {"line ends and tabs", ".i", "points 4 0 0 0 1 0 0\n\t\t1 1 0 0 1 0.5\n\t\tfaces 1 4\n\t\tconnects 4 0 1 2 3",
+         0},
+        {"number forms", ".i", "points 4 -0 0 0 1. 0 0 1 1e0 0 .0 1 5e-1 faces 1 4 connects 4 0 1 002 3" + uvs, 0},
+        {"full name", "m.i", quad, 0},
+        {"a sign", ".i", "points 4 0 0 0 1 0 0 1 1 0 0 1 +0.5 faces 1 4 connects 4 0 1 2 3", 0},
+        {"a vertex out of range", ".i", "points 4 0 0 0 1 0 0 1 1 0 0 1 0 faces 1 4 connects 4 0 1 2 7", 1},
+        {"a count past the numbers", ".i", "points 5 0 0 0 1 0 0 1 1 0 0 1 0 faces 1 4 connects 4 0 1 2 3", 1},
+        {"a huge count", ".i", "points 4294967295 0 0 0 faces 0 connects 0", 1},
+        {"a fraction among the connects", ".i", "points 4 0 0 0 1 0 0 1 1 0 0 1 0 faces 1 4 connects 4 0 1 2 3.5", 1},
+        {"an integer out of range", ".i", "points 4 0 0 0 1 0 0 1 1 0 0 1 0 faces 1 4 connects 4 0 1 2 2147483648", 1},
+        {"a negative count", ".i", "points -4 0 0 0 faces 0 connects 0", 1},
+        {"not finite", ".i", "points 4 0 0 0 1 0 0 1 1 0 0 1 1e999 faces 1 4 connects 4 0 1 2 3", 1},
+        {"a section missing", ".i", "points 4 0 0 0 1 0 0 1 1 0 0 1 0 faces 1 4", 1},
+        {"UVs without their ids", ".i", quad + " uvs 4 0 0 1 0 1 1 0 1", 1},
+        {"text after the last section", ".i", quad + " extra", 1},
+        {"not a mesh plug", ".io", quad, 1},
+        {"no such plug", ".nope", quad, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string statement = std::string(kHeader) + "createNode transform -n \"t\";\n" +
+                                      "createNode mesh -n \"m\" -p \"t\";\n\tsetAttr \"" + c.plug +
+                                      "\" -type \"mesh\" " + c.value;
+        std::string scene[2], errors[2];
+        for (int general = 0; general < 2; ++general) {
+            host::clearOutput();
+            EXPECT_EQ(open(statement + (general ? " /* */;\n" : ";\n")), c.failures);
+            for (const std::string& text : errorTexts())
+                errors[general] += text + "\n";
+            scene[general] = saved(host::SceneFormat::Ascii);
+        }
+        EXPECT_EQ(errors[0], errors[1]);
+        EXPECT_EQ(scene[0], scene[1]);
+    }
+}
+
 // A binary run of elements that would pass the last logical index writes none of them.
 TEST_F(SceneFiles, BinaryElementRunsEndAtTheLastIndex)
 {
