@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace host {
 namespace {
@@ -249,7 +250,7 @@ private:
         token.text = std::string(text_.substr(start, pos_ - start));
         if (!requireDelimiter(statement, inList, start, token.line, token.column, "number"))
             return std::nullopt;
-        return token;
+        return std::move(token);
     }
 
     std::optional<Token> readString(Statement& statement, Token& token, bool inList)
@@ -310,7 +311,7 @@ private:
         }
         if (!requireDelimiter(statement, inList, start, token.line, token.column, "string"))
             return std::nullopt;
-        return token;
+        return std::move(token);
     }
 
     // { } or { item (, item)* }; line ends inside are blanks.
@@ -366,7 +367,7 @@ private:
                                                 " after list");
             return std::nullopt;
         }
-        return token;
+        return std::move(token);
     }
 
     std::string_view text_;
