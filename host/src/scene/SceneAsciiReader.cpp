@@ -192,16 +192,18 @@ class StatementTexts {
 public:
     StatementTexts(const std::string& head, std::streambuf& source) : source_(source), block_(head) {}
 
-    // The next statement's text up to its ';' (the rest of the file when it has none), and the
-    // line and column of its first byte; false at the end.
+    // The next statement's text up to its ';' (the rest of the file when it has none), after as
+    // many blanks as its first byte stands from its line's start, so that the tokenizer's columns
+    // are the file's; and the line and column of its first byte. False at the end.
     bool next(std::string& text, int& line, int& column)
     {
-        text.clear();
         line = line_;
         column = column_;
+        text.assign(size_t(column - 1), ' ');
+        const size_t padding = text.size();
         while (true) {
             if (at_ == block_.size() && !refill())
-                return !text.empty();
+                return text.size() > padding;
             const size_t from = at_;
             const bool ended = scan();
             text.append(block_, from, at_ - from);
@@ -326,17 +328,16 @@ class AsciiLoader : public Loader {
 public:
     using Loader::Loader;
 
-    // Each statement is tokenized on its own, its text put where it lies in the file (after as
-    // many blanks as it stands from its line's start) so that positions are the file's. The text
-    // of a large statement is let go once it is tokenized.
+    // Each statement is tokenized on its own, its text put where it lies in the file so that
+    // positions are the file's. The text of a large statement is let go once it is tokenized.
     void run(StatementTexts& texts)
     {
         std::string text;
         int line = 1, column = 1;
         while (texts.next(text, line, column)) {
-            if (storeNumberRun(text) || storeMesh(text))
+            const std::string_view statement = std::string_view(text).substr(size_t(column - 1));
+            if (storeNumberRun(statement) || storeMesh(statement))
                 continue;
-            text.insert(0, size_t(column - 1), ' ');
             std::vector<Statement> statements = tokenize(text, StatementEnds::AtSemicolon);
             if (text.capacity() > kKeptTextBytes)
                 std::string().swap(text);
@@ -357,7 +358,7 @@ private:
     // incoming connection, one number per element: stored in one pass, as setting each element
     // in turn with setAttr would store them. False, with nothing changed, for any other statement
     // or plug: the general way then runs it and gives its messages.
-    bool storeNumberRun(const std::string& text)
+    bool storeNumberRun(std::string_view text)
     {
         std::string_view quoted;
         if (!readNumberRun(text, quoted, numbers_))
@@ -385,7 +386,7 @@ private:
     // into the value that setAttr would make of its tokens. False, with nothing changed, for any
     // other statement, plug or tables that do not make a mesh: the general way then runs it and
     // gives its messages.
-    bool storeMesh(const std::string& text)
+    bool storeMesh(std::string_view text)
     {
         std::string_view quoted;
         MeshTables mesh;
