@@ -25,6 +25,17 @@ std::string showChar(char c)
     return buffer;
 }
 
+// The bytes a string takes as they are: all but its quote, the backslash, the line end and NUL.
+struct PlainInString {
+    bool in[256];
+    PlainInString()
+    {
+        for (int c = 0; c < 256; ++c)
+            in[c] = c != '"' && c != '\\' && c != '\n' && c != '\0';
+    }
+};
+const PlainInString kPlainInString;
+
 // Reads one script text; every position is kept as line and column for the error messages.
 class Reader {
 public:
@@ -267,8 +278,7 @@ private:
             }
             // A run of plain bytes is taken whole: it holds no line end, so only the column moves.
             size_t plain = pos_;
-            while (plain < text_.size() && text_[plain] != '"' && text_[plain] != '\\' && text_[plain] != '\n' &&
-                   text_[plain] != '\0')
+            while (plain < text_.size() && kPlainInString.in[static_cast<unsigned char>(text_[plain])])
                 ++plain;
             if (plain > pos_) {
                 token.text.append(text_.data() + pos_, plain - pos_);
