@@ -8,6 +8,7 @@
 #include <host/Tokenizer.h>
 
 #include "commands/ArgListAccess.h"
+#include "commands/DataValues.h"
 #include "commands/ShownText.h"
 #include "geometry/MeshData.h"
 #include "graph/Graph.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <streambuf>
 #include <string>
@@ -56,12 +58,7 @@ public:
         if (!blanks() || at_ == text_.size() || text_[at_] != '"')
             return false;
         const size_t open = ++at_;
-        while (at_ < text_.size() && text_[at_] != '"') {
-            if (text_[at_] == '\\' || text_[at_] == '\n' || text_[at_] == '\0')
-                return false;
-            ++at_;
-        }
-        if (at_ == text_.size())
+        if (!toClosingQuote())
             return false;
         quoted = text_.substr(open, at_++ - open);
         return ends();
@@ -83,6 +80,56 @@ public:
             return false;
         at_ = size_t(read.ptr - text_.data());
         return ends();
+    }
+
+    // A whole number's text, as the tokenizer keeps it; when there is none, nothing is taken.
+    bool integer(std::string_view& digits)
+    {
+        const size_t start = at_;
+        if (!blanks() || at_ == text_.size())
+            return false;
+        const size_t from = at_;
+        if (text_[at_] == '-')
+            ++at_;
+        const size_t first = at_;
+        while (at_ < text_.size() && isDigit(text_[at_]))
+            ++at_;
+        digits = text_.substr(from, at_ - from);
+        if (at_ > first && ends())
+            return true;
+        at_ = start;
+        return false;
+    }
+
+    // A brace list of quoted strings without escapes, "," between them.
+    bool strings(std::vector<ArgItem>& items)
+    {
+        if (!blanks() || at_ == text_.size() || text_[at_] != '{')
+            return false;
+        ++at_;
+        blanks();
+        if (at_ < text_.size() && text_[at_] == '}') {
+            ++at_;
+            return ends();
+        }
+        while (true) {
+            blanks();
+            if (at_ == text_.size() || text_[at_] != '"')
+                return false;
+            const size_t open = ++at_;
+            if (!toClosingQuote())
+                return false;
+            items.push_back(ArgItem{ArgKind::String, std::string(text_.substr(open, at_++ - open))});
+            blanks();
+            if (at_ == text_.size())
+                return false;
+            if (text_[at_] == '}') {
+                ++at_;
+                return ends();
+            }
+            if (text_[at_++] != ',')
+                return false;
+        }
     }
 
     // Whether only blanks and the ';' that ends the text are left.
@@ -108,6 +155,22 @@ private:
         return at_ > from;
     }
 
+    // From inside a string to its closing quote; false when the string has an escape, a line end
+    // or a NUL before it, or has none.
+    bool toClosingQuote()
+    {
+        const char* begin = text_.data() + at_;
+        const void* quote = std::memchr(begin, '"', text_.size() - at_);
+        if (!quote)
+            return false;
+        const size_t length = size_t(static_cast<const char*>(quote) - begin);
+        for (const char stop : {'\\', '\n', '\0'})
+            if (std::memchr(begin, stop, length))
+                return false;
+        at_ += length;
+        return true;
+    }
+
     // A token ends at a blank or a ';'.
     bool ends() const { return at_ == text_.size() || isBlank(text_[at_]) || text_[at_] == ';'; }
 
@@ -126,6 +189,32 @@ bool readNumberRun(std::string_view text, std::string_view& plug, std::vector<do
         if (!in.number(value))
             return false;
     return !numbers.empty();
+}
+
+// `setAttr "PLUG" -type "TYPE" VALUE...;` with values of whole numbers and brace lists of strings
+// (a layer value: its version, byte count and base64 chunks): the plug's text, the type and the
+// values as setAttr hands them to the type's reader.
+bool readDataStatement(std::string_view text, std::string_view& plug, std::string_view& type,
+                       std::vector<ArgEntry>& values)
+{
+    PlainText in(text);
+    if (!in.word("setAttr") || !in.quoted(plug) || !in.word("-type") || !in.quoted(type))
+        return false;
+    values.clear();
+    while (!in.atEnd()) {
+        ArgEntry value;
+        std::string_view digits;
+        if (in.integer(digits)) {
+            value.kind = ArgKind::Number;
+            value.text = std::string(digits);
+        } else if (in.strings(value.items)) {
+            value.kind = ArgKind::List;
+        } else {
+            return false;
+        }
+        values.push_back(std::move(value));
+    }
+    return true;
 }
 
 // The tables of a mesh's ASCII form (DataValues.h).
@@ -338,6 +427,14 @@ public:
             const std::string_view statement = std::string_view(text).substr(size_t(column - 1));
             if (storeNumberRun(statement) || storeMesh(statement))
                 continue;
+            const Outcome stored = storeDataValue(statement);
+            if (stored != Outcome::NotPlain) {
+                if (text.capacity() > kKeptTextBytes)
+                    std::string().swap(text);
+                if (stored == Outcome::Failed)
+                    failed();
+                continue;
+            }
             std::vector<Statement> statements = tokenize(text, StatementEnds::AtSemicolon);
             if (text.capacity() > kKeptTextBytes)
                 std::string().swap(text);
@@ -544,6 +641,53 @@ private:
             return false;
         array = name.substr(0, open);
         return true;
+    }
+
+    enum class Outcome { NotPlain, Stored, Failed };
+
+    // A plug-in data value in its plain form (readDataStatement) for a plug of its type: handed
+    // to the type's reader and set as setAttr would, with setAttr's messages when it fails.
+    // NotPlain, with nothing read or changed, for any other statement or plug: the general way
+    // then runs it.
+    Outcome storeDataValue(std::string_view text)
+    {
+        std::string_view quoted, typeName;
+        std::vector<ArgEntry> values;
+        if (!readDataStatement(text, quoted, typeName, values))
+            return Outcome::NotPlain;
+        const std::string type(typeName);
+        const std::string name = absolute(std::string(quoted));
+        unsigned int from = 0, to = 0;
+        std::string array;
+        if (type == "mesh" || !isDataTypeName(type) || name.empty() || range(name, array, from, to))
+            return Outcome::NotPlain;
+        MStatus found;
+        MPlug plug = findPlug(MString(name.c_str()), &found);
+        if (!found || (plug.isArray() && !plug.isElement()))
+            return Outcome::NotPlain;
+        std::string refusal;
+        try {
+            const std::string shown = plug.name().asChar();
+            std::string error;
+            Ref<DataRecord> value = readDataValue(plug, type, std::move(values), error);
+            if (!value) {
+                refusal = "setAttr: " + shown + ": " + error;
+            } else {
+                const std::string unset = "setAttr: " + shown + " could not be set" +
+                                          (plug.isDestination() ? ": it has an incoming connection" : "");
+                MObject data(value.get());
+                if (!plug.setValue(data))
+                    refusal = unset;
+            }
+        } catch (const std::exception& e) {
+            refusal = std::string("setAttr: exception: ") + e.what();
+        } catch (...) {
+            refusal = "setAttr: exception";
+        }
+        if (refusal.empty())
+            return Outcome::Stored;
+        MGlobal::displayError(MString(refusal.c_str()));
+        return Outcome::Failed;
     }
 
     std::string where_;

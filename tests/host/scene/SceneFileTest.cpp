@@ -448,6 +448,58 @@ TEST_F(SceneFiles, AMeshStatementStoresWhatTheGeneralReadingStores)
     }
 }
 
+// A plug-in data value whose text holds whole numbers and lists of strings only, as a layer value's
+// does, goes to its reader without the tokenizer. Every such value, read or refused, leaves the
+// same scene and the same errors as the same statement read by the tokenizer (a comment before its
+// ';' sends it that way).
+TEST_F(SceneFiles, APlainDataValueStoresWhatTheGeneralReadingStores)
+{
+    struct Case {
+        const char* what;
+        const char* before; // statements after the nodes x and y are made
+        const char* statement;
+    };
+    const Case cases[] = {
+        {"read", "", "setAttr \".vals\" -type \"hostTestData\" 2 1 -2"},
+        {"over lines", "", "setAttr \".vals\" -type \"hostTestData\"\n\t\t3 1\n\t\t2 3"},
+        {"no numbers", "", "setAttr \".vals\" -type \"hostTestData\" 0"},
+        {"a full name", "", "setAttr \"x.vals\" -type \"hostTestData\" 1 7"},
+        {"a count past the numbers", "", "setAttr \".vals\" -type \"hostTestData\" 5 1 2"},
+        {"a token left over", "", "setAttr \".vals\" -type \"hostTestData\" 1 5 6"},
+        {"no text", "", "setAttr \".vals\" -type \"hostTestData\""},
+        {"a list", "", "setAttr \".vals\" -type \"hostTestData\" 2 {\"a\", \"b\"}"},
+        {"an empty list", "", "setAttr \".vals\" -type \"hostTestData\" { }"},
+        {"a list over lines", "", "setAttr \".vals\" -type \"hostTestData\" 1 {\n\"a\",\n\"b\"}"},
+        {"a negative count", "", "setAttr \".vals\" -type \"hostTestData\" -1"},
+        {"a fraction", "", "setAttr \".vals\" -type \"hostTestData\" 1 0.5"},
+        {"a plug of another type", "", "setAttr \".in\" -type \"hostTestData\" 1 5"},
+        {"no such type", "", "setAttr \".vals\" -type \"noSuchData\" 1 5"},
+        {"no such plug", "", "setAttr \".nope\" -type \"hostTestData\" 1 5"},
+        {"no node", "", "setAttr \".vals\" -type \"hostTestData\" 1 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool nodes = std::string(c.what) != "no node";
+        const std::string front =
+            std::string(kHeader) +
+            (nodes ? "createNode hostTestNode -n \"x\";\ncreateNode hostTestNode -n \"y\";\n" : "") + c.before;
+        std::string scene[2], errors[2];
+        int failures[2] = {0, 0};
+        for (int general = 0; general < 2; ++general) {
+            host::clearOutput();
+            failures[general] = open(front + c.statement + (general ? " /* */;\n" : ";\n"));
+            for (const std::string& text : errorTexts())
+                errors[general] += text + "\n";
+            scene[general] = saved(host::SceneFormat::Ascii);
+        }
+        EXPECT_EQ(failures[0], failures[1]);
+        EXPECT_EQ(errors[0], errors[1]);
+        EXPECT_EQ(scene[0], scene[1]);
+    }
+    ASSERT_EQ(open(std::string(kHeader) + "createNode hostTestNode -n \"x\";\n" + cases[0].statement + ";\n"), 0);
+    EXPECT_EQ(storedValues("x"), (std::vector<double>{1, -2}));
+}
+
 // A binary run of elements that would pass the last logical index writes none of them.
 TEST_F(SceneFiles, BinaryElementRunsEndAtTheLastIndex)
 {
