@@ -13,7 +13,6 @@
 #include "geometry/MeshData.h"
 #include "graph/Graph.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -25,6 +24,10 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace host {
 namespace {
@@ -320,10 +323,8 @@ private:
         const size_t size = block_.size();
         while (at_ < size) {
             if (!escaped_) {
-                const bool* passes = kPasses.in[int(state_)];
                 const size_t from = at_;
-                while (at_ < size && passes[bytes[at_]])
-                    ++at_;
+                at_ = size_t(firstStop(bytes + at_, bytes + size, kStops[int(state_)]) - bytes);
                 if (at_ > from)
                     previous_ = char(bytes[at_ - 1]);
                 if (at_ == size)
@@ -386,21 +387,33 @@ private:
 
     static constexpr size_t kBlockBytes = size_t(1) << 20;
     enum class State { Code, String, LineComment, BlockComment };
-    // By state, the bytes that step would only take over (the bytes of a string but its quote,
-    // backslash and line end; of code but quotes, slashes, stars and ';').
-    struct Passes {
-        bool in[4][256];
-        Passes()
-        {
-            const char* stops[4] = {"\"/*;", "\"\\\n", "\n", "/"};
-            for (int state = 0; state < 4; ++state) {
-                std::fill(in[state], in[state] + 256, true);
-                for (const char* c = stops[state]; *c; ++c)
-                    in[state][static_cast<unsigned char>(*c)] = false;
-            }
+    // By state, the bytes that step does more with than take them over (a state with fewer than
+    // four repeats one): in code quotes, slashes, stars and ';'; in a string its quote, the
+    // backslash and the line end; the line end of a line comment; the slash that may close a
+    // block comment.
+    static constexpr unsigned char kStops[4][4] = {
+        {'"', '/', '*', ';'}, {'"', '\\', '\n', '\n'}, {'\n', '\n', '\n', '\n'}, {'/', '/', '/', '/'}};
+
+    // The first byte in [from, end) that is one of the four stops; end when there is none.
+    static const unsigned char* firstStop(const unsigned char* from, const unsigned char* end,
+                                          const unsigned char (&stops)[4])
+    {
+#if defined(__SSE2__)
+        const __m128i a = _mm_set1_epi8(char(stops[0])), b = _mm_set1_epi8(char(stops[1]));
+        const __m128i c = _mm_set1_epi8(char(stops[2])), d = _mm_set1_epi8(char(stops[3]));
+        for (; end - from >= 16; from += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(bytes, c), _mm_cmpeq_epi8(bytes, d)));
+            if (const int mask = _mm_movemask_epi8(hit))
+                return from + __builtin_ctz(unsigned(mask));
         }
-    };
-    static const Passes kPasses;
+#endif
+        for (; from < end; ++from)
+            if (*from == stops[0] || *from == stops[1] || *from == stops[2] || *from == stops[3])
+                return from;
+        return end;
+    }
     std::streambuf& source_;
     std::string block_;
     size_t at_ = 0;
@@ -410,8 +423,6 @@ private:
     int line_ = 1;
     int column_ = 1;
 };
-
-const StatementTexts::Passes StatementTexts::kPasses;
 
 class AsciiLoader : public Loader {
 public:
