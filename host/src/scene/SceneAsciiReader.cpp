@@ -638,17 +638,23 @@ private:
         const size_t colon = name.find(':', open == std::string::npos ? 0 : open);
         if (open == std::string::npos || colon == std::string::npos || colon > name.size() - 2)
             return false;
-        auto number = [](const std::string& digits, unsigned int& out) {
-            if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+        auto number = [](std::string_view digits, unsigned int& out) {
+            if (digits.empty() || digits.size() > 10)
                 return false;
-            const unsigned long long value = std::stoull(digits);
+            unsigned long long value = 0;
+            for (const char c : digits) {
+                if (c < '0' || c > '9')
+                    return false;
+                value = value * 10 + unsigned(c - '0');
+            }
             if (value >= kNoIndex) // every logical index an array can have
                 return false;
             out = unsigned(value);
             return true;
         };
-        if (!number(name.substr(open + 1, colon - open - 1), from) ||
-            !number(name.substr(colon + 1, name.size() - colon - 2), to) || from > to)
+        const std::string_view whole(name);
+        if (!number(whole.substr(open + 1, colon - open - 1), from) ||
+            !number(whole.substr(colon + 1, name.size() - colon - 2), to) || from > to)
             return false;
         array = name.substr(0, open);
         return true;
