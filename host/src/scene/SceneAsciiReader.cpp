@@ -13,6 +13,7 @@
 #include "geometry/MeshData.h"
 #include "graph/Graph.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -298,6 +299,11 @@ public:
                 return text.size() > padding;
             const size_t from = at_;
             const bool ended = scan();
+            // A statement longer than a block (a layer value) grows four times over, not twice:
+            // fewer copies of it on the way, and fewer fresh pages written.
+            const size_t needed = text.size() + (at_ - from);
+            if (needed > text.capacity() && text.size() >= kBlockBytes)
+                text.reserve(std::max(needed, text.capacity() * 4));
             text.append(block_, from, at_ - from);
             track(from, at_);
             if (ended)
