@@ -444,7 +444,7 @@ public:
             const std::string_view statement = std::string_view(text).substr(size_t(column - 1));
             if (storeNumberRun(statement) || storeMesh(statement))
                 continue;
-            const Outcome stored = storeDataValue(statement);
+            const Outcome stored = storeDataValue(text, size_t(column - 1));
             if (stored != Outcome::NotPlain) {
                 if (text.capacity() > kKeptTextBytes)
                     std::string().swap(text);
@@ -672,11 +672,12 @@ private:
     // to the type's reader and set as setAttr would, with setAttr's messages when it fails.
     // NotPlain, with nothing read or changed, for any other statement or plug: the general way
     // then runs it.
-    Outcome storeDataValue(std::string_view text)
+    // The text (after `padding` blanks) is let go once its values are read, when it is large.
+    Outcome storeDataValue(std::string& text, size_t padding)
     {
         std::string_view quoted, typeName;
         std::vector<ArgEntry> values;
-        if (!readDataStatement(text, quoted, typeName, values))
+        if (!readDataStatement(std::string_view(text).substr(padding), quoted, typeName, values))
             return Outcome::NotPlain;
         const std::string type(typeName);
         const std::string name = absolute(std::string(quoted));
@@ -688,6 +689,8 @@ private:
         MPlug plug = findPlug(MString(name.c_str()), &found);
         if (!found || (plug.isArray() && !plug.isElement()))
             return Outcome::NotPlain;
+        if (text.capacity() > kKeptTextBytes)
+            std::string().swap(text);
         std::string refusal;
         try {
             const std::string shown = plug.name().asChar();
