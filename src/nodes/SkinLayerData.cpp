@@ -554,7 +554,8 @@ void decodeChunks(const MArgList& args, unsigned& index, std::string& out)
     const long byteCount = args.asInt(index, &status);
     CHECK_STATUS("error reading input file", status);
     ++index;
-    const MStringArray chunks = args.asStringArray(index, &status);
+    // Not const: its elements are read in place (the const subscript gives a copy of each).
+    MStringArray chunks = args.asStringArray(index, &status);
     CHECK_STATUS("error reading input file", status);
     // Room for what the chunks can hold at most, whatever the count claims.
     size_t most = 0;
@@ -562,8 +563,7 @@ void decodeChunks(const MArgList& args, unsigned& index, std::string& out)
         most += chunks[i].length() / 4 * 3 + 2;
     out.reserve(std::min(most, static_cast<size_t>(std::max(byteCount, 0L))));
     for (unsigned i = 0; i < chunks.length(); ++i) {
-        const MString chunk = chunks[i];
-        const char* text = chunk.asUTF8();
+        const char* text = chunks[i].asUTF8();
         appendDecoded(text, std::strlen(text), out);
     }
     if (static_cast<long>(out.size()) != byteCount)
