@@ -137,11 +137,17 @@ MStatus MFnSingleIndexedComponent::addElements(MIntArray& elements)
     ComponentData* c = component(object_);
     if (!c)
         return MStatus::kInvalidParameter;
-    for (unsigned i = 0; i < elements.length(); ++i)
+    const unsigned n = elements.length();
+    for (unsigned i = 0; i < n; ++i)
         if (elements[i] < 0)
             return MStatus::kInvalidParameter;
-    for (unsigned i = 0; i < elements.length(); ++i)
-        addElement(elements[i]);
+    // The list is checked whole above, so it goes in as one block (weights, when given, start at 1).
+    const int* from = n ? &elements[0] : nullptr;
+    c->elements.insert(c->elements.end(), from, from + n);
+    if (c->hasWeights) {
+        c->influence.resize(c->elements.size(), 1.0f);
+        c->seam.resize(c->elements.size(), 0.0f);
+    }
     return MStatus::kSuccess;
 }
 

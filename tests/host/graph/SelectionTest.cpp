@@ -13,6 +13,8 @@
 #include <maya/MStringArray.h>
 #include <maya/MWeight.h>
 
+#include <vector>
+
 namespace {
 
 class SelectionTest : public GraphTest {
@@ -237,6 +239,51 @@ TEST_F(SelectionTest, ComponentsKeepOrderAndWeights)
     EXPECT_TRUE(all.isComplete());
     EXPECT_EQ(all.elementCount(), 4);
     EXPECT_EQ(all.element(3), 3);
+}
+
+// A list added at once: each element after those there, in list order, duplicates kept; once
+// weights were given, each new element weighs 1 (seam 0) and can be given its own weight; a list
+// with a negative element adds none.
+TEST_F(SelectionTest, ElementListsAddInOrderWithDefaultWeightsOrNotAtAll)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> list;
+        bool weighted;
+        std::vector<int> elements;
+    };
+    const Case cases[] = {
+        {"plain", {4, 1, 4}, false, {7, 4, 1, 4}},
+        {"after weights", {3, 0}, true, {7, 3, 0}},
+        {"empty", {}, true, {7}},
+        {"negative", {5, -2, 6}, true, {7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MFnSingleIndexedComponent fn;
+        fn.create(MFn::kMeshVertComponent);
+        ASSERT_TRUE(fn.addElement(7));
+        if (c.weighted) {
+            ASSERT_TRUE(fn.setWeight(0, MWeight(0.5f, 0.25f)));
+        }
+        MIntArray list;
+        for (int element : c.list)
+            list.append(element);
+        const bool refused = c.elements.size() == 1 && !c.list.empty();
+        EXPECT_EQ(fn.addElements(list), refused ? MStatus::kInvalidParameter : MStatus::kSuccess);
+        ASSERT_EQ(fn.elementCount(), int(c.elements.size()));
+        for (int k = 0; k < fn.elementCount(); ++k) {
+            EXPECT_EQ(fn.element(k), c.elements[size_t(k)]) << k;
+            const MWeight weight = fn.weight(k);
+            const bool first = k == 0 && c.weighted;
+            EXPECT_EQ(weight.influence(), first ? 0.5f : 1.0f) << k;
+            EXPECT_EQ(weight.seam(), first ? 0.25f : 0.0f) << k;
+        }
+        // The last element takes a weight of its own like any other.
+        const int last = fn.elementCount() - 1;
+        ASSERT_TRUE(fn.setWeight(last, MWeight(0.75f)));
+        EXPECT_EQ(fn.weight(last).influence(), 0.75f);
+    }
 }
 
 TEST_F(SelectionTest, RichSelection)
