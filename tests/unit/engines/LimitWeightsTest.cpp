@@ -251,15 +251,16 @@ RowsPassScene twoMeshes()
 }
 
 // More rows than one part of a pass writes at once (GeometryInfo::ROW_PASS_PART), every third
-// already within a limit of 2, so that the rows that change lie apart in every part.
-RowsPassScene partsWithGaps()
+// already within a limit of 2, so that the rows that change lie apart in every part; or, with
+// gaps false, none within it, so that every row of every part changes.
+RowsPassScene partsOfRows(bool gaps)
 {
     const int side = 256;
     static_assert((side + 1) * (side + 1) > GeometryInfo::ROW_PASS_PART, "rows of two parts");
     std::vector<double> weights;
     for (int v = 0; v < (side + 1) * (side + 1); ++v) {
-        const std::vector<double> row = v % 3 == 0 ? std::vector<double>{0.6, 0.4, 0.0, 0.0}
-                                                   : std::vector<double>{0.4, 0.3, 0.2, 0.1 + 1e-4 * (v % 7)};
+        const std::vector<double> row = gaps && v % 3 == 0 ? std::vector<double>{0.6, 0.4, 0.0, 0.0}
+                                                           : std::vector<double>{0.4, 0.3, 0.2, 0.1 + 1e-4 * (v % 7)};
         weights.insert(weights.end(), row.begin(), row.end());
     }
     RowsPassScene scene;
@@ -317,7 +318,8 @@ TEST(LimitWeightsRowsPass, LeavesTheSkinClustersAsTheRecordsDoBitForBit)
         {"awkward rows, limit 4 (every row within it)", [] { return awkwardRows(false); }, 4, false},
         {"two meshes, joints in other orders, limit 3", twoMeshes, 3, false},
         {"two meshes, limit 2, locks kept", twoMeshes, 2, true},
-        {"two parts of rows with unchanged rows between", partsWithGaps, 2, false},
+        {"two parts of rows with unchanged rows between", [] { return partsOfRows(true); }, 2, false},
+        {"two parts of rows, every row changing", [] { return partsOfRows(false); }, 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
