@@ -62,6 +62,10 @@ public:
             slot.push_back(columns.global[c]);
             (columns.read[c] ? readOnes : late).push_back(column.size() - 1);
         }
+        // Every column read, each at its own place in the row read and in the row written.
+        direct = late.empty();
+        for (std::size_t o = 0; o < column.size(); ++o)
+            direct = direct && column[o] == o && physical[o] == o;
     }
 
     void operator()(const MDoubleArray& rows, std::size_t width, std::size_t first, std::size_t count,
@@ -77,12 +81,23 @@ public:
             // Every column as read (0 for one mapped later), and the values other than zeros by
             // ascending slot: only those can change.
             std::size_t held = 0;
-            for (std::size_t o : readOnes) {
-                const double value = rows[static_cast<unsigned>(start + physical[o])];
-                out[static_cast<unsigned>(base + column[o])] = value;
-                values[held] = value;
-                at[held] = static_cast<std::uint32_t>(o);
-                held += (bitsOf(value) & ~SIGN_BIT) != 0;
+            // A single mesh's rows, usually: column o is o of the row read, without the look-ups.
+            if (direct) {
+                for (std::size_t o = 0; o < columns; ++o) {
+                    const double value = rows[static_cast<unsigned>(start + o)];
+                    out[static_cast<unsigned>(base + o)] = value;
+                    values[held] = value;
+                    at[held] = static_cast<std::uint32_t>(o);
+                    held += (bitsOf(value) & ~SIGN_BIT) != 0;
+                }
+            } else {
+                for (std::size_t o : readOnes) {
+                    const double value = rows[static_cast<unsigned>(start + physical[o])];
+                    out[static_cast<unsigned>(base + column[o])] = value;
+                    values[held] = value;
+                    at[held] = static_cast<std::uint32_t>(o);
+                    held += (bitsOf(value) & ~SIGN_BIT) != 0;
+                }
             }
             for (std::size_t o : late)
                 out[static_cast<unsigned>(base + column[o])] = 0.0;
@@ -128,6 +143,7 @@ private:
     std::vector<std::size_t> readOnes, late;
     std::vector<std::uint32_t> slots;
     std::size_t slotCount;
+    bool direct = false;
     LimitWeightsUtil util;
 };
 
