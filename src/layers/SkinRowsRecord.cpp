@@ -317,9 +317,17 @@ void SkinRowsRecord::write(const Part& part, const Rows& rows, bool before)
     }
     if (spans.empty())
         return;
-    // Rows that fill one array are written from it; others are gathered into one.
+    // Rows whose values fill one array, run after run from its start (one handed over in parts,
+    // or read at once), are written from it; others are gathered into one.
+    bool filled = true;
+    unsigned next = 0;
+    for (const Values* values : held) {
+        filled = filled && values->array == held[0]->array && values->offset == next;
+        next += values->count;
+    }
+    filled = filled && next == held[0]->array->length();
     boost::shared_ptr<MDoubleArray> gathered;
-    if (held.size() == 1 && held[0]->offset == 0 && held[0]->count == held[0]->array->length()) {
+    if (filled) {
         gathered = held[0]->array;
     } else {
         gathered = boost::make_shared<MDoubleArray>(static_cast<unsigned>(count));

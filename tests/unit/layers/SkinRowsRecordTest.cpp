@@ -12,10 +12,12 @@
 #include <maya/MDoubleArray.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MFnSkinCluster.h>
+#include <maya/MIntArray.h>
 #include <maya/MPlug.h>
 
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <vector>
@@ -122,6 +124,58 @@ TEST_F(RecordFixture, UndoAndRedoWriteExactlyTheRowsTheExecutionWroteAndMixNothi
     }
     // The layers were mixed all the same: the root holds the layer's rows, row 4 included.
     EXPECT_EQ(*manager.getRootLayer()->weights.getLogicalInfluence(0, 4), 1.0);
+}
+
+// Rows a tool hands over in parts from one array (row k of the array for the k-th vertex given)
+// are written back each from its own place: whether the runs fill the array in order, leave rows
+// of it out, or take it in another order than the vertices'.
+TEST_F(RecordFixture, RowsHandedOverInPartsOfOneArrayAreWrittenBackFromTheirOwnRows)
+{
+    MDagPath mesh;
+    MDagPath::getAPathTo(scene.plane.shape, mesh);
+    struct Part {
+        std::vector<unsigned> vertices, rows;
+    };
+    const struct {
+        const char* name;
+        unsigned rowCount;
+        std::vector<Part> parts;
+    } cases[] = {
+        {"in order, filling the array", 4, {{{0, 1}, {0, 1}}, {{2, 3}, {2, 3}}}},
+        {"a row of the array left out", 5, {{{0, 1}, {0, 1}}, {{2, 3}, {3, 4}}}},
+        {"the array's last row left out", 5, {{{0, 1}, {0, 1}}, {{2, 3}, {2, 3}}}},
+        {"the array taken in another order", 4, {{{5, 6}, {0, 1}}, {{2, 3}, {2, 3}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> start = skin();
+        // Row r of the array holds 10 + r on joint 0 and 20 + r on joint 1.
+        const auto values = boost::make_shared<MDoubleArray>();
+        for (unsigned r = 0; r < c.rowCount; ++r) {
+            values->append(10.0 + r);
+            values->append(20.0 + r);
+        }
+        const boost::shared_ptr<SkinRowsRecord> record(new SkinRowsRecord);
+        std::vector<double> expected = start;
+        for (const Part& part : c.parts) {
+            record->beforeWrite(scene.skinCluster, mesh, 9, part.vertices, values, 2, &part.rows);
+            for (std::size_t k = 0; k < part.vertices.size(); ++k)
+                for (unsigned j = 0; j < 2; ++j)
+                    expected[part.vertices[k] * 2 + j] = (*values)[part.rows[k] * 2 + j];
+        }
+        record->writeBefore();
+        EXPECT_EQ(skin(), expected);
+        // Back to the rows the fixture holds, for the next case.
+        MFnSkinCluster skinFn(scene.skinCluster);
+        MDoubleArray rows;
+        for (std::size_t i = 0; i < 9 * 2; ++i)
+            rows.append(start[i]);
+        MIntArray influences;
+        influences.append(0);
+        influences.append(1);
+        ASSERT_TRUE(skinFn.setWeights(mesh, Utils::completeVertexComponent(9), influences, rows, false));
+        ASSERT_EQ(skin(), start);
+    }
 }
 
 TEST_F(RecordFixture, ARowWrittenTwiceKeepsItsFirstValueAndRowsLeftAsTheyWereAreDropped)
