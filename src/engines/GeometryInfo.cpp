@@ -532,6 +532,8 @@ void GeometryInfo::writeSkinClusterWeights(const std::vector<WeightedVertex*>& r
 
 void GeometryInfo::writePassRows()
 {
+    passCancelled = false;
+    passWritten = false;
     // The redo of an undoable step: its record writes the rows back.
     if (SkinRowsReplay::active())
         return;
@@ -586,6 +588,10 @@ void GeometryInfo::writePassRows()
             kept[static_cast<std::size_t>(at - parts.begin())] = to - part.first;
         };
         ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(rows)), solve);
+        if (rowProgress && !rowProgress(rows)) {
+            passCancelled = true;
+            return;
+        }
         std::size_t written = 0;
         for (std::size_t p = 0; p < parts.size(); ++p) {
             const std::size_t from = parts[p].first;
@@ -612,6 +618,7 @@ void GeometryInfo::writePassRows()
                                 oldInfluenceCount, &positions);
         MStatus status = skinFn->setWeights(meshPath, vertexComponent(vertexList), influences, values, false);
         CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
+        passWritten = true;
     }
 }
 

@@ -133,6 +133,12 @@ public:
     bool rowPass = false;
     std::vector<unsigned> rowVertices;
     RowSolve rowSolve;
+    // Counts each part of the rows pass once it is solved, before it is written; false when the
+    // run was cancelled: the write then stops there, and passCancelled is set. passWritten: a part
+    // of the last rows pass reached the skin cluster.
+    std::function<bool(std::size_t rows)> rowProgress;
+    bool passCancelled = false;
+    bool passWritten = false;
     static constexpr std::size_t ROW_PASS_PART = std::size_t(1) << 16;
 
     // Every influence of the written vertices as they were before the last write (null before

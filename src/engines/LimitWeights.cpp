@@ -225,9 +225,26 @@ void LimitWeights::execute()
                                     MDoubleArray& out, std::size_t to,
                                     std::uint8_t* changed) { (*rows)(read, width, first, count, out, to, changed); };
     }
-    ProgressWindow progress("Limit Weights", static_cast<int>(total));
-    progress.add(static_cast<int>(total));
-    if (progress.isCanceled())
+    // The rows are solved as they are written, so the window counts them there and stays open
+    // until the write ends; a cancel then puts back what was written.
+    passProgress = newProgressWindow(static_cast<int>(total));
+    for (GeometryInfo* geometry : geometries)
+        geometry->rowProgress = [this](std::size_t rows) {
+            passProgress->add(static_cast<int>(rows));
+            return !passProgress->isCanceled();
+        };
+    if (passProgress->isCanceled())
         return;
     finished();
+}
+
+std::unique_ptr<ProgressWindow> LimitWeights::newProgressWindow(int total) const
+{
+    return std::make_unique<ProgressWindow>("Limit Weights", total);
+}
+
+void LimitWeights::writeEnded()
+{
+    if (passProgress)
+        passProgress->stop();
 }

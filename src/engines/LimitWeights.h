@@ -4,9 +4,11 @@
 // selection weight. Locked influences are limited like any other.
 
 #include "engines/AssignWeightsEngineBase.h"
+#include "engines/ProgressWindow.h"
 #include "engines/WeightedVertex.h"
 
 #include <cstdint>
+#include <memory>
 
 class LimitWeightsVertex : public WeightedVertex {
 public:
@@ -30,4 +32,10 @@ public:
 
 protected:
     void beforeSolve() override;
+    void writeEnded() override;
+    // The window of a rows pass, which counts the rows as they are written.
+    virtual std::unique_ptr<ProgressWindow> newProgressWindow(int total) const;
+
+private:
+    std::unique_ptr<ProgressWindow> passProgress;
 };

@@ -337,14 +337,31 @@ void WeightsModifierEngine::writeSkinWeights()
         geometry->checkLayerWeights();
     std::size_t written = 0;
     try {
-        for (; written < geometries.size(); ++written)
+        for (; written < geometries.size(); ++written) {
             geometries[written]->writeSkinWeights();
+            if (geometries[written]->passCancelled) {
+                // A rows pass cancelled from the progress window: nothing stays written, and the
+                // run ends as a run cancelled while it solved does.
+                for (std::size_t i = 0; i < written; ++i)
+                    geometries[i]->writeOldSkinWeights();
+                if (geometries[written]->passWritten)
+                    geometries[written]->writeOldSkinWeights();
+                isFinished = false;
+                writeEnded();
+                return;
+            }
+        }
     } catch (...) {
-        // The meshes written so far are put back, so that a refused write changes no mesh.
+        // The meshes written so far are put back, so that a refused write changes no mesh; a
+        // rows pass writes in parts, so the mesh whose write failed is put back too.
         for (std::size_t i = 0; i < written; ++i)
             geometries[i]->writeOldSkinWeights();
+        if (written < geometries.size() && geometries[written]->passWritten)
+            geometries[written]->writeOldSkinWeights();
+        writeEnded();
         throw;
     }
+    writeEnded();
 }
 
 void WeightsModifierEngine::writeOldSkinWeights()

@@ -100,6 +100,8 @@ public:
     // meshes written before it back and throws.
     void writeSkinWeights();
     void writeOldSkinWeights();
+    // Called once a write of the results has ended, written, put back or refused.
+    virtual void writeEnded() {}
 
     // Runs solve(vertex) for every editable vertex, from host thread-pool tasks that each take a
     // contiguous part of the list; solve may write only the vertex it is given. The list goes in

@@ -7,6 +7,7 @@
 #include "support/SkinnedPlaneSupport.h"
 
 #include <host/Geometry.h>
+#include <host/Progress.h>
 #include <host/Skinning.h>
 
 #include <maya/MDoubleArray.h>
@@ -20,7 +21,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -331,4 +334,66 @@ TEST(LimitWeightsRowsPass, LeavesTheSkinClustersAsTheRecordsDoBitForBit)
             EXPECT_EQ(rows.states[s], records.states[s]) << "state " << s;
         EXPECT_NE(records.states[0], records.states[1]) << "the run changes something";
     }
+}
+
+namespace {
+
+// A rows pass whose progress window has passed its delay, so that it opens at once and can be
+// cancelled.
+struct OpenWindow : ProgressWindow {
+    explicit OpenWindow(int total) : ProgressWindow("Limit Weights", total)
+    {
+        startTime = std::clock() - 2 * SHOW_DELAY;
+    }
+};
+struct LimitWithOpenWindow : LimitWeights {
+    std::unique_ptr<ProgressWindow> newProgressWindow(int total) const override
+    {
+        return std::make_unique<OpenWindow>(total);
+    }
+};
+
+// Every mesh's weights, every influence of every vertex.
+std::vector<std::vector<double>> weightsOf(const RowsPassScene& scene)
+{
+    std::vector<std::vector<double>> all;
+    for (const SkinnedPlaneScene& mesh : scene.meshes)
+        all.push_back(skinWeights(mesh.plane.shape, mesh.skinCluster));
+    return all;
+}
+
+} // namespace
+
+// The rows pass solves its rows as it writes them, so a cancel comes in the write: after one part
+// of the rows is written (the first of two parts, or the first of two meshes), what was written
+// is put back (as a refused write puts its meshes back: the weights, though an influence the row
+// had no element for may then hold a 0) and the run is not undoable, as a run cancelled while it
+// solved.
+TEST(LimitWeightsRowsPass, ACancelInTheWritePutsEveryRowBackAndLeavesNothingToUndo)
+{
+    const struct {
+        const char* name;
+        RowsPassScene (*scene)();
+    } cases[] = {{"two parts of one mesh", [] { return partsOfRows(true); }}, {"two meshes", twoMeshes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::resetProgressWindow();
+        host::grantProgressWindow(true);
+        host::cancelProgressAt(2);
+        const RowsPassScene scene = c.scene();
+        const std::vector<std::vector<double>> before = weightsOf(scene);
+        LimitWithOpenWindow engine;
+        engine.limit = 2;
+        engine.objects = scene.objects;
+        engine.execute();
+        KeptSkinRows kept;
+        kept.execute([&] { engine.writeSkinWeights(); });
+        EXPECT_FALSE(engine.canUndo());
+        EXPECT_EQ(weightsOf(scene), before);
+        std::size_t writes = 0;
+        for (const host::ProgressCall& call : host::progressCalls())
+            writes += call.name == "isCancelled";
+        EXPECT_EQ(writes, 2u) << "cancelled at the second part, the first written";
+    }
+    host::resetProgressWindow();
 }
