@@ -1,5 +1,7 @@
 #include "geometry/ClosestPointTree.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -154,15 +156,15 @@ ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTo
 
     nodes_.reserve(size_t(n));
     triangles_.reserve(size_t(n));
-    build(triangles, items, 0, n);
+    build(triangles, items, 0, n, rootLo_, rootHi_);
 }
 
-void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector<Item>& items,
-                             int begin, int end)
+void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin, int end,
+                             float boxLo[3], float boxHi[3])
 {
     const int index = int(nodes_.size());
     nodes_.push_back({});
-    Node node;
+    Node node{};
 
     if (end - begin <= kLeafSize) {
         double lo[3], hi[3];
@@ -184,8 +186,8 @@ void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector
             }
         }
         for (int k = 0; k < 3; ++k) {
-            node.lo[k] = roundDown(lo[k]);
-            node.hi[k] = roundUp(hi[k]);
+            boxLo[k] = roundDown(lo[k]);
+            boxHi[k] = roundUp(hi[k]);
         }
         nodes_[size_t(index)] = node;
         return;
@@ -211,14 +213,17 @@ void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector
 
     // The box is the union of the children's boxes.
     node.count = 0;
-    build(triangles, items, begin, mid);
+    float aLo[3], aHi[3], bLo[3], bHi[3];
+    build(triangles, items, begin, mid, aLo, aHi);
     node.first = int(nodes_.size());
-    build(triangles, items, mid, end);
-    const Node& a = nodes_[size_t(index) + 1];
-    const Node& b = nodes_[size_t(node.first)];
+    build(triangles, items, mid, end, bLo, bHi);
     for (int k = 0; k < 3; ++k) {
-        node.lo[k] = std::min(a.lo[k], b.lo[k]);
-        node.hi[k] = std::max(a.hi[k], b.hi[k]);
+        node.lo[k][0] = aLo[k];
+        node.lo[k][1] = bLo[k];
+        node.hi[k][0] = aHi[k];
+        node.hi[k][1] = bHi[k];
+        boxLo[k] = std::min(aLo[k], bLo[k]);
+        boxHi[k] = std::max(aHi[k], bHi[k]);
     }
     nodes_[size_t(index)] = node;
 }
@@ -236,6 +241,23 @@ inline double distance2ToBox(const Vec3& p, const float lo[3], const float hi[3]
     const double dy = outside(p.y, lo[1], hi[1]);
     const double dz = outside(p.z, lo[2], hi[2]);
     return dx * dx + dy * dy + dz * dz;
+}
+
+// distance2ToBox for both children's boxes at once, in the same operations per lane, so each
+// lane is bit for bit what distance2ToBox gives (a max may keep the other zero of a ±0 pair,
+// which the square makes +0 either way). p is finite, so no lane is NaN.
+inline void distance2ToChildren(const __m128d p[3], const float lo[3][2], const float hi[3][2], double& first,
+                                double& second)
+{
+    auto outside2 = [&](int k) {
+        const __m128d l = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo[k]))));
+        const __m128d h = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(hi[k]))));
+        const __m128d d = _mm_max_pd(_mm_max_pd(_mm_sub_pd(l, p[k]), _mm_sub_pd(p[k], h)), _mm_setzero_pd());
+        return _mm_mul_pd(d, d);
+    };
+    const __m128d sum = _mm_add_pd(_mm_add_pd(outside2(0), outside2(1)), outside2(2));
+    first = _mm_cvtsd_f64(sum);
+    second = _mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum));
 }
 
 } // namespace
@@ -268,14 +290,15 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
     int top = 0;
     // The walk goes down the nearer child at once and keeps the farther one for later.
     int index = 0;
-    double distance2 = distance2ToBox(p, nodes_[0].lo, nodes_[0].hi);
+    double distance2 = distance2ToBox(p, rootLo_, rootHi_);
+    const __m128d lanes[3] = {_mm_set1_pd(p.x), _mm_set1_pd(p.y), _mm_set1_pd(p.z)};
     for (;;) {
         if (distance2 <= limit2) {
             const Node& node = nodes_[size_t(index)];
             if (node.count == 0) {
                 const int near = index + 1, far = node.first;
-                const double dn = distance2ToBox(p, nodes_[size_t(near)].lo, nodes_[size_t(near)].hi);
-                const double df = distance2ToBox(p, nodes_[size_t(far)].lo, nodes_[size_t(far)].hi);
+                double dn, df;
+                distance2ToChildren(lanes, node.lo, node.hi, dn, df);
                 assert(top + 1 <= kMaxStack);
                 if (dn <= df) {
                     if (df <= limit2)
@@ -361,11 +384,14 @@ void ClosestPointTree::raycast(const Vec3& origin, const Vec3& direction, double
     const double grow = 1e-9 * (scale_ + std::max({std::fabs(origin.x), std::fabs(origin.y),
                                                    std::fabs(origin.z)})) +
                         2.0 * tolerance * scale_;
-    auto crosses = [&](const Node& node) {
+    // The box of a child: lane 0 or 1 of its parent's boxes; the root's own for a parent of null.
+    auto crosses = [&](const Node* parent, int lane) {
         double lo = tMin, hi = tMax;
         for (int k = 0; k < 3; ++k) {
             const double o = origin[k], d = direction[k];
-            const double bl = double(node.lo[k]) - grow, bh = double(node.hi[k]) + grow;
+            const float boxLo = parent ? parent->lo[k][lane] : rootLo_[k];
+            const float boxHi = parent ? parent->hi[k][lane] : rootHi_[k];
+            const double bl = double(boxLo) - grow, bh = double(boxHi) + grow;
             if (d == 0.0) {
                 if (o < bl || o > bh)
                     return false;
@@ -382,17 +408,20 @@ void ClosestPointTree::raycast(const Vec3& origin, const Vec3& direction, double
         return true;
     };
 
+    // Only nodes whose box the ray crosses are stacked; the first child is taken before the second.
+    if (!crosses(nullptr, 0))
+        return;
     int stack[kMaxStack];
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
         const Node& node = nodes_[size_t(stack[--top])];
-        if (!crosses(node))
-            continue;
         if (node.count == 0) {
             assert(top + 2 <= kMaxStack);
-            stack[top++] = node.first;
-            stack[top++] = int(&node - nodes_.data()) + 1;
+            if (crosses(&node, 1))
+                stack[top++] = node.first;
+            if (crosses(&node, 0))
+                stack[top++] = int(&node - nodes_.data()) + 1;
             continue;
         }
         for (int i = node.first; i < node.first + node.count; ++i) {

@@ -60,7 +60,10 @@ public:
 
 private:
     struct Node {
-        float lo[3], hi[3]; // rounded outwards: the box always contains its triangles
+        // Inner node: the boxes of its children, [axis][0] the first child's and [axis][1] the
+        // second's, side by side so that one pass measures both. Rounded outwards: a box always
+        // contains its triangles. Unused in a leaf.
+        float lo[3][2], hi[3][2];
         int first; // leaf: first entry in triangles_; inner: index of the second child
         int count; // leaf: number of triangles; inner: 0 (the first child follows the node)
     };
@@ -73,11 +76,14 @@ private:
         float centroid[3];
         int triangle;
     };
-    void build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin, int end);
+    // Builds the subtree of items [begin, end) and gives its box.
+    void build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin, int end, float lo[3],
+               float hi[3]);
 
     std::vector<Vec3> points_;
     std::vector<Triangle> triangles_; // in leaf order
     std::vector<Node> nodes_;         // depth first; the root is nodes_[0]
+    float rootLo_[3] = {}, rootHi_[3] = {}; // the root's box
     double scale_ = 0.0; // largest coordinate magnitude: sets the rounding slack of the pruning
 };
 

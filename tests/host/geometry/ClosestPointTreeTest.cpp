@@ -158,6 +158,15 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
     // Beyond the float range of the tree's boxes.
     auto huge = host::makeSphere(1e39, 10, 7, error);
     ASSERT_TRUE(huge);
+    // A flat plane whose zero coordinates are -0.0: boxes with a -0.0 side, queried at both zeros.
+    auto signedZeros = host::makePlane(2, 2, 6, 5, error);
+    ASSERT_TRUE(signedZeros);
+    std::vector<Vec3> negated = signedZeros->points();
+    for (Vec3& p : negated)
+        for (double* c : {&p.x, &p.y, &p.z})
+            if (*c == 0.0)
+                *c = -0.0;
+    ASSERT_TRUE(signedZeros->setPoints(negated, error));
 
     const std::pair<const char*, std::shared_ptr<MeshGeometry>> meshes[] = {
         {"plane", make(host::makePlane(2, 2, 9, 7, error), error)},
@@ -166,6 +175,7 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
         {"soup", soup(rng, 300)},
         {"far sphere", far},
         {"huge sphere", huge},
+        {"signed zeros", signedZeros},
     };
     for (const auto& [name, mesh] : meshes) {
         ASSERT_TRUE(mesh);
