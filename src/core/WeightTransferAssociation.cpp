@@ -37,10 +37,14 @@ struct SourceTriangles {
     MIntArray uvIds;
     std::vector<int> firstUV;
 
-    void read(const MFnMesh& mesh, bool withUVs)
+    // pointsRead: points already hold the mesh's object-space points.
+    void read(const MFnMesh& mesh, bool withUVs, bool pointsRead)
     {
-        MStatus status = mesh.getPoints(points, MSpace::kObject);
-        CHECK_STATUS("could not read the source points of a vertex transfer table", status);
+        MStatus status;
+        if (!pointsRead) {
+            status = mesh.getPoints(points, MSpace::kObject);
+            CHECK_STATUS("could not read the source points of a vertex transfer table", status);
+        }
         status = mesh.getTriangles(triangleCounts, triangleVertices);
         CHECK_STATUS("could not read the source faces of a vertex transfer table", status);
         firstTriangle.resize(triangleCounts.length());
@@ -328,7 +332,8 @@ namespace {
 // Shared by the tasks that fill one table; during the tasks everything but the table is only read,
 // and each task writes only its own vertices' records.
 struct TaskData {
-    MPointArray points; // destination vertices, object space
+    MPointArray destinationPoints;
+    const MPointArray* points = &destinationPoints; // destination vertices, object space
     MFnMesh destinationMesh;
     SourceTriangles source;
     UVFaceGrid uvGrid; // UV space mode only
@@ -400,7 +405,7 @@ void findSourcesInRange(const VertexRange& range, TaskData& data)
 {
     VertexTableBuilder& table = *data.table;
     for (unsigned v = range.first; v <= range.last; ++v) {
-        MPoint p = data.points[v] * data.destinationMatrix;
+        MPoint p = (*data.points)[v] * data.destinationMatrix;
         double side = 0.0;
         if (data.mirror) {
             side = p[data.mirrorAxis];
@@ -540,15 +545,19 @@ void VertexTransferAssociations::initVertexTransferFrom(MObject& sourceMesh, MOb
     TaskData data;
     status = data.destinationMesh.setObject(destinationMesh);
     CHECK_STATUS("could not read the destination mesh of a vertex transfer table", status);
-    status = data.destinationMesh.getPoints(data.points, MSpace::kObject);
+    // A mesh mirrored onto itself is its own source: its points are read once, for both.
+    const bool sameMesh = sourceMesh == destinationMesh;
+    if (sameMesh)
+        data.points = &data.source.points;
+    status = data.destinationMesh.getPoints(sameMesh ? data.source.points : data.destinationPoints, MSpace::kObject);
     CHECK_STATUS("could not read the destination points of a vertex transfer table", status);
     MFnMesh sourceFn(sourceMesh, &status);
     CHECK_STATUS("could not read the source mesh of a vertex transfer table", status);
     const int sourceCount = sourceFn.numVertices(&status);
     CHECK_STATUS("could not read the source mesh of a vertex transfer table", status);
-    data.source.read(sourceFn, mode == VERTEX_TRANSFER_UV_SPACE);
+    data.source.read(sourceFn, mode == VERTEX_TRANSFER_UV_SPACE, sameMesh);
 
-    const unsigned vertexCount = data.points.length();
+    const unsigned vertexCount = data.points->length();
     data.sourceVertexCount = static_cast<unsigned>(sourceCount);
     data.destinationMatrix = destinationMatrix;
     data.sourceInverse = sourceMatrix.inverse();
@@ -571,7 +580,7 @@ void VertexTransferAssociations::initVertexTransferFrom(MObject& sourceMesh, MOb
         data.uvGrid.build(data.source);
         data.uvs.resize(vertexCount);
         for (unsigned v = 0; v < vertexCount; ++v) {
-            MPoint point = data.points[v];
+            MPoint point = (*data.points)[v];
             float2 uv;
             if (data.destinationMesh.getUVAtPoint(point, uv, MSpace::kObject, nullptr)) {
                 data.uvs[v].u = uv[0];
