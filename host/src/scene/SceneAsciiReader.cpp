@@ -483,7 +483,7 @@ private:
         if (name.empty() || !range(name, array, from, to) || numbers_.size() != size_t(to) - from + 1)
             return false;
         MStatus found;
-        const MPlug plug = findPlug(MString(array.c_str()), &found);
+        const MPlug plug = runs_.find(array, found);
         if (!found || !plug.isArray() || plug.isElement())
             return false;
         const AttributeRecord* a = plug.hostAttribute();
@@ -716,7 +716,71 @@ private:
         return Outcome::Failed;
     }
 
+    // The plug of a run's array, as findPlug finds it. A save writes the runs of an array of
+    // arrays (a skin cluster's weights, one statement per vertex) one after the other, their
+    // names the same but for their first index: while the text around that index and the node's
+    // name stay the same, the plug found last is taken with the new index.
+    class RunPlugs {
+    public:
+        MPlug find(const std::string& name, MStatus& found)
+        {
+            const size_t open = name.find('[', name.find('.'));
+            const size_t close = open == std::string::npos ? open : name.find(']', open);
+            const std::string_view whole(name);
+            unsigned index = 0;
+            const bool indexed = close != std::string::npos && close - open - 1 >= 1 && close - open - 1 <= 9 &&
+                                 digits(whole.substr(open + 1, close - open - 1), index);
+            if (indexed && node_ && node_->inGraph() && node_->name == nodeName_ &&
+                whole.substr(0, open + 1) == head_ && whole.substr(close) == tail_) {
+                unsigned indices[kMaxArrayDepth];
+                std::copy(std::begin(indices_), std::end(indices_), indices);
+                indices[level_] = index;
+                found = MStatus::kSuccess;
+                return MPlug(node_.get(), attribute_, indices);
+            }
+            MPlug plug = findPlug(MString(name.c_str()), &found);
+            node_ = Ref<NodeRecord>();
+            if (!found || !indexed || whole.find('[', close) != std::string::npos)
+                return plug;
+            // Kept when the first index is the plug's only one.
+            const unsigned* indices = plug.hostIndices();
+            int level = -1;
+            for (int k = 0; k < int(kMaxArrayDepth); ++k)
+                if (indices[k] != kNoIndex)
+                    level = level < 0 && indices[k] == index ? k : int(kMaxArrayDepth);
+            if (level < 0 || level >= int(kMaxArrayDepth) || !plug.hostNode())
+                return plug;
+            node_ = Ref<NodeRecord>(plug.hostNode());
+            nodeName_ = node_->name;
+            attribute_ = plug.hostAttribute();
+            std::copy(indices, indices + kMaxArrayDepth, std::begin(indices_));
+            level_ = unsigned(level);
+            head_.assign(name, 0, open + 1);
+            tail_.assign(name, close);
+            return plug;
+        }
+
+    private:
+        static bool digits(std::string_view text, unsigned& value)
+        {
+            value = 0;
+            for (const char c : text) {
+                if (c < '0' || c > '9')
+                    return false;
+                value = value * 10 + unsigned(c - '0');
+            }
+            return true;
+        }
+
+        Ref<NodeRecord> node_;
+        std::string nodeName_, head_, tail_;
+        AttributeRecord* attribute_ = nullptr;
+        unsigned indices_[kMaxArrayDepth] = {};
+        unsigned level_ = 0;
+    };
+
     std::string where_;
+    RunPlugs runs_;
     std::vector<double> numbers_, scratch_; // kept between statements
     // The room of the arrays the runs fill (a skin cluster's weight row per vertex).
     BlockPool rows_;
