@@ -1,6 +1,6 @@
 // Saving and opening the same scene as ASCII and as binary: a plane bound to 16 joints (every
 // vertex weighted by all of them) with a layer data node whose tree holds 3 layers of the 16
-// influences; at 1000 x 1000 vertices the ASCII file has about 700 MB. Each ASCII figure has the
+// influences; at 1000 x 1000 vertices the ASCII file has about 1 GB. Each ASCII figure has the
 // binary one of the same scene as its baseline ("AsciiSceneSave/1000" beside
 // "AsciiSceneSave_baseline/1000"). Saves go into a stream that only counts what it gets (and can
 // seek, as a file can); opens read a stream over the file's bytes, held in memory beforehand, into
