@@ -454,18 +454,22 @@ const Base64Values BASE64_VALUES;
 // alphabet: three bytes per group of four characters, two for a last group of three, one for a
 // last group of two. Whole groups are decoded four characters at a time; the group that holds
 // the end, or a character outside the alphabet, one character at a time.
-void appendDecoded(const char* text, size_t length, std::string& bytes)
+// Room for the bytes of text[0, length): what every character before the padding would give, so
+// that a value whose room was reserved for its byte count never grows past it.
+size_t decodedRoom(const char* text, size_t length)
 {
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* of = BASE64_VALUES.of;
-    const size_t start = bytes.size();
-    // Room for every character before the padding, so that a value whose room was reserved for
-    // its byte count never grows past it.
     size_t used = length;
     while (used > 0 && text[used - 1] == '=')
         --used;
-    bytes.resize(start + used / 4 * 3 + (used % 4 == 3 ? 2 : used % 4 == 2 ? 1 : 0));
-    char* out = &bytes[start];
+    return used / 4 * 3 + (used % 4 == 3 ? 2 : used % 4 == 2 ? 1 : 0);
+}
+
+// Decodes text[0, length) at out, as appendDecoded does (at most decodedRoom bytes), and returns
+// the end of what it wrote.
+char* decodeAt(const char* text, size_t length, char* out)
+{
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* of = BASE64_VALUES.of;
     size_t i = 0;
     for (; i + 4 <= length; i += 4) {
         const unsigned a = of[in[i]], b = of[in[i + 1]], c = of[in[i + 2]], d = of[in[i + 3]];
@@ -498,7 +502,15 @@ void appendDecoded(const char* text, size_t length, std::string& bytes)
     } else if (inGroup == 2) {
         *out++ = static_cast<char>((group >> 4) & 0xFF);
     }
-    bytes.resize(static_cast<size_t>(out - bytes.data()));
+    return out;
+}
+
+void appendDecoded(const char* text, size_t length, std::string& bytes)
+{
+    const size_t start = bytes.size();
+    bytes.resize(start + decodedRoom(text, length));
+    char* end = decodeAt(text, length, &bytes[0] + start);
+    bytes.resize(static_cast<size_t>(end - bytes.data()));
 }
 
 } // namespace
@@ -557,15 +569,35 @@ void decodeChunks(const MArgList& args, unsigned& index, std::string& out)
     // Not const: its elements are read in place (the const subscript gives a copy of each).
     MStringArray chunks = args.asStringArray(index, &status);
     CHECK_STATUS("error reading input file", status);
-    // Room for what the chunks can hold at most, whatever the count claims.
-    size_t most = 0;
-    for (unsigned i = 0; i < chunks.length(); ++i)
-        most += chunks[i].length() / 4 * 3 + 2;
-    out.reserve(std::min(most, static_cast<size_t>(std::max(byteCount, 0L))));
-    for (unsigned i = 0; i < chunks.length(); ++i) {
-        const char* text = chunks[i].asUTF8();
-        appendDecoded(text, std::strlen(text), out);
+    // Each chunk has its room in out, after the rooms of the chunks before it: what the chunks can
+    // hold at most, whatever the count claims. The chunks are decoded into their rooms in tasks of
+    // the host pool, and a chunk that stops short of its room (at a stray character) has the
+    // bytes after it moved down over the gap, as one chunk after another would append them.
+    const unsigned count = chunks.length();
+    std::vector<const char*> texts(count);
+    std::vector<size_t> lengths(count), room(count + 1, 0), ends(count, 0);
+    for (unsigned i = 0; i < count; ++i) {
+        texts[i] = chunks[i].asUTF8();
+        lengths[i] = std::strlen(texts[i]);
+        room[i + 1] = room[i] + decodedRoom(texts[i], lengths[i]);
     }
+    const size_t start = out.size();
+    out.resize(start + room[count]);
+    char* base = &out[0] + start;
+    auto decode = [&](const VertexRange& part) {
+        for (uint32_t i = part.first; i <= part.last; ++i)
+            ends[i] = static_cast<size_t>(decodeAt(texts[i], lengths[i], base + room[i]) - base);
+    };
+    if (count > 0)
+        ParallelVertexRange::forEach(ParallelVertexRange::positions(0, count), decode);
+    size_t written = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t length = ends[i] - room[i];
+        if (room[i] != written && length > 0)
+            std::memmove(base + written, base + room[i], length);
+        written += length;
+    }
+    out.resize(start + written);
     if (static_cast<long>(out.size()) != byteCount)
         throwStatusException("Error decoding binary data", MStatus::kInvalidParameter);
 }

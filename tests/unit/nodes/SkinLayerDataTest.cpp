@@ -1,6 +1,7 @@
 #include "nodes/SkinLayerData.h"
 
 #include "../../host/support/HostTestSupport.h"
+#include "core/StatusException.h"
 #include "layers/SkinLayer.h"
 #include "layers/SkinLayerManager.h"
 #include "support/LayerStreamSupport.h"
@@ -163,6 +164,65 @@ TEST(SkinLayerDataValue, Base64DecodesAsOneCharacterAtATime)
             EXPECT_EQ(base64_decode(stopped), reference(stopped)) << length << " " << int(stop[0]);
         }
     }
+}
+
+// A chunk list decoded in tasks of the pool gives the bytes that decoding one chunk after another
+// gives, when chunks stop short (a stray character, an "=" inside, a last group of one), are
+// empty or hold only padding, and there are more chunks than tasks: without the pool and on 1 and
+// 4 threads. A count that does not match what the chunks hold is refused.
+TEST(SkinLayerDataValue, ChunksDecodedInTasksGiveTheBytesOfOneChunkAfterAnother)
+{
+    std::vector<std::string> chunks;
+    for (int i = 0; i < 70; ++i) {
+        std::string bytes(static_cast<size_t>(i * 13 % 50), '\0');
+        for (size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = static_cast<char>((k * 2654435761u + static_cast<unsigned>(i)) >> 9);
+        std::string text = base64_encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        if (i % 7 == 3 && text.size() > 6)
+            text[text.size() / 2] = '*';
+        if (i % 11 == 5)
+            text = "QUJD=QUJD";
+        if (i % 13 == 8)
+            text = "QUJDR";
+        if (i % 17 == 2)
+            text = "==";
+        chunks.push_back(text);
+    }
+    std::string expected;
+    std::string list = "{";
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        expected += base64_decode(chunks[i]);
+        list += (i ? ", \"" : "\"") + chunks[i] + "\"";
+    }
+    list += "}";
+    auto decoded = [&](long count, bool& accepted) {
+        const MArgList args = host::argList(std::to_string(count) + " " + list);
+        unsigned index = 0;
+        std::string bytes;
+        accepted = true;
+        try {
+            decodeChunks(args, index, bytes);
+        } catch (const StatusException&) {
+            accepted = false;
+        }
+        return bytes;
+    };
+    const long count = static_cast<long>(expected.size());
+    auto check = [&](const char* how) {
+        bool accepted = false;
+        EXPECT_TRUE(decoded(count, accepted) == expected) << how;
+        EXPECT_TRUE(accepted) << how;
+        decoded(count + 1, accepted);
+        EXPECT_FALSE(accepted) << how;
+    };
+    check("without the pool");
+    ASSERT_TRUE(MThreadPool::init());
+    for (unsigned threads : {1u, 4u}) {
+        host::setThreadCount(threads);
+        check(threads == 1 ? "1 thread" : "4 threads");
+    }
+    host::setThreadCount(0);
+    MThreadPool::release();
 }
 
 TEST(SkinLayerDataValue, AnEmptyValueWritesTheEmptyTree)
