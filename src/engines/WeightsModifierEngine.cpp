@@ -335,29 +335,28 @@ void WeightsModifierEngine::writeSkinWeights()
         return;
     for (GeometryInfo* geometry : geometries)
         geometry->checkLayerWeights();
+    // A write refused or cancelled part way puts back the meshes written so far, so that it
+    // changes no mesh; a rows pass writes in parts, so the mesh it stopped in is put back too.
     std::size_t written = 0;
-    try {
-        for (; written < geometries.size(); ++written) {
-            geometries[written]->writeSkinWeights();
-            if (geometries[written]->passCancelled) {
-                // A rows pass cancelled from the progress window: nothing stays written, and the
-                // run ends as a run cancelled while it solved does.
-                for (std::size_t i = 0; i < written; ++i)
-                    geometries[i]->writeOldSkinWeights();
-                if (geometries[written]->passWritten)
-                    geometries[written]->writeOldSkinWeights();
-                isFinished = false;
-                writeEnded();
-                return;
-            }
-        }
-    } catch (...) {
-        // The meshes written so far are put back, so that a refused write changes no mesh; a
-        // rows pass writes in parts, so the mesh whose write failed is put back too.
+    const auto putBack = [&] {
         for (std::size_t i = 0; i < written; ++i)
             geometries[i]->writeOldSkinWeights();
         if (written < geometries.size() && geometries[written]->passWritten)
             geometries[written]->writeOldSkinWeights();
+    };
+    try {
+        for (; written < geometries.size(); ++written) {
+            geometries[written]->writeSkinWeights();
+            if (geometries[written]->passCancelled) {
+                // Cancelled from the progress window: the run ends as a run cancelled while it
+                // solved does.
+                putBack();
+                isFinished = false;
+                break;
+            }
+        }
+    } catch (...) {
+        putBack();
         writeEnded();
         throw;
     }
