@@ -208,11 +208,11 @@ MObject GeometryInfo::vertexComponent(const std::vector<WeightedVertex*>& record
     // Records in ascending vertex index, as many as the vertices: every vertex of the mesh.
     if (!records.empty() && records.size() == vertices.size())
         return Utils::completeVertexComponent(static_cast<unsigned>(records.size()));
-    MFnSingleIndexedComponent component;
-    MObject object = component.create(MFn::kMeshVertComponent);
-    for (WeightedVertex* vertex : records)
-        component.addElement(static_cast<int>(vertex->index));
-    return object;
+    std::vector<unsigned> indices;
+    indices.reserve(records.size());
+    for (const WeightedVertex* vertex : records)
+        indices.push_back(vertex->index);
+    return vertexComponent(indices);
 }
 
 MObject GeometryInfo::vertexComponent(const std::vector<unsigned>& indices) const
@@ -558,9 +558,8 @@ void GeometryInfo::writePassRows()
     for (unsigned physical : columnsOf.physical)
         influences.append(static_cast<int>(physical));
 
-    // Each part of the rows is solved into one array, reused: every row at its place, then within
-    // each task's rows those that change move down over those that do not, and then the tasks'
-    // rows down over the gaps between them (no move when every row changes).
+    // Each part of the rows is solved into one array, reused: every row at its place, in tasks of
+    // the host pool; then the rows that change are written.
     MDoubleArray values;
     std::vector<std::uint8_t> changed;
     const boost::shared_ptr<SkinRowsRecord>& record = SkinRowsRecording::current();
@@ -568,50 +567,31 @@ void GeometryInfo::writePassRows()
         const std::size_t rows = std::min(ROW_PASS_PART, count - first);
         values.setLength(static_cast<unsigned>(rows * columns));
         changed.assign(rows, 0);
-        const std::vector<VertexRange> parts =
-            ParallelVertexRange::split(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(rows)));
-        std::vector<std::size_t> kept(parts.size(), 0);
         auto solve = [&](const VertexRange& part) {
             rowSolve(before, width, first + part.first, part.length, values, part.first, changed.data() + part.first);
-            std::size_t to = part.first;
-            for (std::uint32_t r = part.first; r <= part.last; ++r) {
-                if (!changed[r])
-                    continue;
-                if (to != r)
-                    for (std::size_t j = 0; j < columns; ++j)
-                        values[static_cast<unsigned>(to * columns + j)] =
-                            values[static_cast<unsigned>(r * columns + j)];
-                ++to;
-            }
-            const auto at = std::lower_bound(parts.begin(), parts.end(), part.first,
-                                             [](const VertexRange& range, std::uint32_t r) { return range.first < r; });
-            kept[static_cast<std::size_t>(at - parts.begin())] = to - part.first;
         };
         ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(rows)), solve);
         if (rowProgress && !rowProgress(rows)) {
             passCancelled = true;
             return;
         }
+        // The rows that change move down over those that do not (none move when every row changes).
         std::size_t written = 0;
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            const std::size_t from = parts[p].first;
-            if (from != written)
-                for (std::size_t i = 0; i < kept[p] * columns; ++i)
-                    values[static_cast<unsigned>(written * columns + i)] =
-                        values[static_cast<unsigned>(from * columns + i)];
-            written += kept[p];
+        std::vector<unsigned> vertexList, positions;
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (!changed[r])
+                continue;
+            if (written != r)
+                for (std::size_t j = 0; j < columns; ++j)
+                    values[static_cast<unsigned>(written * columns + j)] =
+                        values[static_cast<unsigned>(r * columns + j)];
+            ++written;
+            vertexList.push_back(rowVertices[first + r]);
+            positions.push_back(static_cast<unsigned>(first + r));
         }
         if (written == 0)
             continue;
         values.setLength(static_cast<unsigned>(written * columns));
-        std::vector<unsigned> vertexList, positions;
-        vertexList.reserve(written);
-        positions.reserve(written);
-        for (std::size_t r = 0; r < rows; ++r)
-            if (changed[r]) {
-                vertexList.push_back(rowVertices[first + r]);
-                positions.push_back(static_cast<unsigned>(first + r));
-            }
         // The undoable step that runs the tool keeps the rows it replaces (see layers/README.md).
         if (record)
             record->beforeWrite(skinCluster, meshPath, static_cast<unsigned>(vertices.size()), vertexList, oldWeights,
