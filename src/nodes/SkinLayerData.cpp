@@ -450,10 +450,6 @@ struct Base64Values {
 };
 const Base64Values BASE64_VALUES;
 
-// Appends the bytes of text[0, length) decoded up to the first "=" or character outside the
-// alphabet: three bytes per group of four characters, two for a last group of three, one for a
-// last group of two. Whole groups are decoded four characters at a time; the group that holds
-// the end, or a character outside the alphabet, one character at a time.
 // Room for the bytes of text[0, length): what every character before the padding would give, so
 // that a value whose room was reserved for its byte count never grows past it.
 size_t decodedRoom(const char* text, size_t length)
@@ -464,8 +460,11 @@ size_t decodedRoom(const char* text, size_t length)
     return used / 4 * 3 + (used % 4 == 3 ? 2 : used % 4 == 2 ? 1 : 0);
 }
 
-// Decodes text[0, length) at out, as appendDecoded does (at most decodedRoom bytes), and returns
-// the end of what it wrote.
+// Writes at out the bytes of text[0, length) decoded up to the first "=" or character outside the
+// alphabet (at most decodedRoom bytes), and returns their end: three bytes per group of four
+// characters, two for a last group of three, one for a last group of two. Whole groups are
+// decoded four characters at a time; the group that holds the end, or a character outside the
+// alphabet, one character at a time.
 char* decodeAt(const char* text, size_t length, char* out)
 {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
