@@ -487,10 +487,8 @@ private:
         if (!found || !plug.isArray() || plug.isElement())
             return false;
         const AttributeRecord* a = plug.hostAttribute();
-        const NodeRecord* node = plug.hostNode();
-        if (!a || !node || !node->alive() || !a->isNumberLeaf() || a->internal ||
-            (a->numericType != MFnNumericData::kDouble && a->numericType != MFnNumericData::kFloat) ||
-            (!node->inCount.empty() && node->inCount[a->index] != 0) || !indicesSet(plug, false))
+        if (!takesNumberRunDirectly(plug) || a->internal ||
+            (a->numericType != MFnNumericData::kDouble && a->numericType != MFnNumericData::kFloat))
             return false;
         return static_cast<bool>(setNumberRun(plug, from, reinterpret_cast<const char*>(numbers_.data()),
                                               uint32_t(numbers_.size()), rows_, scratch_));

@@ -28,6 +28,15 @@ bool sceneFormatOf(const std::string& bytes, SceneFormat& format)
     return false;
 }
 
+bool takesNumberRunDirectly(const MPlug& array)
+{
+    const AttributeRecord* a = array.hostAttribute();
+    const NodeRecord* node = array.hostNode();
+    // An array plug with every level above its own indexed: its elements are value plugs.
+    return node && node->alive() && a && a->isNumberLeaf() && (node->inCount.empty() || node->inCount[a->index] == 0) &&
+           indicesSet(array, false);
+}
+
 MStatus setNumberRun(const MPlug& array, uint32_t first, const char* stored, uint32_t count, BlockPool& pool,
                      std::vector<double>& scratch)
 {
@@ -35,9 +44,7 @@ MStatus setNumberRun(const MPlug& array, uint32_t first, const char* stored, uin
         return MStatus::kSuccess;
     const AttributeRecord* a = array.hostAttribute();
     NodeRecord* node = array.hostNode();
-    // An array plug with every level above its own indexed: its elements are value plugs.
-    const bool direct = node && node->alive() && a && a->isNumberLeaf() &&
-                        (node->inCount.empty() || node->inCount[a->index] == 0) && indicesSet(array, false);
+    const bool direct = takesNumberRunDirectly(array);
     Slot slot;
     if (direct) {
         slot = locate(array, true, &pool);

@@ -83,6 +83,9 @@ protected:
     int failures_ = 0;
 };
 
+// Whether setNumberRun stores a run into array in one pass: a live node's numeric array attribute
+// without incoming connections, every level above the array indexed.
+bool takesNumberRunDirectly(const MPlug& array);
 // Writes the count numbers at `stored` (doubles in memory order, at any alignment) into elements
 // first.. of a numeric array plug, as setting each element's plug in turn would. An attribute
 // without incoming connections takes them in one pass over its array, with one change notice (the
