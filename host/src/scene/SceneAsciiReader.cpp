@@ -442,12 +442,14 @@ public:
         int line = 1, column = 1;
         while (texts.next(text, line, column)) {
             const std::string_view statement = std::string_view(text).substr(size_t(column - 1));
-            if (storeNumberRun(statement) || storeMesh(statement))
-                continue;
-            const Outcome stored = storeDataValue(text, size_t(column - 1));
-            if (stored != Outcome::NotPlain) {
+            if (storeNumberRun(statement) || storeMesh(statement)) {
                 if (text.capacity() > kKeptTextBytes)
                     std::string().swap(text);
+                continue;
+            }
+            // A plain data value lets go of a large text itself, once its values are read.
+            const Outcome stored = storeDataValue(text, size_t(column - 1));
+            if (stored != Outcome::NotPlain) {
                 if (stored == Outcome::Failed)
                     failed();
                 continue;
