@@ -30,6 +30,24 @@ void limitSlots(double* weights, const std::uint32_t* slots, std::size_t count, 
     }
 }
 
+// The same zeroing for a few slots, by rank rather than by a threshold: a positive weight is below
+// the limit-th largest exactly when at least limit weights are greater than it (a weight that is
+// not a number is greater than none, as it never enters the threshold search). Without branches
+// on the weights, which a row of a handful of random weights mispredicts.
+void limitByRank(double* weights, const std::uint32_t* slots, std::size_t count, std::size_t limit)
+{
+    double values[LimitWeightsUtil::RANKED_SLOTS];
+    for (std::size_t s = 0; s < count; ++s)
+        values[s] = weights[slots[s]];
+    for (std::size_t s = 0; s < count; ++s) {
+        const double weight = values[s];
+        std::size_t greater = 0;
+        for (std::size_t j = 0; j < count; ++j)
+            greater += values[j] > weight;
+        weights[slots[s]] = weight > 0.0 && greater >= limit ? 0.0 : weight;
+    }
+}
+
 } // namespace
 
 void LimitWeightsUtil::applyLimit(double* weights, const std::vector<bool>& used) const
@@ -47,6 +65,10 @@ void LimitWeightsUtil::applyLimit(double* weights, const std::uint32_t* slots, s
     // weight, so it is treated as no limit.
     if (limit == 0 || limit >= count)
         return;
+    if (count <= RANKED_SLOTS) {
+        limitByRank(weights, slots, count, limit);
+        return;
+    }
     if (limit <= SMALL_LIMIT) {
         double largest[SMALL_LIMIT];
         limitSlots(weights, slots, count, largest, limit);

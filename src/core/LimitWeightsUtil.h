@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the `limit` largest used weights of one vertex and zeroes the other positive ones, without
-// sorting: one pass with an insertion into an ascending array of at most `limit` entries.
+// sorting: one pass with an insertion into an ascending array of at most `limit` entries, or for a
+// few used slots a count of the weights above each.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,8 @@ public:
     void applyLimit(double* weights, const std::uint32_t* slots, std::size_t count) const;
 
     static const std::uint32_t SMALL_LIMIT = 64;
+    // Up to this many used slots (a usual vertex's weights), the weights are ranked instead.
+    static const std::uint32_t RANKED_SLOTS = 16;
 
     std::uint32_t limit = 0;
 };
