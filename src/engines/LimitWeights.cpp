@@ -82,7 +82,21 @@ public:
             // ascending slot: only those can change.
             std::size_t held = 0;
             // A single mesh's rows, usually: column o is o of the row read, without the look-ups.
-            if (direct) {
+            if (direct && columns <= 64) {
+                // The copy with a bit for each value other than zero, then those (a few) by their bits:
+                // no branch on a value.
+                std::uint64_t nonZero = 0;
+                for (std::size_t o = 0; o < columns; ++o) {
+                    const double value = rows[static_cast<unsigned>(start + o)];
+                    out[static_cast<unsigned>(base + o)] = value;
+                    nonZero |= std::uint64_t((bitsOf(value) & ~SIGN_BIT) != 0) << o;
+                }
+                for (; nonZero != 0; nonZero &= nonZero - 1) {
+                    const unsigned o = static_cast<unsigned>(__builtin_ctzll(nonZero));
+                    values[held] = out[static_cast<unsigned>(base + o)];
+                    at[held++] = o;
+                }
+            } else if (direct) {
                 for (std::size_t o = 0; o < columns; ++o) {
                     const double value = rows[static_cast<unsigned>(start + o)];
                     out[static_cast<unsigned>(base + o)] = value;
