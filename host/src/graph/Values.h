@@ -338,6 +338,9 @@ public:
         block_->size = n;
     }
 
+    // The elements the array holds room for without growing.
+    uint32_t capacity() const { return block_ ? block_->capacity & ~kSharedBlock : 0; }
+
 private:
     struct Block {
         uint32_t size;
@@ -346,7 +349,6 @@ private:
     using Shared = SharedAllocation;
     static constexpr uint32_t kSharedBlock = 0x80000000u;
 
-    uint32_t capacity() const { return block_ ? block_->capacity & ~kSharedBlock : 0; }
     static size_t blockBytes(uint32_t capacity)
     {
         return valuesOffset() + capacity * (sizeof(T) + sizeof(uint32_t));

@@ -4,6 +4,7 @@
 #include "geometry/MeshData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <set>
@@ -254,18 +255,51 @@ void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
             missing += findElement(row, influences[j]) == kNoIndex;
         return row.size() + missing;
     };
+    std::vector<SparseArray<double>*, ArrayAllocator<SparseArray<double>*>> rows(vertices.size(), nullptr);
+    // Each row's values, written into a row with room for them.
+    const auto writeRow = [&](size_t i) {
+        SparseArray<double>& row = *rows[i];
+        const double* in = values + i * n;
+        if (inRun(row)) {
+            if (row.size() == n)
+                std::memcpy(&row.value(0), in, n * sizeof(double));
+            else
+                row.assignRun(influences[0], uint32_t(n), in);
+            return;
+        }
+        for (size_t j = 0; j < n; ++j) {
+            uint32_t at = findElement(row, influences[j]);
+            if (at == kNoIndex)
+                at = row.insert(influences[j], 0.0);
+            row.value(at) = in[j];
+        }
+    };
     // Every row first, with room for what it will hold: the rows that grow take their blocks from
     // one allocation, rather than one each. When no row is listed twice, the rows that exist are
-    // found, and the blocks filled, on the host's threads; the missing rows are made here.
+    // found on the host's threads, and those with room enough already (a row written again with the
+    // influences it holds, the usual case) written at once; the missing rows are made here, and the
+    // others' blocks filled on the host's threads.
     const bool distinct = distinctAscending(vertices);
-    std::vector<SparseArray<double>*, ArrayAllocator<SparseArray<double>*>> rows(vertices.size(), nullptr);
     std::vector<uint32_t, ArrayAllocator<uint32_t>> room(vertices.size(), 0);
+    std::vector<uint8_t, ArrayAllocator<uint8_t>> written(vertices.size(), 0);
+    std::atomic<bool> rest{!distinct};
     if (distinct)
         inParts(vertices.size(), [&](size_t first, size_t last) {
-            for (size_t i = first; i < last; ++i)
-                if ((rows[i] = existingRow(list, unsigned(vertices[i]))))
-                    room[i] = roomFor(*rows[i]);
+            bool left = false;
+            for (size_t i = first; i < last; ++i) {
+                rows[i] = existingRow(list, unsigned(vertices[i]));
+                if (rows[i] && (room[i] = roomFor(*rows[i])) <= rows[i]->capacity()) {
+                    writeRow(i);
+                    written[i] = 1;
+                    continue;
+                }
+                left = true;
+            }
+            if (left)
+                rest.store(true, std::memory_order_relaxed);
         });
+    if (!rest.load())
+        return;
     for (size_t i = 0; i < vertices.size(); ++i)
         if (!rows[i]) {
             rows[i] = &rowIn(list, unsigned(vertices[i]));
@@ -276,25 +310,12 @@ void writeWeights(NodeRecord& skin, const std::vector<int>& vertices,
                                                [](size_t count, const auto& body) { inParts(count, body); });
     else
         SparseArray<double>::reserveAll(rows.data(), room.data(), rows.size());
-    // Then the values, each row by itself: in parts when no row is listed twice.
+    // Then the values of the rows not written yet, each row by itself: in parts when no row is
+    // listed twice.
     const auto write = [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) {
-            SparseArray<double>& row = *rows[i];
-            const double* in = values + i * n;
-            if (inRun(row)) {
-                if (row.size() == n)
-                    std::memcpy(&row.value(0), in, n * sizeof(double));
-                else
-                    row.assignRun(influences[0], uint32_t(n), in);
-                continue;
-            }
-            for (size_t j = 0; j < n; ++j) {
-                uint32_t at = findElement(row, influences[j]);
-                if (at == kNoIndex)
-                    at = row.insert(influences[j], 0.0);
-                row.value(at) = in[j];
-            }
-        }
+        for (size_t i = first; i < last; ++i)
+            if (!written[i])
+                writeRow(i);
     };
     if (distinct)
         inParts(vertices.size(), write);

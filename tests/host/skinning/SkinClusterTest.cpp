@@ -408,6 +408,30 @@ TEST(SkinWrite, ALargeWriteGivesEachRowExactlyItsElementsOnAnyNumberOfThreads)
                 ASSERT_EQ(weightPlug(skin, v, j).asDouble(), v + j / 4.0) << "vertex " << v;
         }
         EXPECT_EQ(weightPlug(skin, 3, 7).asDouble(), 0.5);
+
+        // Written again with rows of every kind in one write: most have room for their values and
+        // are written as they are found, every 7th has lost an element (room kept), every 11th
+        // holds one past the influences and grows, every 13th is gone and is made again (with that
+        // one alone where it is also an 11th).
+        MDGModifier change;
+        for (unsigned v = 7; v < unsigned(count); v += 7)
+            ASSERT_TRUE(change.removeMultiInstance(weightPlug(skin, v, 1), false));
+        for (unsigned v = 13; v < unsigned(count); v += 13)
+            ASSERT_TRUE(change.removeMultiInstance(node.findPlug("weightList").elementByLogicalIndex(v), false));
+        ASSERT_TRUE(change.doIt());
+        for (unsigned v = 11; v < unsigned(count); v += 11)
+            ASSERT_TRUE(weightPlug(skin, v, 5).setValue(0.25));
+        ASSERT_TRUE(writeRamp(fn, shape, count));
+        for (unsigned v = 0; v < unsigned(count); ++v) {
+            std::vector<unsigned> expected = {0, 1, 2};
+            if (v == 3)
+                expected.push_back(7);
+            if (v % 11 == 0 && v > 0)
+                expected.push_back(5);
+            ASSERT_EQ(rowLogicals(skin, v), expected) << "vertex " << v << ", " << threads << " threads";
+            for (unsigned j = 0; j < 3; ++j)
+                ASSERT_EQ(weightPlug(skin, v, j).asDouble(), v + j / 4.0) << "vertex " << v;
+        }
     }
     host::setThreadCount(0);
     host::newScene();
