@@ -305,7 +305,6 @@ void SkinRowsRecord::write(const Part& part, const Rows& rows, bool before)
         return;
     std::vector<Span> spans;
     std::vector<const Values*> held;
-    std::size_t count = 0;
     for (const auto& run : rows.runs) {
         // Rows without a value after were written by no execution that an undo saw: redo leaves them.
         const Values& values = before ? run.second.before : run.second.after;
@@ -313,46 +312,61 @@ void SkinRowsRecord::write(const Part& part, const Rows& rows, bool before)
             continue;
         spans.emplace_back(run.first, run.second.last);
         held.push_back(&values);
-        count += values.count;
     }
     if (spans.empty())
         return;
-    // Rows whose values fill one array, run after run from its start (one handed over in parts,
-    // or read at once), are written from it; others are gathered into one.
-    bool filled = true;
-    unsigned next = 0;
-    for (const Values* values : held) {
-        filled = filled && values->array == held[0]->array && values->offset == next;
-        next += values->count;
-    }
-    filled = filled && next == held[0]->array->length();
-    boost::shared_ptr<MDoubleArray> gathered;
-    if (filled) {
-        gathered = held[0]->array;
-    } else {
-        gathered = boost::make_shared<MDoubleArray>(static_cast<unsigned>(count));
-        unsigned out = 0;
-        for (const Values* values : held)
-            for (unsigned i = 0; i < values->count; ++i)
-                (*gathered)[out++] = (*values)[i];
-    }
-    MDoubleArray& values = *gathered;
     MFnSkinCluster skinFn(part.skinCluster.objectRef());
-    const MObject component = componentOf(spans, part.vertexCount);
-    if (rows.blend) {
-        CHECK_STATUS("could not write the skin cluster's blend weights back",
-                     skinFn.setBlendWeights(part.mesh, component, values));
-        return;
+    MIntArray indices;
+    if (!rows.blend) {
+        MDagPathArray influences;
+        skinFn.influenceObjects(influences);
+        if (influences.length() != rows.width || rows.width == 0)
+            return;
+        indices.setLength(rows.width);
+        for (unsigned j = 0; j < rows.width; ++j)
+            indices[j] = static_cast<int>(j);
     }
-    MDagPathArray influences;
-    skinFn.influenceObjects(influences);
-    if (influences.length() != rows.width || rows.width == 0)
+    // The runs go in groups: the runs whose values fill one array, run after run from its start
+    // (one handed over in parts, or read at once), are written from it; the others, gathered into
+    // one, at once.
+    std::vector<Span> otherSpans;
+    std::vector<const Values*> others;
+    const auto writeRows = [&](const std::vector<Span>& rowSpans, MDoubleArray& values) {
+        const MObject component = componentOf(rowSpans, part.vertexCount);
+        if (rows.blend)
+            CHECK_STATUS("could not write the skin cluster's blend weights back",
+                         skinFn.setBlendWeights(part.mesh, component, values));
+        else
+            CHECK_STATUS("could not write the skin cluster's weights back",
+                         skinFn.setWeights(part.mesh, component, indices, values, false));
+    };
+    for (std::size_t k = 0; k < held.size();) {
+        std::size_t end = k;
+        unsigned next = 0;
+        while (end < held.size() && held[end]->array == held[k]->array && held[end]->offset == next)
+            next += held[end++]->count;
+        if (end > k && next == held[k]->array->length()) {
+            writeRows(std::vector<Span>(spans.begin() + static_cast<std::ptrdiff_t>(k),
+                                        spans.begin() + static_cast<std::ptrdiff_t>(end)),
+                      *held[k]->array);
+            k = end;
+            continue;
+        }
+        otherSpans.push_back(spans[k]);
+        others.push_back(held[k]);
+        ++k;
+    }
+    if (others.empty())
         return;
-    MIntArray indices(rows.width);
-    for (unsigned j = 0; j < rows.width; ++j)
-        indices[j] = static_cast<int>(j);
-    CHECK_STATUS("could not write the skin cluster's weights back",
-                 skinFn.setWeights(part.mesh, component, indices, values, false));
+    std::size_t count = 0;
+    for (const Values* values : others)
+        count += values->count;
+    MDoubleArray gathered(static_cast<unsigned>(count));
+    unsigned out = 0;
+    for (const Values* values : others)
+        for (unsigned i = 0; i < values->count; ++i)
+            gathered[out++] = (*values)[i];
+    writeRows(otherSpans, gathered);
 }
 
 std::size_t SkinRowsRecord::rowCount() const
