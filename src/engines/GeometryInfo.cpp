@@ -154,7 +154,29 @@ bool GeometryInfo::getLogicalInfluencePath(unsigned int logical, MDagPath& path)
     return true;
 }
 
+bool GeometryInfo::markWeightedInfluences(const MDoubleArray& weights, unsigned int influenceCount,
+                                          std::vector<bool>& weighted)
+{
+    const unsigned vertexCount = influenceCount ? weights.length() / influenceCount : 0;
+    bool every = true;
+    for (unsigned i = 0; i < influenceCount && i < weighted.size(); ++i) {
+        for (unsigned v = 0; v < vertexCount && !weighted[i]; ++v)
+            if (weights[v * influenceCount + i] != 0.0)
+                weighted[i] = true;
+        every = every && weighted[i];
+    }
+    return every;
+}
+
 void GeometryInfo::calcUsedInfluences(MDoubleArray& weights, unsigned int influenceCount)
+{
+    std::vector<bool> weighted(influenceCount, false);
+    if (!layer && !engine->useAllInfluences)
+        markWeightedInfluences(weights, influenceCount, weighted);
+    mapUsedInfluences(weighted);
+}
+
+void GeometryInfo::mapUsedInfluences(const std::vector<bool>& weighted)
 {
     usedLogicalInfluences.clear();
     if (layer)
@@ -167,19 +189,13 @@ void GeometryInfo::calcUsedInfluences(MDoubleArray& weights, unsigned int influe
         return;
     }
 
-    const unsigned vertexCount = influenceCount ? weights.length() / influenceCount : 0;
-    for (unsigned i = 0; i < influenceCount && i < pathCount; ++i) {
+    for (unsigned i = 0; i < weighted.size() && i < pathCount; ++i) {
         const MDagPath& path = inflData.paths[i];
         auto known = engine->globalInfluenceIndices.find(path);
         if (known != engine->globalInfluenceIndices.end())
             addLogicalToGlobalMapping(inflData.toLogical[i], known->second);
-        if (layer)
-            continue;
-        for (unsigned v = 0; v < vertexCount; ++v)
-            if (weights[v * influenceCount + i] != 0.0) {
-                addLogicalToGlobalMapping(inflData.toLogical[i], engine->getInfluenceGlobalIndex(path));
-                break;
-            }
+        if (!layer && weighted[i])
+            addLogicalToGlobalMapping(inflData.toLogical[i], engine->getInfluenceGlobalIndex(path));
     }
 
     if (layer) {
@@ -340,17 +356,40 @@ void GeometryInfo::initSkinWeights()
     }
 }
 
+boost::shared_ptr<MDoubleArray> GeometryInfo::readPassPart(std::size_t part, unsigned int& influenceCount) const
+{
+    const std::size_t first = part * ROW_PASS_PART;
+    const std::size_t end = std::min(first + ROW_PASS_PART, rowVertices.size());
+    const std::vector<unsigned> indices(rowVertices.begin() + static_cast<std::ptrdiff_t>(first),
+                                        rowVertices.begin() + static_cast<std::ptrdiff_t>(end));
+    auto read = boost::make_shared<MDoubleArray>();
+    MStatus status = skinFn->getWeights(meshPath, vertexComponent(indices), *read, influenceCount);
+    CHECK_STATUS("skin fn get weights in initSkinWeights()", status);
+    return read;
+}
+
 void GeometryInfo::readPassRows()
 {
     assert(!layer && "the rows pass writes skin clusters only");
-    auto read = boost::make_shared<MDoubleArray>();
-    unsigned int influenceCount = 0;
-    MStatus status = skinFn->getWeights(meshPath, vertexComponent(rowVertices), *read, influenceCount);
-    CHECK_STATUS("skin fn get weights in initSkinWeights()", status);
-    calcUsedInfluences(*read, influenceCount);
+    // The parts are read in order until every influence is seen weighted (usually in the first):
+    // the others are read as they are written, so that each is solved while it is fresh.
+    passParts.assign((rowVertices.size() + ROW_PASS_PART - 1) / ROW_PASS_PART, nullptr);
+    passWidth = 0;
+    std::vector<bool> weighted;
+    for (std::size_t part = 0; part < passParts.size(); ++part) {
+        unsigned int influenceCount = 0;
+        passParts[part] = readPassPart(part, influenceCount);
+        if (part == 0) {
+            passWidth = influenceCount;
+            weighted.assign(influenceCount, false);
+        } else if (influenceCount != passWidth) {
+            throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
+        }
+        if (engine->useAllInfluences || markWeightedInfluences(*passParts[part], influenceCount, weighted))
+            break;
+    }
+    mapUsedInfluences(weighted);
     logicalsRead = usedLogicalInfluences;
-    passRows = read;
-    passWidth = influenceCount;
 }
 
 void GeometryInfo::widenWeights(std::uint64_t oldLength)
@@ -540,35 +579,39 @@ void GeometryInfo::writePassRows()
     const WeightColumns columnsOf = weightColumns();
     const std::size_t columns = columnsOf.physical.size();
     const std::size_t count = rowVertices.size();
-    if (count == 0 || columns == 0 || !passRows) {
-        oldWeights.reset();
+    if (count == 0 || columns == 0 || passParts.empty())
         return;
-    }
-    // The rows read are the undo record, as the records' path keeps them.
-    oldWeights = passRows;
-    oldInfluenceCount = passWidth;
-    const MDoubleArray& before = *oldWeights;
-    const std::size_t width = oldInfluenceCount;
-    bool readable = before.length() == count * width;
+    const std::size_t width = passWidth;
     for (unsigned physical : columnsOf.physical)
-        readable = readable && physical < width;
-    if (!readable)
-        throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
+        if (physical >= width)
+            throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
     MIntArray influences;
     for (unsigned physical : columnsOf.physical)
         influences.append(static_cast<int>(physical));
 
-    // Each part of the rows is solved into one array, reused: every row at its place, in tasks of
-    // the host pool; then the rows that change are written.
+    // Each part of the rows is read (unless it was to map the influences), then solved into one
+    // array, reused: every row at its place, in tasks of the host pool; then the rows that change
+    // are written. The parts read are the undo record, as the records' path keeps its rows read.
     MDoubleArray values;
     std::vector<std::uint8_t> changed;
     const boost::shared_ptr<SkinRowsRecord>& record = SkinRowsRecording::current();
-    for (std::size_t first = 0; first < count; first += ROW_PASS_PART) {
+    for (std::size_t part = 0; part < passParts.size(); ++part) {
+        const std::size_t first = part * ROW_PASS_PART;
         const std::size_t rows = std::min(ROW_PASS_PART, count - first);
+        if (!passParts[part]) {
+            unsigned int influenceCount = 0;
+            passParts[part] = readPassPart(part, influenceCount);
+            if (influenceCount != width)
+                throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
+        }
+        const boost::shared_ptr<MDoubleArray>& read = passParts[part];
+        if (read->length() != rows * width)
+            throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
+        const MDoubleArray& before = *read;
         values.setLength(static_cast<unsigned>(rows * columns));
         changed.assign(rows, 0);
-        auto solve = [&](const VertexRange& part) {
-            rowSolve(before, width, first + part.first, part.length, values, part.first, changed.data() + part.first);
+        auto solve = [&](const VertexRange& range) {
+            rowSolve(before, width, range.first, range.length, values, range.first, changed.data() + range.first);
         };
         ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(rows)), solve);
         if (rowProgress && !rowProgress(rows)) {
@@ -587,15 +630,15 @@ void GeometryInfo::writePassRows()
                         values[static_cast<unsigned>(r * columns + j)];
             ++written;
             vertexList.push_back(rowVertices[first + r]);
-            positions.push_back(static_cast<unsigned>(first + r));
+            positions.push_back(static_cast<unsigned>(r));
         }
         if (written == 0)
             continue;
         values.setLength(static_cast<unsigned>(written * columns));
         // The undoable step that runs the tool keeps the rows it replaces (see layers/README.md).
         if (record)
-            record->beforeWrite(skinCluster, meshPath, static_cast<unsigned>(vertices.size()), vertexList, oldWeights,
-                                oldInfluenceCount, &positions);
+            record->beforeWrite(skinCluster, meshPath, static_cast<unsigned>(vertices.size()), vertexList, read,
+                                passWidth, &positions);
         MStatus status = skinFn->setWeights(meshPath, vertexComponent(vertexList), influences, values, false);
         CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
         passWritten = true;
@@ -690,15 +733,37 @@ void GeometryInfo::writeOldSkinWeights()
     // The undo of an undoable step: its record writes the rows back.
     if (SkinRowsReplay::active())
         return;
-    const std::vector<WeightedVertex*> records = rowPass ? std::vector<WeightedVertex*>() : verticesWithWeights(false);
-    if ((rowPass ? rowVertices.empty() : records.empty()) || !oldWeights || oldWeights->length() == 0)
+    if (rowPass) {
+        writeOldPassRows();
+        return;
+    }
+    const std::vector<WeightedVertex*> records = verticesWithWeights(false);
+    if (records.empty() || !oldWeights || oldWeights->length() == 0)
         return;
     MIntArray influences;
     for (unsigned i = 0; i < oldInfluenceCount; ++i)
         influences.append(static_cast<int>(i));
-    const MObject component = rowPass ? vertexComponent(rowVertices) : vertexComponent(records);
-    MStatus status = skinFn->setWeights(meshPath, component, influences, *oldWeights, false);
+    MStatus status = skinFn->setWeights(meshPath, vertexComponent(records), influences, *oldWeights, false);
     CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);
+}
+
+void GeometryInfo::writeOldPassRows()
+{
+    // Every part read, as it was read: the parts that were not written hold what the skin cluster
+    // still holds.
+    MIntArray influences;
+    for (unsigned i = 0; i < passWidth; ++i)
+        influences.append(static_cast<int>(i));
+    for (std::size_t part = 0; part < passParts.size(); ++part) {
+        if (!passParts[part] || passParts[part]->length() == 0)
+            continue;
+        const std::size_t first = part * ROW_PASS_PART;
+        const std::size_t end = std::min(first + ROW_PASS_PART, rowVertices.size());
+        const std::vector<unsigned> indices(rowVertices.begin() + static_cast<std::ptrdiff_t>(first),
+                                            rowVertices.begin() + static_cast<std::ptrdiff_t>(end));
+        MStatus status = skinFn->setWeights(meshPath, vertexComponent(indices), influences, *passParts[part], false);
+        CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);
+    }
 }
 
 const GeometryInfo::Slots& GeometryInfo::slotLists() const

@@ -110,6 +110,13 @@ public:
 
     // weights: the skin cluster's weights of the records with weights, influenceCount a vertex.
     void calcUsedInfluences(MDoubleArray& weights, unsigned int influenceCount);
+    // Sets weighted[i] for each physical index i below weighted's size that holds a weight other
+    // than 0 in a row of weights (influenceCount a row); true when every one is then set.
+    static bool markWeightedInfluences(const MDoubleArray& weights, unsigned int influenceCount,
+                                       std::vector<bool>& weighted);
+    // Maps the influences used by the run: the weighted ones (by physical index), those that other
+    // meshes of the run map, or all of them; and a layer's own.
+    void mapUsedInfluences(const std::vector<bool>& weighted);
     // Reads the weights of the records with weights. A layered vertex whose used layer weights sum
     // to 1 + 1e-6 or more is refused with StatusException (kFailure).
     void initSkinWeights();
@@ -127,9 +134,10 @@ public:
     WeightColumns weightColumns() const;
 
     // A pass over rows: for a run that needs nothing of vertex records, the mesh reads the rows of
-    // rowVertices (ascending, below the input point count; they get no records) in initSkinWeights,
-    // and writeSkinWeights runs rowSolve over them and writes the rows that change, in parts of
-    // ROW_PASS_PART rows through one reused array. Only for a mesh without a current layer.
+    // rowVertices (ascending, below the input point count; they get no records) in parts of
+    // ROW_PASS_PART rows, as many in initSkinWeights as it takes to map the influences used, the
+    // others in writeSkinWeights, which runs rowSolve over each part and writes the rows that change
+    // through one reused array. Only for a mesh without a current layer.
     bool rowPass = false;
     std::vector<unsigned> rowVertices;
     RowSolve rowSolve;
@@ -186,9 +194,10 @@ private:
     std::vector<WeightedVertex*> readRecords;
     MObject readComponent;
     std::vector<boost::shared_array<double>> workBlocks;
-    // What the rows pass read: its rows (every influence, passWidth of them, in physical order)
-    // and the influences then mapped.
-    boost::shared_ptr<MDoubleArray> passRows;
+    // What the rows pass read, by part of ROW_PASS_PART rows (null for a part not read yet): every
+    // influence, passWidth of them, in physical order; and the influences then mapped. Shared with
+    // the undo record of the step, so never changed once read.
+    std::vector<boost::shared_ptr<MDoubleArray>> passParts;
     unsigned passWidth = 0;
     std::set<std::uint32_t> logicalsRead;
     std::unique_ptr<MItMeshVertex> vertexWalk;
@@ -203,6 +212,9 @@ private:
     // The rows pass's halves of initSkinWeights and writeSkinWeights.
     void readPassRows();
     void writePassRows();
+    void writeOldPassRows();
+    // The rows of rowVertices in one part of the rows pass, every influence (influenceCount).
+    boost::shared_ptr<MDoubleArray> readPassPart(std::size_t part, unsigned int& influenceCount) const;
     // The two targets of writeSkinWeights, for the records that hold weights (all: their
     // positions): the skin cluster, of the rows that change alone, keeping the values it replaces
     // and marking the rows of a mesh whose layers are not current; or the current layer under a snapshot, while its

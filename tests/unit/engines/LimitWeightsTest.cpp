@@ -272,6 +272,24 @@ RowsPassScene partsOfRows(bool gaps)
     return scene;
 }
 
+// Two parts of rows again, over five joints: the fourth weighted only in rows of the second part,
+// the fifth in none, so that the influences used are known only once every part is seen.
+RowsPassScene lateInfluence()
+{
+    const int side = 256;
+    std::vector<double> weights;
+    for (int v = 0; v < (side + 1) * (side + 1); ++v) {
+        const std::vector<double> row = std::size_t(v) < GeometryInfo::ROW_PASS_PART + 5
+                                            ? std::vector<double>{0.5, 0.3, 0.2, 0.0, 0.0}
+                                            : std::vector<double>{0.4, 0.3, 0.2, 0.1, 0.0};
+        weights.insert(weights.end(), row.begin(), row.end());
+    }
+    RowsPassScene scene;
+    scene.meshes.push_back(makeSkinnedPlane(side, side, 5, weights));
+    scene.objects.add(pathOf(scene.meshes[0].plane.shape));
+    return scene;
+}
+
 // What a run leaves after its write, its undo and its redo, and the rows it keeps.
 struct RunTrace {
     std::vector<std::vector<std::uint64_t>> states;
@@ -323,6 +341,7 @@ TEST(LimitWeightsRowsPass, LeavesTheSkinClustersAsTheRecordsDoBitForBit)
         {"two meshes, limit 2, locks kept", twoMeshes, 2, true},
         {"two parts of rows with unchanged rows between", [] { return partsOfRows(true); }, 2, false},
         {"two parts of rows, every row changing", [] { return partsOfRows(false); }, 2, false},
+        {"an influence weighted only in the second part, one in none", lateInfluence, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
