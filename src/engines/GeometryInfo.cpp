@@ -78,7 +78,7 @@ void GeometryInfo::init()
     CHECK_STATUS("skin influences in geomInfo init()", status);
     for (unsigned i = 0; i < inflData.paths.length(); ++i)
         addLogicalMapping(skinFn->indexForInfluenceObject(inflData.paths[i]));
-    vertices.assign(inputPoints.length(), nullptr);
+    vertices.assign(pointCount, nullptr);
 }
 
 void GeometryInfo::initGeomFn()
@@ -98,8 +98,15 @@ void GeometryInfo::initGeomFn()
     CHECK_STATUS("MFnMesh creation in geomInfo init()", status);
     inputMeshFn = std::make_unique<MFnMesh>(data, &status);
     CHECK_STATUS("MFnMesh creation in geomInfo init()", status);
+    if (!engine->readsInputPoints) {
+        const int count = inputMeshFn->numVertices(&status);
+        CHECK_STATUS("counting the points in geomInfo init()", status);
+        pointCount = static_cast<unsigned>(std::max(count, 0));
+        return;
+    }
     status = inputMeshFn->getPoints(inputPoints, MSpace::kObject);
     CHECK_STATUS("retreiving points in geomInfo init()", status);
+    pointCount = inputPoints.length();
 }
 
 WeightedVertex* GeometryInfo::initVertex(unsigned int index)

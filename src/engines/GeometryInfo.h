@@ -163,7 +163,9 @@ public:
     std::unique_ptr<MFnMeshData> inputMeshData;
     MObject skinCluster;
     std::unique_ptr<MFnSkinCluster> skinFn;
+    // The input mesh's points, unless the engine reads none (readsInputPoints), and their count.
     MPointArray inputPoints;
+    unsigned pointCount = 0;
     std::vector<WeightedVertex*> vertices;
     // Where the engine places the records of vertices (createVertexInfoInstance).
     VertexRecordStore recordStore;

@@ -196,6 +196,8 @@ void LimitWeights::execute()
         solveEachVertex("Limit Weights", solve, true);
         return;
     }
+    // Neither the rows nor the records of a layered mesh need positions without a soft selection.
+    readsInputPoints = false;
     const std::vector<SelectedVertices> selected = selectedVertices();
     for (const GeometryInfo* geometry : geometries)
         if (geometry->layer) {

@@ -127,6 +127,9 @@ public:
     bool isFinished = false;
     std::vector<WeightedVertex*> vertList;
     bool useAllInfluences = false;
+    // The meshes met read their input points (for positions, soft selection, point clouds):
+    // an engine that needs none of them clears this before it meets them.
+    bool readsInputPoints = true;
     std::map<MDagPath, std::uint64_t, MDagPathCompareByPath> globalInfluenceIndices;
     std::uint64_t nextGlobalIndex = 0;
     bool preserveLockedInfluences = false;
