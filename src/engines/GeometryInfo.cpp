@@ -363,14 +363,18 @@ void GeometryInfo::initSkinWeights()
     }
 }
 
-boost::shared_ptr<MDoubleArray> GeometryInfo::readPassPart(std::size_t part, unsigned int& influenceCount) const
+std::vector<unsigned> GeometryInfo::passPartVertices(std::size_t part) const
 {
     const std::size_t first = part * ROW_PASS_PART;
     const std::size_t end = std::min(first + ROW_PASS_PART, rowVertices.size());
-    const std::vector<unsigned> indices(rowVertices.begin() + static_cast<std::ptrdiff_t>(first),
-                                        rowVertices.begin() + static_cast<std::ptrdiff_t>(end));
+    return std::vector<unsigned>(rowVertices.begin() + static_cast<std::ptrdiff_t>(first),
+                                 rowVertices.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+boost::shared_ptr<MDoubleArray> GeometryInfo::readPassPart(const MObject& component, unsigned int& influenceCount) const
+{
     auto read = boost::make_shared<MDoubleArray>();
-    MStatus status = skinFn->getWeights(meshPath, vertexComponent(indices), *read, influenceCount);
+    MStatus status = skinFn->getWeights(meshPath, component, *read, influenceCount);
     CHECK_STATUS("skin fn get weights in initSkinWeights()", status);
     return read;
 }
@@ -385,7 +389,7 @@ void GeometryInfo::readPassRows()
     std::vector<bool> weighted;
     for (std::size_t part = 0; part < passParts.size(); ++part) {
         unsigned int influenceCount = 0;
-        passParts[part] = readPassPart(part, influenceCount);
+        passParts[part] = readPassPart(vertexComponent(passPartVertices(part)), influenceCount);
         if (part == 0) {
             passWidth = influenceCount;
             weighted.assign(influenceCount, false);
@@ -605,9 +609,11 @@ void GeometryInfo::writePassRows()
     for (std::size_t part = 0; part < passParts.size(); ++part) {
         const std::size_t first = part * ROW_PASS_PART;
         const std::size_t rows = std::min(ROW_PASS_PART, count - first);
+        std::vector<unsigned> vertexList = passPartVertices(part);
+        const MObject component = vertexComponent(vertexList);
         if (!passParts[part]) {
             unsigned int influenceCount = 0;
-            passParts[part] = readPassPart(part, influenceCount);
+            passParts[part] = readPassPart(component, influenceCount);
             if (influenceCount != width)
                 throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
         }
@@ -625,28 +631,33 @@ void GeometryInfo::writePassRows()
             passCancelled = true;
             return;
         }
-        // The rows that change move down over those that do not (none move when every row changes).
-        std::size_t written = 0;
-        std::vector<unsigned> vertexList, positions;
-        for (std::size_t r = 0; r < rows; ++r) {
-            if (!changed[r])
+        // The rows that change move down over those that do not; when every row changes, none
+        // moves, and the write names the vertices read.
+        const bool every = std::find(changed.begin(), changed.end(), 0) == changed.end();
+        std::vector<unsigned> positions;
+        if (!every) {
+            std::size_t written = 0;
+            for (std::size_t r = 0; r < rows; ++r) {
+                if (!changed[r])
+                    continue;
+                if (written != r)
+                    for (std::size_t j = 0; j < columns; ++j)
+                        values[static_cast<unsigned>(written * columns + j)] =
+                            values[static_cast<unsigned>(r * columns + j)];
+                vertexList[written++] = rowVertices[first + r];
+                positions.push_back(static_cast<unsigned>(r));
+            }
+            if (written == 0)
                 continue;
-            if (written != r)
-                for (std::size_t j = 0; j < columns; ++j)
-                    values[static_cast<unsigned>(written * columns + j)] =
-                        values[static_cast<unsigned>(r * columns + j)];
-            ++written;
-            vertexList.push_back(rowVertices[first + r]);
-            positions.push_back(static_cast<unsigned>(r));
+            vertexList.resize(written);
+            values.setLength(static_cast<unsigned>(written * columns));
         }
-        if (written == 0)
-            continue;
-        values.setLength(static_cast<unsigned>(written * columns));
         // The undoable step that runs the tool keeps the rows it replaces (see layers/README.md).
         if (record)
             record->beforeWrite(skinCluster, meshPath, static_cast<unsigned>(vertices.size()), vertexList, read,
-                                passWidth, &positions);
-        MStatus status = skinFn->setWeights(meshPath, vertexComponent(vertexList), influences, values, false);
+                                passWidth, every ? nullptr : &positions);
+        MStatus status =
+            skinFn->setWeights(meshPath, every ? component : vertexComponent(vertexList), influences, values, false);
         CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
         passWritten = true;
     }
@@ -764,11 +775,8 @@ void GeometryInfo::writeOldPassRows()
     for (std::size_t part = 0; part < passParts.size(); ++part) {
         if (!passParts[part] || passParts[part]->length() == 0)
             continue;
-        const std::size_t first = part * ROW_PASS_PART;
-        const std::size_t end = std::min(first + ROW_PASS_PART, rowVertices.size());
-        const std::vector<unsigned> indices(rowVertices.begin() + static_cast<std::ptrdiff_t>(first),
-                                            rowVertices.begin() + static_cast<std::ptrdiff_t>(end));
-        MStatus status = skinFn->setWeights(meshPath, vertexComponent(indices), influences, *passParts[part], false);
+        MStatus status =
+            skinFn->setWeights(meshPath, vertexComponent(passPartVertices(part)), influences, *passParts[part], false);
         CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);
     }
 }

@@ -215,8 +215,10 @@ private:
     void readPassRows();
     void writePassRows();
     void writeOldPassRows();
-    // The rows of rowVertices in one part of the rows pass, every influence (influenceCount).
-    boost::shared_ptr<MDoubleArray> readPassPart(std::size_t part, unsigned int& influenceCount) const;
+    // The vertices of one part of the rows pass, and their rows read through a component of them,
+    // every influence (influenceCount).
+    std::vector<unsigned> passPartVertices(std::size_t part) const;
+    boost::shared_ptr<MDoubleArray> readPassPart(const MObject& component, unsigned int& influenceCount) const;
     // The two targets of writeSkinWeights, for the records that hold weights (all: their
     // positions): the skin cluster, of the rows that change alone, keeping the values it replaces
     // and marking the rows of a mesh whose layers are not current; or the current layer under a snapshot, while its
