@@ -29,6 +29,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace host {
 namespace {
@@ -278,6 +281,46 @@ bool readMeshStatement(std::string_view text, std::string_view& plug, MeshTables
     return integers("uvIds", mesh.uvIds) && in.atEnd();
 }
 
+// Room for a statement's text. The room of a large statement (a layer value's chunks) is offered
+// to the system as huge pages, so that filling it costs one page fault per 2 MB, not per 4 KB.
+template <typename T>
+struct TextRoom {
+    using value_type = T;
+    TextRoom() = default;
+    template <typename U>
+    TextRoom(const TextRoom<U>&) noexcept
+    {
+    }
+    T* allocate(size_t count)
+    {
+        T* room = std::allocator<T>().allocate(count);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        const size_t bytes = count * sizeof(T);
+        if (bytes >= kHugePageBytes) {
+            const uintptr_t first = (reinterpret_cast<uintptr_t>(room) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+            const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + bytes) & ~(kHugePageBytes - 1);
+            if (end > first)
+                madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+        }
+#endif
+        return room;
+    }
+    void deallocate(T* room, size_t count) noexcept { std::allocator<T>().deallocate(room, count); }
+    template <typename U>
+    bool operator==(const TextRoom<U>&) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const TextRoom<U>&) const noexcept
+    {
+        return false;
+    }
+
+    static constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
+};
+using StatementText = std::basic_string<char, std::char_traits<char>, TextRoom<char>>;
+
 // The text of a scene's statements, one at a time, read from a stream buffer in blocks: a
 // statement ends at a ';' outside strings and comments, as the tokenizer ends it, so that only the
 // statement being run is held, never the whole file.
@@ -288,7 +331,7 @@ public:
     // The next statement's text up to its ';' (the rest of the file when it has none), after as
     // many blanks as its first byte stands from its line's start, so that the tokenizer's columns
     // are the file's; and the line and column of its first byte. False at the end.
-    bool next(std::string& text, int& line, int& column)
+    bool next(StatementText& text, int& line, int& column)
     {
         line = line_;
         column = column_;
@@ -438,13 +481,13 @@ public:
     // positions are the file's. The text of a large statement is let go once it is tokenized.
     void run(StatementTexts& texts)
     {
-        std::string text;
+        StatementText text;
         int line = 1, column = 1;
         while (texts.next(text, line, column)) {
             const std::string_view statement = std::string_view(text).substr(size_t(column - 1));
             if (storeNumberRun(statement) || storeMesh(statement)) {
                 if (text.capacity() > kKeptTextBytes)
-                    std::string().swap(text);
+                    StatementText().swap(text);
                 continue;
             }
             // A plain data value lets go of a large text itself, once its values are read.
@@ -456,7 +499,7 @@ public:
             }
             std::vector<Statement> statements = tokenize(text, StatementEnds::AtSemicolon);
             if (text.capacity() > kKeptTextBytes)
-                std::string().swap(text);
+                StatementText().swap(text);
             for (Statement& statement : statements) {
                 statement.line += line - 1;
                 if (statement.error)
@@ -673,7 +716,7 @@ private:
     // NotPlain, with nothing read or changed, for any other statement or plug: the general way
     // then runs it.
     // The text (after `padding` blanks) is let go once its values are read, when it is large.
-    Outcome storeDataValue(std::string& text, size_t padding)
+    Outcome storeDataValue(StatementText& text, size_t padding)
     {
         std::string_view quoted, typeName;
         std::vector<ArgEntry> values;
@@ -690,7 +733,7 @@ private:
         if (!found || (plug.isArray() && !plug.isElement()))
             return Outcome::NotPlain;
         if (text.capacity() > kKeptTextBytes)
-            std::string().swap(text);
+            StatementText().swap(text);
         std::string refusal;
         try {
             const std::string shown = plug.name().asChar();
