@@ -581,6 +581,9 @@ void decodeChunks(const MArgList& args, unsigned& index, std::string& out)
         room[i + 1] = room[i] + decodedRoom(texts[i], lengths[i]);
     }
     const size_t start = out.size();
+    // Offered as huge pages, as the bytes of a binary value are: one page fault per 2 MB.
+    out.reserve(start + room[count]);
+    adviseHugePages(&out[0], out.capacity());
     out.resize(start + room[count]);
     char* base = &out[0] + start;
     auto decode = [&](const VertexRange& part) {
