@@ -75,18 +75,36 @@ public:
     template <typename Number>
     bool number(Number& value)
     {
-        if (!blanks() || at_ == text_.size())
+        const char* const end = text_.data() + text_.size();
+        const char* at = text_.data() + at_;
+        const char* const start = at;
+        while (at != end && isBlank(*at))
+            ++at;
+        if (at == start || !numberAt(at, end, value))
             return false;
-        // A number starts as the tokenizer's do: a digit, or a sign or point before one.
-        const char c = text_[at_];
-        const char next = at_ + 1 < text_.size() ? text_[at_ + 1] : '\0';
-        if (!(isDigit(c) || ((c == '-' || c == '.') && (isDigit(next) || next == '.'))))
-            return false;
-        const std::from_chars_result read = std::from_chars(text_.data() + at_, text_.data() + text_.size(), value);
-        if (read.ec != std::errc() || !std::isfinite(double(value)))
-            return false;
-        at_ = size_t(read.ptr - text_.data());
-        return ends();
+        at_ = size_t(at - text_.data());
+        return true;
+    }
+
+    // The numbers, each as number() takes it, up to the ';' that ends the text; false when
+    // something else comes first.
+    bool numbersToEnd(std::vector<double>& numbers)
+    {
+        const char* const end = text_.data() + text_.size();
+        const char* at = text_.data() + at_;
+        while (true) {
+            const char* const start = at;
+            while (at != end && isBlank(*at))
+                ++at;
+            if (end - at == 1 && *at == ';')
+                break;
+            double value = 0;
+            if (at == start || !numberAt(at, end, value))
+                return false;
+            numbers.push_back(value);
+        }
+        at_ = size_t(at - text_.data());
+        return true;
     }
 
     // A whole number's text, as the tokenizer keeps it; when there is none, nothing is taken.
@@ -154,6 +172,26 @@ public:
 private:
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+    // The number at `at` (not a blank), which must end at a blank, a ';' or the text's end; at is
+    // moved past it.
+    template <typename Number>
+    static bool numberAt(const char*& at, const char* end, Number& value)
+    {
+        if (at == end)
+            return false;
+        // A number starts as the tokenizer's do: a digit, or a sign or point before one.
+        if (!isDigit(at[0])) {
+            const char next = at + 1 != end ? at[1] : '\0';
+            if ((at[0] != '-' && at[0] != '.') || !(isDigit(next) || next == '.'))
+                return false;
+        }
+        const std::from_chars_result read = std::from_chars(at, end, value);
+        if (read.ec != std::errc() || !std::isfinite(double(value)))
+            return false;
+        at = read.ptr;
+        return at == end || isBlank(*at) || *at == ';';
+    }
+
     bool blanks()
     {
         const size_t from = at_;
@@ -192,10 +230,7 @@ bool readNumberRun(std::string_view text, std::string_view& plug, std::vector<do
     if (!in.word("setAttr") || !in.quoted(plug))
         return false;
     numbers.clear();
-    for (double value = 0; !in.atEnd(); numbers.push_back(value))
-        if (!in.number(value))
-            return false;
-    return !numbers.empty();
+    return in.numbersToEnd(numbers) && !numbers.empty();
 }
 
 // `setAttr "PLUG" -type "TYPE" VALUE...;` with values of whole numbers and brace lists of strings

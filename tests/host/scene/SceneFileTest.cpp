@@ -376,6 +376,8 @@ TEST_F(SceneFiles, ANumberRunStoresWhatTheGeneralReadingStores)
         {"a connected element of the next row",
          "setAttr \".wl[3].w[0:1]\" 1 2;\nconnectAttr \"x.sum\" \"s.wl[4].w[1]\";\n", "setAttr \".wl[4].w[0:1]\" 3 4",
          1},
+        {"blanks before the end", "", "setAttr \".bw[0:1]\" 1 2 \t\n\t", 0},
+        {"no numbers", "", "setAttr \".bw[0:1]\"  ", 1},
         {"a sign", "", "setAttr \".bw[0:1]\" +1 2", 0},
         {"booleans", "", "setAttr \".lw[0:2]\" 1 0 1", 0},
         {"not finite", "", "setAttr \".bw[0:1]\" 1 1e999", 1},
