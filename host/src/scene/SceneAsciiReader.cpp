@@ -223,6 +223,24 @@ private:
     size_t at_ = 0;
 };
 
+// A logical index in a plug's name: one to ten decimal digits, below kNoIndex (every index an
+// array can have).
+bool logicalIndex(std::string_view digits, unsigned int& index)
+{
+    if (digits.empty() || digits.size() > 10)
+        return false;
+    unsigned long long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + unsigned(c - '0');
+    }
+    if (value >= kNoIndex)
+        return false;
+    index = unsigned(value);
+    return true;
+}
+
 // `setAttr "PLUG" NUMBER...;`: the plug's text and its finite numbers.
 bool readNumberRun(std::string_view text, std::string_view& plug, std::vector<double>& numbers)
 {
@@ -722,23 +740,9 @@ private:
         const size_t colon = name.find(':', open == std::string::npos ? 0 : open);
         if (open == std::string::npos || colon == std::string::npos || colon > name.size() - 2)
             return false;
-        auto number = [](std::string_view digits, unsigned int& out) {
-            if (digits.empty() || digits.size() > 10)
-                return false;
-            unsigned long long value = 0;
-            for (const char c : digits) {
-                if (c < '0' || c > '9')
-                    return false;
-                value = value * 10 + unsigned(c - '0');
-            }
-            if (value >= kNoIndex) // every logical index an array can have
-                return false;
-            out = unsigned(value);
-            return true;
-        };
         const std::string_view whole(name);
-        if (!number(whole.substr(open + 1, colon - open - 1), from) ||
-            !number(whole.substr(colon + 1, name.size() - colon - 2), to) || from > to)
+        if (!logicalIndex(whole.substr(open + 1, colon - open - 1), from) ||
+            !logicalIndex(whole.substr(colon + 1, name.size() - colon - 2), to) || from > to)
             return false;
         array = name.substr(0, open);
         return true;
@@ -806,8 +810,8 @@ private:
             const size_t close = open == std::string::npos ? open : name.find(']', open);
             const std::string_view whole(name);
             unsigned index = 0;
-            const bool indexed = close != std::string::npos && close - open - 1 >= 1 && close - open - 1 <= 9 &&
-                                 digits(whole.substr(open + 1, close - open - 1), index);
+            const bool indexed =
+                close != std::string::npos && logicalIndex(whole.substr(open + 1, close - open - 1), index);
             if (indexed && node_ && node_->inGraph() && node_->name == nodeName_ &&
                 whole.substr(0, open + 1) == head_ && whole.substr(close) == tail_) {
                 unsigned indices[kMaxArrayDepth];
@@ -839,17 +843,6 @@ private:
         }
 
     private:
-        static bool digits(std::string_view text, unsigned& value)
-        {
-            value = 0;
-            for (const char c : text) {
-                if (c < '0' || c > '9')
-                    return false;
-                value = value * 10 + unsigned(c - '0');
-            }
-            return true;
-        }
-
         Ref<NodeRecord> node_;
         std::string nodeName_, head_, tail_;
         AttributeRecord* attribute_ = nullptr;

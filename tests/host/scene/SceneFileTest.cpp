@@ -368,6 +368,7 @@ TEST_F(SceneFiles, ANumberRunStoresWhatTheGeneralReadingStores)
         {"a row of nine digits", "setAttr \".wl[3].w[0:1]\" 1 2;\n", "setAttr \".wl[999999999].w[0:1]\" 3 4", 0},
         {"a row of ten digits", "setAttr \".wl[123456789].w[0:1]\" 1 2;\n", "setAttr \".wl[4294967294].w[0:1]\" 3 4",
          0},
+        {"a row past the last index", "setAttr \".wl[3].w[0:1]\" 1 2;\n", "setAttr \".wl[4294967295].w[0:1]\" 3 4", 1},
         {"the rows of the next node", "setAttr \".wl[3].w[0:1]\" 1 2;\ncreateNode skinCluster -n \"s\";\n",
          "setAttr \".wl[3].w[0:1]\" 3 4", 0},
         {"the rows of the node before", "setAttr \".wl[3].w[0:1]\" 1 2;\ncreateNode skinCluster -n \"t\";\n",
