@@ -17,9 +17,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <new>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -334,45 +337,80 @@ bool readMeshStatement(std::string_view text, std::string_view& plug, MeshTables
     return integers("uvIds", mesh.uvIds) && in.atEnd();
 }
 
-// Room for a statement's text. The room of a large statement (a layer value's chunks) is offered
-// to the system as huge pages, so that filling it costs one page fault per 2 MB, not per 4 KB.
-template <typename T>
-struct TextRoom {
-    using value_type = T;
-    TextRoom() = default;
-    template <typename U>
-    TextRoom(const TextRoom<U>&) noexcept
+// A statement's text, with room after it that a read can fill in place. The room grows four
+// times over once it holds a read block (a layer value's chunks), twice before; room of 2 MB and
+// more is offered as huge pages, so that filling it costs one page fault per 2 MB, not per 4 KB.
+class StatementText {
+public:
+    StatementText() = default;
+    StatementText(const StatementText&) = delete;
+    StatementText& operator=(const StatementText&) = delete;
+    ~StatementText() { std::free(data_); }
+
+    void swap(StatementText& other) noexcept
     {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
     }
-    T* allocate(size_t count)
+
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    operator std::string_view() const { return std::string_view(data_, size_); }
+
+    void assign(size_t count, char c)
     {
-        T* room = std::allocator<T>().allocate(count);
+        size_ = 0;
+        std::memset(roomFor(count), c, count);
+        size_ = count;
+    }
+    void append(const char* bytes, size_t count)
+    {
+        std::memcpy(roomFor(count), bytes, count);
+        size_ += count;
+    }
+    // Room for count more bytes after the text, written there by the caller and then taken in
+    // with resize.
+    char* roomFor(size_t count)
+    {
+        if (!data_ || size_ + count > capacity_)
+            grow(size_ + count);
+        return data_ + size_;
+    }
+    // To at most the size of the text and its room.
+    void resize(size_t size) { size_ = size; }
+
+private:
+    static constexpr size_t kLargeBytes = size_t(1) << 20;
+
+    void grow(size_t needed)
+    {
+        const size_t grown =
+            std::max(needed, capacity_ >= kLargeBytes ? capacity_ * 4 : std::max<size_t>(capacity_ * 2, 256));
+        char* room = static_cast<char*>(std::malloc(grown));
+        if (!room)
+            throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-        const size_t bytes = count * sizeof(T);
-        if (bytes >= kHugePageBytes) {
+        // Advised before the text is copied in, so that the copy already lands on huge pages.
+        constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
+        if (grown >= kHugePageBytes) {
             const uintptr_t first = (reinterpret_cast<uintptr_t>(room) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-            const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + bytes) & ~(kHugePageBytes - 1);
+            const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + grown) & ~(kHugePageBytes - 1);
             if (end > first)
                 madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
         }
 #endif
-        return room;
-    }
-    void deallocate(T* room, size_t count) noexcept { std::allocator<T>().deallocate(room, count); }
-    template <typename U>
-    bool operator==(const TextRoom<U>&) const noexcept
-    {
-        return true;
-    }
-    template <typename U>
-    bool operator!=(const TextRoom<U>&) const noexcept
-    {
-        return false;
+        if (size_ != 0)
+            std::memcpy(room, data_, size_);
+        std::free(data_);
+        data_ = room;
+        capacity_ = grown;
     }
 
-    static constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
+    char* data_ = nullptr;
+    size_t size_ = 0, capacity_ = 0;
 };
-using StatementText = std::basic_string<char, std::char_traits<char>, TextRoom<char>>;
 
 // The text of a scene's statements, one at a time, read from a stream buffer in blocks: a
 // statement ends at a ';' outside strings and comments, as the tokenizer ends it, so that only the
@@ -391,17 +429,18 @@ public:
         text.assign(size_t(column - 1), ' ');
         const size_t padding = text.size();
         while (true) {
-            if (at_ == block_.size() && !refill())
-                return text.size() > padding;
+            if (at_ == block_.size()) {
+                // A statement longer than a block (a layer value) reads the rest of itself
+                // straight into its text, not through the block.
+                if (text.size() >= kBlockBytes)
+                    return readInto(text) || text.size() > padding;
+                if (!refill())
+                    return text.size() > padding;
+            }
             const size_t from = at_;
-            const bool ended = scan();
-            // A statement longer than a block (a layer value) grows four times over, not twice:
-            // fewer copies of it on the way, and fewer fresh pages written.
-            const size_t needed = text.size() + (at_ - from);
-            if (needed > text.capacity() && text.size() >= kBlockBytes)
-                text.reserve(std::max(needed, text.capacity() * 4));
-            text.append(block_, from, at_ - from);
-            track(from, at_);
+            const bool ended = scan(block_.data(), block_.size(), at_);
+            text.append(block_.data() + from, at_ - from);
+            track(block_.data() + from, block_.data() + at_);
             if (ended)
                 return true;
         }
@@ -417,32 +456,52 @@ private:
         return !block_.empty();
     }
 
-    // Takes the block's bytes up to the ';' that ends the statement (true, at_ after it) or to
-    // the block's end (false). Runs of bytes that cannot change the state are passed over whole.
-    bool scan()
+    // Reads blocks onto the end of text until its statement ends (true; the bytes read after its
+    // ';' become the block) or the source does (false; the block is empty).
+    bool readInto(StatementText& text)
     {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block_.data());
-        const size_t size = block_.size();
-        while (at_ < size) {
+        block_.clear();
+        at_ = 0;
+        while (true) {
+            const size_t from = text.size();
+            const std::streamsize got = source_.sgetn(text.roomFor(kBlockBytes), std::streamsize(kBlockBytes));
+            if (got <= 0)
+                return false;
+            text.resize(from + size_t(got));
+            size_t at = from;
+            const bool ended = scan(text.data(), text.size(), at);
+            track(text.data() + from, text.data() + at);
+            if (ended) {
+                block_.assign(text.data() + at, text.size() - at);
+                text.resize(at);
+                return true;
+            }
+        }
+    }
+
+    // Takes the bytes [at, size) up to the ';' that ends the statement (true, at after it) or to
+    // their end (false). Runs of bytes that cannot change the state are passed over whole.
+    bool scan(const char* text, size_t size, size_t& at)
+    {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+        while (at < size) {
             if (!escaped_) {
-                const size_t from = at_;
-                at_ = size_t(firstStop(bytes + at_, bytes + size, kStops[int(state_)]) - bytes);
-                if (at_ > from)
-                    previous_ = char(bytes[at_ - 1]);
-                if (at_ == size)
+                const size_t from = at;
+                at = size_t(firstStop(bytes + at, bytes + size, kStops[int(state_)]) - bytes);
+                if (at > from)
+                    previous_ = char(bytes[at - 1]);
+                if (at == size)
                     return false;
             }
-            if (step(char(bytes[at_++])))
+            if (step(char(bytes[at++])))
                 return true;
         }
         return false;
     }
 
-    // The line and column after the bytes [from, to) of the block.
-    void track(size_t from, size_t to)
+    // The line and column after the bytes [begin, end).
+    void track(const char* begin, const char* end)
     {
-        const char* begin = block_.data() + from;
-        const char* end = block_.data() + to;
         const char* lastEnd = nullptr;
         for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))); ++at) {
             ++line_;

@@ -346,9 +346,12 @@ TEST_F(SceneFiles, ANumberRunStoresWhatTheGeneralReadingStores)
     struct Case {
         const char* what;
         const char* before; // statements after the nodes are made
-        const char* numbers;
+        std::string numbers;
         int failures;
     };
+    std::string longRun = "setAttr \".bw[0:499999]\"";
+    for (int k = 0; k < 500000; ++k)
+        longRun += (k % 8 == 0 ? "\n\t\t" : " ") + std::to_string(k) + ".5";
     const Case cases[] = {
         {"plain", "", "setAttr \".bw[0:3]\" 0.25 0.5 0.75 1", 0},
         {"more digits than a double has", "",
@@ -379,6 +382,7 @@ TEST_F(SceneFiles, ANumberRunStoresWhatTheGeneralReadingStores)
          1},
         {"blanks before the end", "", "setAttr \".bw[0:1]\" 1 2 \t\n\t", 0},
         {"no numbers", "", "setAttr \".bw[0:1]\"  ", 1},
+        {"longer than two read blocks, a statement after it", "", longRun + ";\nsetAttr \".nope\" 1", 1},
         {"a sign", "", "setAttr \".bw[0:1]\" +1 2", 0},
         {"booleans", "", "setAttr \".lw[0:2]\" 1 0 1", 0},
         {"not finite", "", "setAttr \".bw[0:1]\" 1 1e999", 1},
@@ -689,13 +693,19 @@ TEST_F(SceneFiles, ABinaryNumberRunWithANumberThatIsNotFiniteAnywhereIsRefused)
 
 TEST_F(SceneFiles, ACutOffEndLoadsWhatCameBefore)
 {
-    const std::string text = std::string(kHeader) + "createNode hostTestNode -n \"a\";\n\tsetAttr \".in\" 2;\n"
-                                                    "createNode hostTestNode -n \"b\";\n\tsetAttr \".in\" 3";
-    host::clearOutput();
-    EXPECT_EQ(open(text), 1);
-    EXPECT_TRUE(anyErrorContains("the text ends before this statement's ';' (cut off?)"));
-    EXPECT_EQ(plugOf("a", "input").asDouble(), 2.0);
-    EXPECT_EQ(plugOf("b", "input").asDouble(), 0.0);
+    // The statement cut off is short, or longer than several read blocks.
+    for (const size_t blanks : {size_t(0), size_t(3) << 20}) {
+        SCOPED_TRACE(blanks);
+        const std::string text = std::string(kHeader) +
+                                 "createNode hostTestNode -n \"a\";\n\tsetAttr \".in\" 2;\n"
+                                 "createNode hostTestNode -n \"b\";\n\tsetAttr \".in\" 3" +
+                                 std::string(blanks, ' ');
+        host::clearOutput();
+        EXPECT_EQ(open(text), 1);
+        EXPECT_TRUE(anyErrorContains("the text ends before this statement's ';' (cut off?)"));
+        EXPECT_EQ(plugOf("a", "input").asDouble(), 2.0);
+        EXPECT_EQ(plugOf("b", "input").asDouble(), 0.0);
+    }
 }
 
 namespace {
