@@ -375,8 +375,14 @@ public:
     char* roomFor(size_t count)
     {
         if (!data_ || size_ + count > capacity_)
-            grow(size_ + count);
+            reallocate(std::max(size_ + count,
+                                capacity_ >= kLargeBytes ? capacity_ * 4 : std::max<size_t>(capacity_ * 2, 256)));
         return data_ + size_;
+    }
+    void reserve(size_t capacity)
+    {
+        if (capacity > capacity_)
+            reallocate(capacity);
     }
     // To at most the size of the text and its room.
     void resize(size_t size) { size_ = size; }
@@ -384,19 +390,17 @@ public:
 private:
     static constexpr size_t kLargeBytes = size_t(1) << 20;
 
-    void grow(size_t needed)
+    void reallocate(size_t bytes)
     {
-        const size_t grown =
-            std::max(needed, capacity_ >= kLargeBytes ? capacity_ * 4 : std::max<size_t>(capacity_ * 2, 256));
-        char* room = static_cast<char*>(std::malloc(grown));
+        char* room = static_cast<char*>(std::malloc(bytes));
         if (!room)
             throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
         // Advised before the text is copied in, so that the copy already lands on huge pages.
         constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
-        if (grown >= kHugePageBytes) {
+        if (bytes >= kHugePageBytes) {
             const uintptr_t first = (reinterpret_cast<uintptr_t>(room) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-            const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + grown) & ~(kHugePageBytes - 1);
+            const uintptr_t end = (reinterpret_cast<uintptr_t>(room) + bytes) & ~(kHugePageBytes - 1);
             if (end > first)
                 madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
         }
@@ -405,7 +409,7 @@ private:
             std::memcpy(room, data_, size_);
         std::free(data_);
         data_ = room;
-        capacity_ = grown;
+        capacity_ = bytes;
     }
 
     char* data_ = nullptr;
@@ -462,6 +466,11 @@ private:
     {
         block_.clear();
         at_ = 0;
+        // When the source can say how much it has left (a file, bytes in memory), the room for
+        // all of it, up to 1 GB, is made at once: the text is then not copied as it grows.
+        const std::streamsize left = source_.in_avail();
+        if (left > 0)
+            text.reserve(text.size() + std::min(size_t(left), kAheadBytes) + kBlockBytes);
         while (true) {
             const size_t from = text.size();
             const std::streamsize got = source_.sgetn(text.roomFor(kBlockBytes), std::streamsize(kBlockBytes));
@@ -547,6 +556,7 @@ private:
     }
 
     static constexpr size_t kBlockBytes = size_t(1) << 20;
+    static constexpr size_t kAheadBytes = size_t(1) << 30;
     enum class State { Code, String, LineComment, BlockComment };
     // By state, the bytes that step does more with than take them over (a state with fewer than
     // four repeats one): in code quotes, slashes, stars and ';'; in a string its quote, the
