@@ -4,9 +4,9 @@
 // the step left them. Undo writes the values before back and redo the values after; neither mixes
 // the layers into the skin cluster (see SkinRowsReplay), so a redo gives back exactly what the
 // execution left, whatever the layers would mix to now. Memory is proportional to the rows written:
-// the values of rows read or handed over at once stay in the array they came in, shared by the runs
-// of rows they hold and copied only when rows dropped from it would leave it partly unused.
-// Main thread only.
+// the values of rows read or handed over at once stay in the array they came in (or in the sparse
+// rows a weight tool hands over), shared by the runs of rows they hold and copied only when rows
+// dropped from an array would leave it partly unused. Main thread only.
 
 #include "core/VertexRange.h"
 
