@@ -142,7 +142,7 @@ ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTo
     for (int f = 0; f < topology.numPolygons(); ++f) {
         const IndexSpan face = topology.faceVertices(f);
         for (int local = 0; local < face.size() - 2; ++local) {
-            const Triangle tri{{face[0], face[local + 1], face[local + 2]}, f, local};
+            const Triangle tri{{face[0], face[local + 1], face[local + 2]}, f, local, int(triangles.size())};
             const Vec3 c =
                 (points_[size_t(tri.v[0])] + points_[size_t(tri.v[1])] + points_[size_t(tri.v[2])]) *
                 (1.0 / 3.0);
@@ -156,11 +156,12 @@ ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTo
 
     nodes_.reserve(size_t(n));
     triangles_.reserve(size_t(n));
-    build(triangles, items, 0, n, rootLo_, rootHi_);
+    int minOrder = 0;
+    build(triangles, items, 0, n, rootLo_, rootHi_, minOrder);
 }
 
 void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin, int end,
-                             float boxLo[3], float boxHi[3])
+                             float boxLo[3], float boxHi[3], int& minOrder)
 {
     const int index = int(nodes_.size());
     nodes_.push_back({});
@@ -174,6 +175,10 @@ void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector
         }
         node.first = int(triangles_.size());
         node.count = end - begin;
+        // Ascending order within the leaf lets a query stop at the first that cannot win a tie.
+        std::sort(items.begin() + begin, items.begin() + end,
+                  [](const Item& l, const Item& r) { return l.triangle < r.triangle; });
+        minOrder = items[size_t(begin)].triangle;
         for (int i = begin; i < end; ++i) {
             const Triangle& tri = triangles[size_t(items[size_t(i)].triangle)];
             triangles_.push_back(tri);
@@ -214,9 +219,10 @@ void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector
     // The box is the union of the children's boxes.
     node.count = 0;
     float aLo[3], aHi[3], bLo[3], bHi[3];
-    build(triangles, items, begin, mid, aLo, aHi);
+    build(triangles, items, begin, mid, aLo, aHi, node.minOrder[0]);
     node.first = int(nodes_.size());
-    build(triangles, items, mid, end, bLo, bHi);
+    build(triangles, items, mid, end, bLo, bHi, node.minOrder[1]);
+    minOrder = std::min(node.minOrder[0], node.minOrder[1]);
     for (int k = 0; k < 3; ++k) {
         node.lo[k][0] = aLo[k];
         node.lo[k][1] = bLo[k];
@@ -281,40 +287,50 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
     double limit2 = limitFor(best2);
     const Triangle* bestTri = nullptr;
     TrianglePoint bestPoint;
+    // Once the best is at distance 0, only a triangle earlier in the tie order can replace it, so
+    // subtrees and triangles from its order on are skipped; before that, nothing is.
+    int cut = std::numeric_limits<int>::max();
 
     struct Entry {
         int node;
+        int minOrder;
         double distance2;
     };
     Entry stack[kMaxStack];
     int top = 0;
-    // The walk goes down the nearer child at once and keeps the farther one for later.
+    // The walk goes down the nearer child at once (of two as near, the one holding the earlier
+    // triangle) and keeps the other for later.
     int index = 0;
+    int minOrder = 0;
     double distance2 = distance2ToBox(p, rootLo_, rootHi_);
     const __m128d lanes[3] = {_mm_set1_pd(p.x), _mm_set1_pd(p.y), _mm_set1_pd(p.z)};
     for (;;) {
-        if (distance2 <= limit2) {
+        if (distance2 <= limit2 && minOrder < cut) {
             const Node& node = nodes_[size_t(index)];
             if (node.count == 0) {
                 const int near = index + 1, far = node.first;
                 double dn, df;
                 distance2ToChildren(lanes, node.lo, node.hi, dn, df);
                 assert(top + 1 <= kMaxStack);
-                if (dn <= df) {
-                    if (df <= limit2)
-                        stack[top++] = {far, df};
+                if (dn < df || (dn == df && node.minOrder[0] <= node.minOrder[1])) {
+                    if (df <= limit2 && node.minOrder[1] < cut)
+                        stack[top++] = {far, node.minOrder[1], df};
                     index = near;
+                    minOrder = node.minOrder[0];
                     distance2 = dn;
                 } else {
-                    if (dn <= limit2)
-                        stack[top++] = {near, dn};
+                    if (dn <= limit2 && node.minOrder[0] < cut)
+                        stack[top++] = {near, node.minOrder[0], dn};
                     index = far;
+                    minOrder = node.minOrder[1];
                     distance2 = df;
                 }
                 continue;
             }
             for (int i = node.first; i < node.first + node.count; ++i) {
                 const Triangle& tri = triangles_[size_t(i)];
+                if (tri.order >= cut)
+                    break; // the rest of the leaf comes later in the tie order still
                 const Vec3& a = points_[size_t(tri.v[0])];
                 const Vec3& b = points_[size_t(tri.v[1])];
                 const Vec3& c = points_[size_t(tri.v[2])];
@@ -325,15 +341,14 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
                     continue;
                 const TrianglePoint q = closestPointOnTriangle(p, a, b, c);
                 const bool better =
-                    q.distance2 < best2 ||
-                    (q.distance2 == best2 &&
-                     (!bestTri || tri.face < bestTri->face ||
-                      (tri.face == bestTri->face && tri.local < bestTri->local)));
+                    q.distance2 < best2 || (q.distance2 == best2 && (!bestTri || tri.order < bestTri->order));
                 if (better) {
                     best2 = q.distance2;
                     limit2 = limitFor(best2);
                     bestTri = &tri;
                     bestPoint = q;
+                    if (best2 == 0.0)
+                        cut = tri.order;
                 }
             }
         }
@@ -341,6 +356,7 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
             break;
         --top;
         index = stack[top].node;
+        minOrder = stack[top].minOrder;
         distance2 = stack[top].distance2;
     }
     if (!bestTri)

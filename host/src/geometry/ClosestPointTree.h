@@ -59,29 +59,32 @@ public:
     const std::vector<Vec3>& points() const { return points_; }
 
 private:
-    struct Node {
+    // One cache line: the boxes of both children and their lowest tie orders.
+    struct alignas(64) Node {
         // Inner node: the boxes of its children, [axis][0] the first child's and [axis][1] the
         // second's, side by side so that one pass measures both. Rounded outwards: a box always
         // contains its triangles. Unused in a leaf.
         float lo[3][2], hi[3][2];
         int first; // leaf: first entry in triangles_; inner: index of the second child
         int count; // leaf: number of triangles; inner: 0 (the first child follows the node)
+        int minOrder[2]; // inner: the lowest order of a triangle under each child
     };
     struct Triangle {
         int v[3];
-        int face, local; // (face, local) is also the tie order
+        int face, local;
+        int order; // the triangle's place in (face, local) order, which is also the tie order
     };
 
     struct Item { // what the build sorts: small, so that partitioning moves little memory
         float centroid[3];
         int triangle;
     };
-    // Builds the subtree of items [begin, end) and gives its box.
+    // Builds the subtree of items [begin, end) and gives its box and its lowest triangle order.
     void build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin, int end, float lo[3],
-               float hi[3]);
+               float hi[3], int& minOrder);
 
     std::vector<Vec3> points_;
-    std::vector<Triangle> triangles_; // in leaf order
+    std::vector<Triangle> triangles_; // in leaf order, each leaf's in ascending order
     std::vector<Node> nodes_;         // depth first; the root is nodes_[0]
     float rootLo_[3] = {}, rootHi_[3] = {}; // the root's box
     double scale_ = 0.0; // largest coordinate magnitude: sets the rounding slack of the pruning

@@ -168,6 +168,19 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
                 *c = -0.0;
     ASSERT_TRUE(signedZeros->setPoints(negated, error));
 
+    // The plane's faces listed backwards, each from another corner: the tie order then runs against
+    // the order the faces lie in, so the earliest of the faces around a vertex is found last.
+    auto plane = host::makePlane(2, 2, 8, 6, error);
+    ASSERT_TRUE(plane);
+    std::vector<int> counts, connects;
+    for (int f = plane->numPolygons() - 1; f >= 0; --f) {
+        const auto face = plane->topology().faceVertices(f);
+        counts.push_back(face.size());
+        for (int k = 0; k < face.size(); ++k)
+            connects.push_back(face[(k + f) % face.size()]);
+    }
+    auto backwards = MeshGeometry::create(plane->points(), counts, connects, error);
+
     const std::pair<const char*, std::shared_ptr<MeshGeometry>> meshes[] = {
         {"plane", make(host::makePlane(2, 2, 9, 7, error), error)},
         {"cylinder", make(host::makeCylinder(1, 2, 16, 3, error), error)},
@@ -176,6 +189,7 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
         {"far sphere", far},
         {"huge sphere", huge},
         {"signed zeros", signedZeros},
+        {"backwards plane", make(backwards, error)},
     };
     for (const auto& [name, mesh] : meshes) {
         ASSERT_TRUE(mesh);
