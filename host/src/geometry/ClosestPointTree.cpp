@@ -1,11 +1,16 @@
 #include "geometry/ClosestPointTree.h"
 
+#include "foundation/Parts.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace host {
 
@@ -154,17 +159,220 @@ ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTo
     for (const Vec3& q : points_)
         scale_ = std::max({scale_, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
 
-    nodes_.reserve(size_t(n));
-    triangles_.reserve(size_t(n));
+    // Splits are always at the middle, so a subtree's node count depends on its size alone, and
+    // each subtree's place in the arrays is known before it is built: the halves of the upper
+    // levels are built at once, each into its own places, as the one thread would build them.
+    std::vector<int> sizes{n};
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (sizes[i] > kLeafSize)
+            for (int half : {sizes[i] / 2, sizes[i] - sizes[i] / 2})
+                if (std::find(sizes.begin(), sizes.end(), half) == sizes.end())
+                    sizes.push_back(half);
+    std::sort(sizes.begin(), sizes.end());
+    std::vector<int> nodeCounts(size_t(n) + 1, 0);
+    // Only the sizes that occur are filled, smallest first, so that each half's count is known.
+    for (int m : sizes)
+        nodeCounts[size_t(m)] = m <= kLeafSize ? 1 : 1 + nodeCounts[size_t(m / 2)] + nodeCounts[size_t(m - m / 2)];
+    nodes_.resize(size_t(nodeCounts[size_t(n)]));
+    triangles_.resize(size_t(n));
+    int depth = 0;
+    while ((1u << depth) < threadCount() && depth < 6)
+        ++depth;
     int minOrder = 0;
-    build(triangles, items, 0, n, rootLo_, rootHi_, minOrder);
+    build(triangles, items, nodeCounts, 0, n, 0, depth, rootLo_, rootHi_, minOrder);
+    ordered_ = std::move(triangles);
+    buildGrid();
 }
 
-void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin, int end,
+long long ClosestPointTree::cellOf(double x, int k) const
+{
+    const double t = (x - grid_.origin[k]) * grid_.inverseSide;
+    if (!(t >= 0.0) || !(t < double(grid_.dims[k])))
+        return -1;
+    return static_cast<long long>(t);
+}
+
+void ClosestPointTree::buildGrid()
+{
+    constexpr long long kMaxCellsPerTriangle = 64;
+    constexpr std::size_t kMaxWide = 64;
+    constexpr std::size_t kSmall = std::size_t(1) << 15; // a part's least work, in triangles or cells
+    const std::size_t n = ordered_.size();
+
+    // The box and the area, from parts that are then combined in order.
+    struct Extent {
+        std::size_t part;
+        double lo[3], hi[3], area;
+        bool finite;
+    };
+    std::vector<Extent> extents;
+    std::mutex extentsMutex;
+    inParts(n, kSmall, [&](std::size_t first, std::size_t last) {
+        Extent e{first, {}, {}, 0.0, true};
+        for (int k = 0; k < 3; ++k) {
+            e.lo[k] = std::numeric_limits<double>::infinity();
+            e.hi[k] = -std::numeric_limits<double>::infinity();
+        }
+        for (std::size_t t = first; t < last; ++t) {
+            const Triangle& tri = ordered_[t];
+            const Vec3& a = points_[size_t(tri.v[0])];
+            const Vec3& b = points_[size_t(tri.v[1])];
+            const Vec3& c = points_[size_t(tri.v[2])];
+            for (const Vec3* q : {&a, &b, &c})
+                for (int k = 0; k < 3; ++k) {
+                    e.finite = e.finite && std::isfinite((*q)[k]);
+                    e.lo[k] = std::min(e.lo[k], (*q)[k]);
+                    e.hi[k] = std::max(e.hi[k], (*q)[k]);
+                }
+            e.area += length(cross(b - a, c - a));
+        }
+        std::lock_guard<std::mutex> lock(extentsMutex);
+        extents.push_back(e);
+    });
+    std::sort(extents.begin(), extents.end(), [](const Extent& l, const Extent& r) { return l.part < r.part; });
+    double lo[3], hi[3], area = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = std::numeric_limits<double>::infinity();
+        hi[k] = -std::numeric_limits<double>::infinity();
+    }
+    for (const Extent& e : extents) {
+        if (!e.finite)
+            return;
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], e.lo[k]);
+            hi[k] = std::max(hi[k], e.hi[k]);
+        }
+        area += e.area;
+    }
+
+    // Cells about one and a half times as wide as the triangles, with no more blocks over the box
+    // than two per triangle.
+    const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    double side = 1.5 * std::sqrt(0.5 * area / double(n));
+    if (!(side > 1e-6 * extent))
+        side = extent / std::cbrt(double(n));
+    if (!(side > 0.0) || !std::isfinite(side))
+        return;
+    auto blockCount = [&](double width) {
+        double count = 1.0;
+        for (int k = 0; k < 3; ++k)
+            count *= std::floor((hi[k] - lo[k]) / width / 4.0) + 2.0;
+        return count;
+    };
+    while (blockCount(side) > 2.0 * double(n) + 8.0)
+        side *= 1.25;
+    CellGrid grid;
+    grid.inverseSide = 1.0 / side;
+    // The cells start off the box by an uneven part of a side, so that their walls rarely pass
+    // through the vertices of a regular mesh, where a query's ball would reach past its cell.
+    for (int k = 0; k < 3; ++k) {
+        grid.origin[k] = lo[k] - 0.381966 * side;
+        grid.dims[k] = static_cast<long long>(std::floor((hi[k] - grid.origin[k]) * grid.inverseSide)) + 1;
+        grid.blockDims[k] = (grid.dims[k] + 3) / 4;
+    }
+    const std::size_t blockTotal = size_t(grid.blockDims[0] * grid.blockDims[1] * grid.blockDims[2]);
+    grid_ = std::move(grid);
+
+    // Each triangle's cells, found once; the blocks they fall in are marked.
+    struct Span {
+        int first[3];
+        unsigned char extra[3]; // cells beyond the first along each axis; 255: a wide triangle
+    };
+    std::vector<Span> spans(n);
+    std::vector<std::atomic<unsigned char>> touched(blockTotal);
+    std::atomic<std::size_t> total{0}, wideCount{0};
+    inParts(n, kSmall, [&](std::size_t first, std::size_t last) {
+        std::size_t entries = 0, wide = 0;
+        for (std::size_t t = first; t < last; ++t) {
+            const Triangle& tri = ordered_[t];
+            long long c0[3], c1[3], count = 1;
+            for (int k = 0; k < 3; ++k) {
+                const double a = points_[size_t(tri.v[0])][k], b = points_[size_t(tri.v[1])][k],
+                             c = points_[size_t(tri.v[2])][k];
+                c0[k] = cellOf(std::min({a, b, c}), k);
+                c1[k] = cellOf(std::max({a, b, c}), k);
+                count *= c1[k] - c0[k] + 1;
+            }
+            if (count > kMaxCellsPerTriangle) {
+                spans[t] = {{0, 0, 0}, {255, 255, 255}};
+                ++wide;
+                continue;
+            }
+            entries += size_t(count);
+            spans[t] = {
+                {int(c0[0]), int(c0[1]), int(c0[2])},
+                {(unsigned char)(c1[0] - c0[0]), (unsigned char)(c1[1] - c0[1]), (unsigned char)(c1[2] - c0[2])}};
+            for (long long z = c0[2] >> 2; z <= c1[2] >> 2; ++z)
+                for (long long y = c0[1] >> 2; y <= c1[1] >> 2; ++y)
+                    for (long long x = c0[0] >> 2; x <= c1[0] >> 2; ++x)
+                        touched[size_t((z * grid_.blockDims[1] + y) * grid_.blockDims[0] + x)].store(
+                            1, std::memory_order_relaxed);
+        }
+        total += entries;
+        wideCount += wide;
+    });
+    if (wideCount > kMaxWide) {
+        grid_ = CellGrid();
+        return;
+    }
+    for (std::size_t t = 0; t < n && grid_.wide.size() < wideCount; ++t)
+        if (spans[t].extra[0] == 255)
+            grid_.wide.push_back(int(t));
+    // The marked blocks get rooms in block order; rooms for cells beyond a few per triangle, or
+    // more entries than an index holds, and there are no cells.
+    grid_.blocks.assign(blockTotal, CellGrid::kNoBlock);
+    unsigned rooms = 0;
+    for (std::size_t b = 0; b < blockTotal; ++b)
+        if (touched[b].load(std::memory_order_relaxed))
+            grid_.blocks[b] = rooms++;
+    std::vector<std::atomic<unsigned char>>().swap(touched);
+    if (std::size_t(rooms) * 64 > 16 * n + 4096 || total >= std::numeric_limits<unsigned>::max()) {
+        grid_ = CellGrid();
+        return;
+    }
+
+    // The cells are counted, given their starts and filled (in any order, from several parts),
+    // and each list is then sorted into ascending order.
+    auto forEachCell = [&](std::size_t first, std::size_t last, auto visit) {
+        for (std::size_t t = first; t < last; ++t) {
+            const Span& span = spans[t];
+            if (span.extra[0] == 255)
+                continue;
+            for (long long z = span.first[2]; z <= span.first[2] + span.extra[2]; ++z)
+                for (long long y = span.first[1]; y <= span.first[1] + span.extra[1]; ++y)
+                    for (long long x = span.first[0]; x <= span.first[0] + span.extra[0]; ++x)
+                        visit(int(t), size_t(grid_.find(x, y, z)));
+        }
+    };
+    const std::size_t cells = std::size_t(rooms) * 64;
+    std::vector<std::atomic<unsigned>> cursors(cells);
+    inParts(n, kSmall, [&](std::size_t first, std::size_t last) {
+        forEachCell(first, last, [&](int, std::size_t cell) { cursors[cell].fetch_add(1, std::memory_order_relaxed); });
+    });
+    std::vector<unsigned>& starts = grid_.first;
+    starts.resize(cells + 1);
+    starts[0] = 0;
+    for (std::size_t c = 0; c < cells; ++c) {
+        starts[c + 1] = starts[c] + cursors[c].load(std::memory_order_relaxed);
+        cursors[c].store(starts[c], std::memory_order_relaxed);
+    }
+    grid_.entries.resize(total);
+    inParts(n, kSmall, [&](std::size_t first, std::size_t last) {
+        forEachCell(first, last, [&](int order, std::size_t cell) {
+            grid_.entries[cursors[cell].fetch_add(1, std::memory_order_relaxed)] = order;
+        });
+    });
+    std::vector<std::atomic<unsigned>>().swap(cursors);
+    inParts(cells, kSmall, [&](std::size_t first, std::size_t last) {
+        for (std::size_t c = first; c < last; ++c)
+            std::sort(grid_.entries.begin() + starts[c], grid_.entries.begin() + starts[c + 1]);
+    });
+}
+
+void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector<Item>& items,
+                             const std::vector<int>& nodeCounts, int begin, int end, int index, int depth,
                              float boxLo[3], float boxHi[3], int& minOrder)
 {
-    const int index = int(nodes_.size());
-    nodes_.push_back({});
     Node node{};
 
     if (end - begin <= kLeafSize) {
@@ -173,7 +381,7 @@ void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector
             lo[k] = std::numeric_limits<double>::infinity();
             hi[k] = -std::numeric_limits<double>::infinity();
         }
-        node.first = int(triangles_.size());
+        node.first = begin;
         node.count = end - begin;
         // Ascending order within the leaf lets a query stop at the first that cannot win a tie.
         std::sort(items.begin() + begin, items.begin() + end,
@@ -181,7 +389,7 @@ void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector
         minOrder = items[size_t(begin)].triangle;
         for (int i = begin; i < end; ++i) {
             const Triangle& tri = triangles[size_t(items[size_t(i)].triangle)];
-            triangles_.push_back(tri);
+            triangles_[size_t(i)] = tri;
             for (int corner = 0; corner < 3; ++corner) {
                 const Vec3& q = points_[size_t(tri.v[corner])];
                 for (int k = 0; k < 3; ++k) {
@@ -219,9 +427,18 @@ void ClosestPointTree::build(const std::vector<Triangle>& triangles, std::vector
     // The box is the union of the children's boxes.
     node.count = 0;
     float aLo[3], aHi[3], bLo[3], bHi[3];
-    build(triangles, items, begin, mid, aLo, aHi, node.minOrder[0]);
-    node.first = int(nodes_.size());
-    build(triangles, items, mid, end, bLo, bHi, node.minOrder[1]);
+    node.first = index + 1 + nodeCounts[size_t(mid - begin)];
+    auto second = [&] {
+        build(triangles, items, nodeCounts, mid, end, node.first, depth - 1, bLo, bHi, node.minOrder[1]);
+    };
+    if (depth > 0 && end - begin >= 1 << 16) {
+        std::thread other(second);
+        build(triangles, items, nodeCounts, begin, mid, index + 1, depth - 1, aLo, aHi, node.minOrder[0]);
+        other.join();
+    } else {
+        build(triangles, items, nodeCounts, begin, mid, index + 1, depth - 1, aLo, aHi, node.minOrder[0]);
+        second();
+    }
     minOrder = std::min(node.minOrder[0], node.minOrder[1]);
     for (int k = 0; k < 3; ++k) {
         node.lo[k][0] = aLo[k];
@@ -290,6 +507,68 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
     // Once the best is at distance 0, only a triangle earlier in the tie order can replace it, so
     // subtrees and triangles from its order on are skipped; before that, nothing is.
     int cut = std::numeric_limits<int>::max();
+    // A triangle whose box is within the limit is measured; false when it, and any later one in
+    // the tie order, cannot win.
+    auto consider = [&](const Triangle& tri) {
+        if (tri.order >= cut)
+            return false;
+        const Vec3& a = points_[size_t(tri.v[0])];
+        const Vec3& b = points_[size_t(tri.v[1])];
+        const Vec3& c = points_[size_t(tri.v[2])];
+        const double dx = outside(p.x, std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}));
+        const double dy = outside(p.y, std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}));
+        const double dz = outside(p.z, std::min({a.z, b.z, c.z}), std::max({a.z, b.z, c.z}));
+        if (dx * dx + dy * dy + dz * dz > limit2)
+            return true;
+        const TrianglePoint q = closestPointOnTriangle(p, a, b, c);
+        const bool better = q.distance2 < best2 || (q.distance2 == best2 && (!bestTri || tri.order < bestTri->order));
+        if (better) {
+            best2 = q.distance2;
+            limit2 = limitFor(best2);
+            bestTri = &tri;
+            bestPoint = q;
+            if (best2 == 0.0)
+                cut = tri.order;
+        }
+        return true;
+    };
+
+    auto finish = [&] {
+        if (!bestTri)
+            return false;
+        hit.closest = bestPoint;
+        hit.face = bestTri->face;
+        hit.triangle = bestTri->local;
+        for (int k = 0; k < 3; ++k)
+            hit.vertices[k] = bestTri->v[k];
+        return true;
+    };
+
+    // The triangles of p's cell first. Any triangle that could beat the best has a box within the
+    // limit of p (the walk below prunes by the same test), so when the ball of that radius, widened
+    // past the rounding of its bounds, stays in the cell, every such triangle is listed there.
+    if (!grid_.blocks.empty()) {
+        long long cell[3];
+        for (int k = 0; k < 3; ++k)
+            cell[k] = cellOf(p[k], k);
+        if (cell[0] >= 0 && cell[1] >= 0 && cell[2] >= 0) {
+            const long long listed = grid_.find(cell[0], cell[1], cell[2]);
+            if (listed >= 0)
+                for (unsigned e = grid_.first[size_t(listed)]; e < grid_.first[size_t(listed) + 1]; ++e)
+                    if (!consider(ordered_[size_t(grid_.entries[e])]))
+                        break;
+            for (int wide : grid_.wide)
+                if (!consider(ordered_[size_t(wide)]))
+                    break;
+            const double reach = std::sqrt(limit2) * (1.0 + 1e-12) +
+                                 1e-12 * (scale_ + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
+            bool contained = true;
+            for (int k = 0; k < 3 && contained; ++k)
+                contained = cellOf(p[k] - reach, k) == cell[k] && cellOf(p[k] + reach, k) == cell[k];
+            if (contained)
+                return finish();
+        }
+    }
 
     struct Entry {
         int node;
@@ -327,30 +606,9 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
                 }
                 continue;
             }
-            for (int i = node.first; i < node.first + node.count; ++i) {
-                const Triangle& tri = triangles_[size_t(i)];
-                if (tri.order >= cut)
+            for (int i = node.first; i < node.first + node.count; ++i)
+                if (!consider(triangles_[size_t(i)]))
                     break; // the rest of the leaf comes later in the tie order still
-                const Vec3& a = points_[size_t(tri.v[0])];
-                const Vec3& b = points_[size_t(tri.v[1])];
-                const Vec3& c = points_[size_t(tri.v[2])];
-                const double dx = outside(p.x, std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}));
-                const double dy = outside(p.y, std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}));
-                const double dz = outside(p.z, std::min({a.z, b.z, c.z}), std::max({a.z, b.z, c.z}));
-                if (dx * dx + dy * dy + dz * dz > limit2)
-                    continue;
-                const TrianglePoint q = closestPointOnTriangle(p, a, b, c);
-                const bool better =
-                    q.distance2 < best2 || (q.distance2 == best2 && (!bestTri || tri.order < bestTri->order));
-                if (better) {
-                    best2 = q.distance2;
-                    limit2 = limitFor(best2);
-                    bestTri = &tri;
-                    bestPoint = q;
-                    if (best2 == 0.0)
-                        cut = tri.order;
-                }
-            }
         }
         if (top == 0)
             break;
@@ -359,14 +617,7 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
         minOrder = stack[top].minOrder;
         distance2 = stack[top].distance2;
     }
-    if (!bestTri)
-        return false;
-    hit.closest = bestPoint;
-    hit.face = bestTri->face;
-    hit.triangle = bestTri->local;
-    for (int k = 0; k < 3; ++k)
-        hit.vertices[k] = bestTri->v[k];
-    return true;
+    return finish();
 }
 
 bool rayTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b,

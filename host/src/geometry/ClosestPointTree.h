@@ -6,6 +6,8 @@
 #include "foundation/Vec3.h"
 #include "geometry/MeshGeometry.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace host {
@@ -79,12 +81,45 @@ private:
         float centroid[3];
         int triangle;
     };
-    // Builds the subtree of items [begin, end) and gives its box and its lowest triangle order.
-    void build(const std::vector<Triangle>& triangles, std::vector<Item>& items, int begin, int end, float lo[3],
-               float hi[3], int& minOrder);
+    // Builds the subtree of items [begin, end) into node `index` on and gives its box and its
+    // lowest triangle order; nodeCounts[m] is the node count of a subtree over m triangles. Below
+    // `depth` levels from the root, the two halves are built at once on two threads.
+    void build(const std::vector<Triangle>& triangles, std::vector<Item>& items, const std::vector<int>& nodeCounts,
+               int begin, int end, int index, int depth, float lo[3], float hi[3], int& minOrder);
+
+    // Cubic cells over the triangles' boxes, each listing in ascending order the triangles whose
+    // box reaches into it, and a few wide triangles listed in none: a query whose search ball
+    // stays within its point's cell is answered there, without walking the tree. The cells come in
+    // blocks of 4 x 4 x 4, of which only those that list a triangle have room. None (no blocks) for
+    // a mesh with points that are not finite, or too many wide triangles, or too sparse a spread.
+    struct CellGrid {
+        static constexpr unsigned kNoBlock = ~0u;
+        double origin[3] = {0.0, 0.0, 0.0};
+        double inverseSide = 0.0;
+        long long dims[3] = {0, 0, 0};      // cells along each axis
+        long long blockDims[3] = {0, 0, 0}; // blocks along each axis
+        std::vector<unsigned> blocks;       // by block: its room (in 64 cells), or kNoBlock
+        std::vector<unsigned> first;        // cell i of the rooms lists entries[first[i] .. first[i + 1])
+        std::vector<int> entries;           // triangle orders
+        std::vector<int> wide;              // triangles reaching into too many cells, in ascending order
+
+        // The cell's place in the rooms, or -1 when no triangle reaches into its block.
+        long long find(long long x, long long y, long long z) const
+        {
+            const unsigned room = blocks[size_t(((z >> 2) * blockDims[1] + (y >> 2)) * blockDims[0] + (x >> 2))];
+            if (room == kNoBlock)
+                return -1;
+            return static_cast<long long>(room) * 64 + ((z & 3) << 4 | (y & 3) << 2 | (x & 3));
+        }
+    };
+    void buildGrid();
+    // The cell coordinate of x along axis k, -1 outside the cells; never decreasing with x.
+    long long cellOf(double x, int k) const;
 
     std::vector<Vec3> points_;
     std::vector<Triangle> triangles_; // in leaf order, each leaf's in ascending order
+    std::vector<Triangle> ordered_;   // in tie order: the cells' triangles
+    CellGrid grid_;
     std::vector<Node> nodes_;         // depth first; the root is nodes_[0]
     float rootLo_[3] = {}, rootHi_[3] = {}; // the root's box
     double scale_ = 0.0; // largest coordinate magnitude: sets the rounding slack of the pruning

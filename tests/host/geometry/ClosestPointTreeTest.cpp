@@ -1,8 +1,11 @@
 // The closest-point tree against testing every triangle, on the primitives, a triangle soup with
-// duplicates and degenerate triangles, far-off coordinates, and from several threads at once.
+// duplicates and degenerate triangles, far-off coordinates, a triangle spanning many cells of the
+// tree's grid, from several threads at once, and built on one thread or several.
 
 #include "geometry/ClosestPointTree.h"
 #include "geometry/PolyPrimitives.h"
+
+#include <host/Threads.h>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,19 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
             connects.push_back(face[(k + f) % face.size()]);
     }
     auto backwards = MeshGeometry::create(plane->points(), counts, connects, error);
+    // A fine plane under one triangle that spans it, which no cell lists.
+    auto fine = host::makePlane(2, 2, 30, 30, error);
+    ASSERT_TRUE(fine);
+    std::vector<Vec3> finePoints = fine->points();
+    std::vector<int> fineCounts(size_t(fine->numPolygons()), 4), fineConnects;
+    for (int f = 0; f < fine->numPolygons(); ++f)
+        for (int corner : fine->topology().faceVertices(f))
+            fineConnects.push_back(corner);
+    const int base = int(finePoints.size());
+    finePoints.insert(finePoints.end(), {{-1, 0.01, -1}, {1, 0.02, -1}, {0, 0.01, 1}});
+    fineCounts.push_back(3);
+    fineConnects.insert(fineConnects.end(), {base, base + 1, base + 2});
+    auto spanned = MeshGeometry::create(finePoints, fineCounts, fineConnects, error);
 
     const std::pair<const char*, std::shared_ptr<MeshGeometry>> meshes[] = {
         {"plane", make(host::makePlane(2, 2, 9, 7, error), error)},
@@ -190,6 +206,7 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
         {"huge sphere", huge},
         {"signed zeros", signedZeros},
         {"backwards plane", make(backwards, error)},
+        {"spanned plane", make(spanned, error)},
     };
     for (const auto& [name, mesh] : meshes) {
         ASSERT_TRUE(mesh);
@@ -209,6 +226,12 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
                                lo.z + t(rng) * (hi.z - lo.z)});
         for (const Vec3& p : mesh->points())
             queries.push_back({-p.x, p.y, p.z});
+        // Just off the vertices, where a point's nearest triangles are found within its cell or
+        // just past it.
+        std::uniform_real_distribution<double> nudge(-1e-6, 1e-6);
+        const double size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+        for (const Vec3& p : mesh->points())
+            queries.push_back(p + Vec3{nudge(rng), nudge(rng), nudge(rng)} * size);
         for (const Vec3& p : queries) {
             ClosestPointTree::Hit expected, actual;
             ASSERT_TRUE(bruteForce(*mesh, p, HUGE_VAL, expected));
@@ -300,4 +323,38 @@ TEST(ClosestPointTree, ConcurrentQueriesMatchTheSerialAnswers)
     for (int w = 0; w < threads; ++w)
         for (size_t i = 0; i < queries.size(); ++i)
             expectSame(expected[i], results[size_t(w)][i], queries[i]);
+}
+
+TEST(ClosestPointTree, BuiltOnSeveralThreadsItAnswersAsBuiltOnOne)
+{
+    // Large enough for the build to split its work: its tree and cells are then made in parts.
+    std::string error;
+    auto plane = host::makePlane(2, 2, 300, 300, error);
+    ASSERT_TRUE(plane) << error;
+    host::setThreadCount(1);
+    const ClosestPointTree serial(plane->points(), plane->topology());
+    host::setThreadCount(8);
+    const ClosestPointTree parallel(plane->points(), plane->topology());
+    host::setThreadCount(0);
+
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(-1.2, 1.2);
+    std::vector<Vec3> queries;
+    for (size_t v = 0; v < plane->points().size(); v += 97) {
+        const Vec3& p = plane->points()[v];
+        queries.push_back({-p.x, p.y, p.z});
+    }
+    for (int i = 0; i < 300; ++i)
+        queries.push_back({unit(rng), 0.1 * unit(rng), unit(rng)});
+    for (size_t i = 0; i < queries.size(); ++i) {
+        ClosestPointTree::Hit one, several;
+        ASSERT_TRUE(serial.closest(queries[i], HUGE_VAL, one));
+        ASSERT_TRUE(parallel.closest(queries[i], HUGE_VAL, several));
+        expectSame(one, several, queries[i]);
+        if (i % 10 == 0) {
+            ClosestPointTree::Hit expected;
+            ASSERT_TRUE(bruteForce(*plane, queries[i], HUGE_VAL, expected));
+            expectSame(expected, several, queries[i]);
+        }
+    }
 }
