@@ -762,19 +762,26 @@ namespace {
 // beyond the rows, shares of 0, 1 and between, an influence the map lacks (mapped by the mirror
 // where its image first counts), one fed by two source influences (unless every record is to read
 // one source influence at most, as the pairs of the layer command give), one whose image is always
-// 0, a column that no record lists and a source of infinite weight.
+// 0, a column that no record lists (unless every column is to be listed) and a source of infinite
+// weight. A third of the rows, and of the vertices' shares of their sources, are scaled to a sum of
+// 1, so that their images sum to 1 give or take a last bit, which decides whether the cap takes them.
 struct RowMirrorCase {
-    RowMirrorCase(unsigned seed, bool twoSourceRecord)
+    RowMirrorCase(unsigned seed, bool twoSourceRecord, bool unlistedColumn)
     {
         std::mt19937 random(seed);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         // Logical 0..3 mapped in the layer (5 is unlisted), 4 and 6 mirror from 1 and 3.
         for (unsigned logical : {2u, 0u, 5u, 1u, 3u})
-            weights.addInfluenceMapping(ROWS, logical);
+            if (logical != 5 || unlistedColumn)
+                weights.addInfluenceMapping(ROWS, logical);
         for (unsigned v = 0; v < ROWS; ++v) {
             double* row = weights.getVertWeights(v);
+            double sum = 0.0;
             for (unsigned p = 0; p < weights.getNumInfluences(); ++p)
-                row[p] = unit(random) < 0.5 ? 0.0 : unit(random) * 0.4;
+                sum += row[p] = unit(random) < 0.5 ? 0.0 : unit(random) * 0.4;
+            if (v % 3 == 1 && sum > 0.0)
+                for (unsigned p = 0; p < weights.getNumInfluences(); ++p)
+                    row[p] /= sum;
         }
         // The images of 4 and 6 are within the tolerance of 0 in the first rows (whose sources are
         // among them), so that they are mapped late.
@@ -793,6 +800,13 @@ struct RowMirrorCase {
             const unsigned count = v % 7 == 0 ? 1 : 3;
             for (unsigned s = 0; s < count; ++s)
                 sources.push_back({static_cast<unsigned>(random() % (v < 40 ? 40 : ROWS + 3)), unit(random)});
+            if (v % 3 == 1) { // shares of normalised rows that sum to 1, as a mirror table's do
+                double sum = 0.0;
+                for (const VertexWeight& source : sources)
+                    sum += source.weight;
+                for (VertexWeight& source : sources)
+                    source.weight /= sum;
+            }
             if (v == 61)
                 sources[1].weight = HUGE_VAL;
             association.vertexAssociations.setSources(v, sources);
@@ -815,7 +829,7 @@ struct RowMirrorCase {
     {
         InfluenceWeightsMap copy;
         copy.copyFromRange(map, 0, ROWS - 1);
-        const unsigned unlisted = map.getPhysicalIndex(5);
+        const bool unlistedColumn = map.hasLogicalInfluence(5);
         for (unsigned v = 0; v < ROWS; ++v) {
             if (shares[v] == 0.0)
                 continue;
@@ -823,7 +837,8 @@ struct RowMirrorCase {
                 map.forceWeightCap(v);
                 Normalization::capWeightsToMaxValue(map, static_cast<int>(v), 1.0);
             }
-            map.getVertWeights(v)[unlisted] *= 1.0 - shares[v];
+            if (unlistedColumn)
+                map.getVertWeights(v)[map.getPhysicalIndex(5)] *= 1.0 - shares[v];
             map.transferWeights(copy, v, association, shares[v]);
         }
     }
@@ -857,12 +872,15 @@ TEST_F(SymmetricMeshes, RowsTakeTheVertexByVertexTransferBitForBitOnOneThreadAnd
     struct Case {
         unsigned seed;
         bool twoSourceRecord; // else every record reads one source influence at most
+        bool unlistedColumn;  // else every column has a record
     };
     for (const Case& c :
-         {Case{1, true}, Case{2, true}, Case{3, true}, Case{1, false}, Case{2, false}, Case{3, false}}) {
+         {Case{1, true, true}, Case{2, true, true}, Case{3, true, true}, Case{1, false, true}, Case{2, false, true},
+          Case{3, false, true}, Case{1, true, false}, Case{2, false, false}, Case{3, false, false}}) {
         SCOPED_TRACE(c.seed);
         SCOPED_TRACE(c.twoSourceRecord ? "a record fed by two source influences" : "one source influence per record");
-        const RowMirrorCase mirror(c.seed, c.twoSourceRecord);
+        SCOPED_TRACE(c.unlistedColumn ? "a column without a record" : "a record for every column");
+        const RowMirrorCase mirror(c.seed, c.twoSourceRecord, c.unlistedColumn);
         InfluenceWeightsMap expected;
         expected.copyFromRange(mirror.weights, 0, RowMirrorCase::ROWS - 1);
         mirror.mirrorVertexByVertex(expected);
