@@ -260,11 +260,20 @@ struct RowMirror {
                     sums[k] = image(k, sharesOfRow);
             }
             double* row = weights.getVertWeights(v);
-            for (std::size_t k = 0; k < records.size(); ++k) {
-                if (!records[k].writes(v, k))
-                    continue;
-                double& cell = row[records[k].column];
-                cell = w == 1.0 ? sums[k] : sums[k] * w + cell * (1.0 - w);
+            if (v >= inColumnOrderFrom) {
+                // Record k writes column k: the images are the row's first cells as they are.
+                if (w == 1.0)
+                    std::copy(sums.begin(), sums.end(), row);
+                else
+                    for (std::size_t k = 0; k < records.size(); ++k)
+                        row[k] = sums[k] * w + row[k] * (1.0 - w);
+            } else {
+                for (std::size_t k = 0; k < records.size(); ++k) {
+                    if (!records[k].writes(v, k))
+                        continue;
+                    double& cell = row[records[k].column];
+                    cell = w == 1.0 ? sums[k] : sums[k] * w + cell * (1.0 - w);
+                }
             }
             Normalization::capWeightsToMaxValue(weights, static_cast<int>(v), 1.0);
         }
@@ -282,6 +291,9 @@ struct RowMirror {
     std::vector<std::size_t> firstColumn; // record k's source columns: sourceColumns[firstColumn[k]..[k+1])
     std::vector<unsigned> sourceColumns;
     std::vector<RecordTarget> records;
+    // From this vertex on, every record k writes column k (never, when some record writes
+    // elsewhere or not at all).
+    unsigned inColumnOrderFrom = ~0u;
     std::vector<unsigned> unlisted; // columns without a record: their image is 0
     std::vector<std::size_t> candidates;
     std::vector<std::pair<unsigned, std::size_t>> firstImages; // per candidate
@@ -348,6 +360,16 @@ void mirrorRows(InfluenceWeightsMap& weights, const SkinLayerUndoRedo::Influence
             target.firstRecord = mapped->second.second;
         }
     }
+
+    unsigned from = 0;
+    for (std::size_t k = 0; k < records.size() && from != ~0u; ++k) {
+        const RecordTarget& target = mirror.records[k];
+        if (!target.written || target.column != k)
+            from = ~0u;
+        else
+            from = std::max(from, k >= target.firstRecord ? target.firstVertex : target.firstVertex + 1);
+    }
+    mirror.inColumnOrderFrom = from;
 
     auto write = [&mirror](const VertexRange& range) { mirror.mirrorRange(range); };
     ParallelVertexRange::forEach(rows, write);

@@ -762,17 +762,23 @@ namespace {
 // beyond the rows, shares of 0, 1 and between, an influence the map lacks (mapped by the mirror
 // where its image first counts), one fed by two source influences (unless every record is to read
 // one source influence at most, as the pairs of the layer command give), one whose image is always
-// 0, a column that no record lists (unless every column is to be listed) and a source of infinite
-// weight. A third of the rows, and of the vertices' shares of their sources, are scaled to a sum of
-// 1, so that their images sum to 1 give or take a last bit, which decides whether the cap takes them.
+// 0, a column that no record lists (unless every column is to be listed, or every record is to write
+// the column of its own place, as the layer command's pairs over a skin cluster's influences give)
+// and a source of infinite weight. A third of the rows, and of the vertices' shares of their sources, are scaled to a
+// sum of 1, so that their images sum to 1 give or take a last bit, which decides whether the cap takes them.
+enum class Columns { UNLISTED_ONE, ALL_LISTED, IN_RECORD_ORDER };
+
 struct RowMirrorCase {
-    RowMirrorCase(unsigned seed, bool twoSourceRecord, bool unlistedColumn)
+    RowMirrorCase(unsigned seed, bool twoSourceRecord, Columns columns)
     {
         std::mt19937 random(seed);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
-        // Logical 0..3 mapped in the layer (5 is unlisted), 4 and 6 mirror from 1 and 3.
-        for (unsigned logical : {2u, 0u, 5u, 1u, 3u})
-            if (logical != 5 || unlistedColumn)
+        // Logical 0..3 mapped in the layer (5 is unlisted), 4 and 6 mirror from 1 and 3; or, in
+        // record order, 0..4 and 6 mapped in that order and no record 7.
+        const bool inOrder = columns == Columns::IN_RECORD_ORDER;
+        for (unsigned logical :
+             inOrder ? std::vector<unsigned>{0, 1, 2, 3, 4, 6} : std::vector<unsigned>{2, 0, 5, 1, 3})
+            if (logical != 5 || columns == Columns::UNLISTED_ONE)
                 weights.addInfluenceMapping(ROWS, logical);
         for (unsigned v = 0; v < ROWS; ++v) {
             double* row = weights.getVertWeights(v);
@@ -812,7 +818,8 @@ struct RowMirrorCase {
             association.vertexAssociations.setSources(v, sources);
         }
         for (unsigned logical : {0u, 1u, 2u, 3u, 4u, 6u, 7u})
-            association.addInfluence(logical, MVector(), "joint");
+            if (logical != 7 || !inOrder)
+                association.addInfluence(logical, MVector(), "joint");
         association.setInfluencesMap({{0, 2}, {2, 0}, {1, 4}, {3, 6}, {4, 1}, {6, 3}, {7, 6}, {8, 7}});
         if (twoSourceRecord)
             association.influences.findByLogicalIndex(2)->sourceInfluences.push_back(1);
@@ -872,15 +879,19 @@ TEST_F(SymmetricMeshes, RowsTakeTheVertexByVertexTransferBitForBitOnOneThreadAnd
     struct Case {
         unsigned seed;
         bool twoSourceRecord; // else every record reads one source influence at most
-        bool unlistedColumn;  // else every column has a record
+        Columns columns;
     };
+    const Columns UNLISTED = Columns::UNLISTED_ONE, LISTED = Columns::ALL_LISTED, ORDERED = Columns::IN_RECORD_ORDER;
     for (const Case& c :
-         {Case{1, true, true}, Case{2, true, true}, Case{3, true, true}, Case{1, false, true}, Case{2, false, true},
-          Case{3, false, true}, Case{1, true, false}, Case{2, false, false}, Case{3, false, false}}) {
+         {Case{1, true, UNLISTED}, Case{2, true, UNLISTED}, Case{3, true, UNLISTED}, Case{1, false, UNLISTED},
+          Case{2, false, UNLISTED}, Case{3, false, UNLISTED}, Case{1, true, LISTED}, Case{2, false, LISTED},
+          Case{3, false, LISTED}, Case{1, true, ORDERED}, Case{2, false, ORDERED}, Case{3, false, ORDERED}}) {
         SCOPED_TRACE(c.seed);
         SCOPED_TRACE(c.twoSourceRecord ? "a record fed by two source influences" : "one source influence per record");
-        SCOPED_TRACE(c.unlistedColumn ? "a column without a record" : "a record for every column");
-        const RowMirrorCase mirror(c.seed, c.twoSourceRecord, c.unlistedColumn);
+        SCOPED_TRACE(c.columns == UNLISTED ? "a column without a record"
+                     : c.columns == LISTED ? "a record for every column"
+                                           : "every record writing the column of its place");
+        const RowMirrorCase mirror(c.seed, c.twoSourceRecord, c.columns);
         InfluenceWeightsMap expected;
         expected.copyFromRange(mirror.weights, 0, RowMirrorCase::ROWS - 1);
         mirror.mirrorVertexByVertex(expected);
