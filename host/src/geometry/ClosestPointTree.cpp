@@ -184,14 +184,6 @@ ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTo
     buildGrid();
 }
 
-long long ClosestPointTree::cellOf(double x, int k) const
-{
-    const double t = (x - grid_.origin[k]) * grid_.inverseSide;
-    if (!(t >= 0.0) || !(t < double(grid_.dims[k])))
-        return -1;
-    return static_cast<long long>(t);
-}
-
 void ClosestPointTree::buildGrid()
 {
     constexpr long long kMaxCellsPerTriangle = 64;

@@ -114,7 +114,13 @@ private:
     };
     void buildGrid();
     // The cell coordinate of x along axis k, -1 outside the cells; never decreasing with x.
-    long long cellOf(double x, int k) const;
+    long long cellOf(double x, int k) const
+    {
+        const double t = (x - grid_.origin[k]) * grid_.inverseSide;
+        if (!(t >= 0.0) || !(t < double(grid_.dims[k])))
+            return -1;
+        return static_cast<long long>(t);
+    }
 
     std::vector<Vec3> points_;
     std::vector<Triangle> triangles_; // in leaf order, each leaf's in ascending order
