@@ -1,5 +1,6 @@
 #pragma once
-// Closest-point queries on a mesh's fan triangles through a bounding-volume hierarchy built once.
+// Closest-point queries on a mesh's fan triangles through a bounding-volume hierarchy built once,
+// with a grid of cells that answers most queries near the mesh without a walk of the hierarchy.
 // The tree keeps its own copy of the points, so it stays valid whatever happens to the mesh
 // afterwards. Queries only read it: any number of threads may query one tree at once.
 
@@ -7,7 +8,6 @@
 #include "geometry/MeshGeometry.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 namespace host {
