@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kLeafSize = 4;
 constexpr int kMaxStack = 128; // the median split keeps the depth near log2(triangles / kLeafSize)
+// The triangles of a cell beyond which a query walks the tree instead.
+constexpr unsigned kCrowdedCell = 64;
 
 // The nearest float at or below (above) a double, so float boxes still contain their triangles.
 float roundDown(double x)
@@ -187,20 +189,21 @@ ClosestPointTree::ClosestPointTree(const std::vector<Vec3>& points, const MeshTo
 void ClosestPointTree::buildGrid()
 {
     constexpr long long kMaxCellsPerTriangle = 64;
-    constexpr std::size_t kMaxWide = 64;
+    constexpr std::size_t kMaxWide = 8;
     constexpr std::size_t kSmall = std::size_t(1) << 15; // a part's least work, in triangles or cells
     const std::size_t n = ordered_.size();
 
     // The box and the area, from parts that are then combined in order.
     struct Extent {
         std::size_t part;
-        double lo[3], hi[3], area;
+        double lo[3], hi[3], logArea; // the sum of the logarithms of the areas that are not 0
+        std::size_t withArea;
         bool finite;
     };
     std::vector<Extent> extents;
     std::mutex extentsMutex;
     inParts(n, kSmall, [&](std::size_t first, std::size_t last) {
-        Extent e{first, {}, {}, 0.0, true};
+        Extent e{first, {}, {}, 0.0, 0, true};
         for (int k = 0; k < 3; ++k) {
             e.lo[k] = std::numeric_limits<double>::infinity();
             e.hi[k] = -std::numeric_limits<double>::infinity();
@@ -216,13 +219,18 @@ void ClosestPointTree::buildGrid()
                     e.lo[k] = std::min(e.lo[k], (*q)[k]);
                     e.hi[k] = std::max(e.hi[k], (*q)[k]);
                 }
-            e.area += length(cross(b - a, c - a));
+            const double area = 0.5 * length(cross(b - a, c - a));
+            if (area > 0.0 && std::isfinite(area)) {
+                e.logArea += std::log(area);
+                ++e.withArea;
+            }
         }
         std::lock_guard<std::mutex> lock(extentsMutex);
         extents.push_back(e);
     });
     std::sort(extents.begin(), extents.end(), [](const Extent& l, const Extent& r) { return l.part < r.part; });
-    double lo[3], hi[3], area = 0.0;
+    double lo[3], hi[3], logArea = 0.0;
+    std::size_t withArea = 0;
     for (int k = 0; k < 3; ++k) {
         lo[k] = std::numeric_limits<double>::infinity();
         hi[k] = -std::numeric_limits<double>::infinity();
@@ -234,13 +242,14 @@ void ClosestPointTree::buildGrid()
             lo[k] = std::min(lo[k], e.lo[k]);
             hi[k] = std::max(hi[k], e.hi[k]);
         }
-        area += e.area;
+        logArea += e.logArea;
+        withArea += e.withArea;
     }
 
-    // Cells about one and a half times as wide as the triangles, with no more blocks over the box
-    // than two per triangle.
+    // Cells about one and a half times as wide as the triangles (by their areas' geometric mean, which
+    // a few large triangles do not sway), with no more blocks over the box than two per triangle.
     const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    double side = 1.5 * std::sqrt(0.5 * area / double(n));
+    double side = withArea > 0 ? 1.5 * std::sqrt(std::exp(logArea / double(withArea))) : 0.0;
     if (!(side > 1e-6 * extent))
         side = extent / std::cbrt(double(n));
     if (!(side > 0.0) || !std::isfinite(side))
@@ -545,20 +554,25 @@ bool ClosestPointTree::closest(const Vec3& p, double maxDistance, Hit& hit) cons
             cell[k] = cellOf(p[k], k);
         if (cell[0] >= 0 && cell[1] >= 0 && cell[2] >= 0) {
             const long long listed = grid_.find(cell[0], cell[1], cell[2]);
-            if (listed >= 0)
-                for (unsigned e = grid_.first[size_t(listed)]; e < grid_.first[size_t(listed) + 1]; ++e)
+            const unsigned begin = listed >= 0 ? grid_.first[size_t(listed)] : 0;
+            const unsigned end = listed >= 0 ? grid_.first[size_t(listed) + 1] : 0;
+            // A crowded cell (many triangles meeting at a point) is left to the walk, which
+            // prunes within it.
+            if (end - begin <= kCrowdedCell) {
+                for (unsigned e = begin; e < end; ++e)
                     if (!consider(ordered_[size_t(grid_.entries[e])]))
                         break;
-            for (int wide : grid_.wide)
-                if (!consider(ordered_[size_t(wide)]))
-                    break;
-            const double reach = std::sqrt(limit2) * (1.0 + 1e-12) +
-                                 1e-12 * (scale_ + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
-            bool contained = true;
-            for (int k = 0; k < 3 && contained; ++k)
-                contained = cellOf(p[k] - reach, k) == cell[k] && cellOf(p[k] + reach, k) == cell[k];
-            if (contained)
-                return finish();
+                for (int wide : grid_.wide)
+                    if (!consider(ordered_[size_t(wide)]))
+                        break;
+                const double reach = std::sqrt(limit2) * (1.0 + 1e-12) +
+                                     1e-12 * (scale_ + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
+                bool contained = true;
+                for (int k = 0; k < 3 && contained; ++k)
+                    contained = cellOf(p[k] - reach, k) == cell[k] && cellOf(p[k] + reach, k) == cell[k];
+                if (contained)
+                    return finish();
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 // The closest-point tree against testing every triangle, on the primitives, a triangle soup with
 // duplicates and degenerate triangles, far-off coordinates, a triangle spanning many cells of the
-// tree's grid, from several threads at once, and built on one thread or several.
+// tree's grid, many triangles meeting in one cell, from several threads at once, and built on one
+// thread or several.
 
 #include "geometry/ClosestPointTree.h"
 #include "geometry/PolyPrimitives.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -196,6 +198,14 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
     fineCounts.push_back(3);
     fineConnects.insert(fineConnects.end(), {base, base + 1, base + 2});
     auto spanned = MeshGeometry::create(finePoints, fineCounts, fineConnects, error);
+    // One polygon of 150 corners: its fan triangles all meet at its first corner, in one cell.
+    std::vector<Vec3> rim;
+    std::vector<int> rimConnects;
+    for (int k = 0; k < 150; ++k) {
+        rim.push_back({std::cos(0.042 * k), std::sin(0.042 * k), 0.01 * (k % 3)});
+        rimConnects.push_back(k);
+    }
+    auto fan = MeshGeometry::create(rim, {150}, rimConnects, error);
 
     const std::pair<const char*, std::shared_ptr<MeshGeometry>> meshes[] = {
         {"plane", make(host::makePlane(2, 2, 9, 7, error), error)},
@@ -207,6 +217,7 @@ TEST(ClosestPointTree, SameAnswerAsTestingEveryTriangle)
         {"signed zeros", signedZeros},
         {"backwards plane", make(backwards, error)},
         {"spanned plane", make(spanned, error)},
+        {"fan", make(fan, error)},
     };
     for (const auto& [name, mesh] : meshes) {
         ASSERT_TRUE(mesh);
