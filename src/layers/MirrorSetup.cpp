@@ -249,7 +249,9 @@ struct RowMirror {
                     row[p] *= 1.0 - w;
             }
             // Rows from damaged data may exceed the bound; they get what mixing does to such rows.
-            if (!weights.isNormalized(v, weights.vertexWeightSum(v))) {
+            // A row that its images replace whole is not read.
+            const bool replaced = w == 1.0 && v >= inColumnOrderFrom && records.size() == weights.getNumInfluences();
+            if (!replaced && !weights.isNormalized(v, weights.vertexWeightSum(v))) {
                 weights.forceWeightCap(v);
                 Normalization::capWeightsToMaxValue(weights, static_cast<int>(v), 1.0);
             }

@@ -827,8 +827,10 @@ struct RowMirrorCase {
         shares.resize(ROWS);
         for (unsigned v = 0; v < ROWS; ++v)
             shares[v] = v % 5 == 0 ? 0.0 : v % 3 == 0 ? 1.0 : unit(random);
-        // Spare room for the columns the mirror maps, as the layer reserves it.
-        weights.resize(ROWS, weights.getNumInfluences() + 2, true);
+        // Spare room for the columns the mirror maps, as the layer reserves it; none when every
+        // record's column is mapped already, so that rows with a share of 1 are replaced whole.
+        if (!inOrder)
+            weights.resize(ROWS, weights.getNumInfluences() + 2, true);
     }
 
     // What the transfer gives vertex by vertex, reading a copy of the rows before the mirror.
