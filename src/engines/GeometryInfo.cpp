@@ -384,21 +384,19 @@ void GeometryInfo::readPassRows()
     assert(!layer && "the rows pass writes skin clusters only");
     // The parts are read in order until every influence is seen weighted (usually in the first):
     // the others are read as they are written, so that each is solved while it is fresh.
-    const std::size_t parts = (rowVertices.size() + ROW_PASS_PART - 1) / ROW_PASS_PART;
-    passParts.assign(parts, nullptr);
-    passRead.assign(parts, nullptr);
+    passParts.assign((rowVertices.size() + ROW_PASS_PART - 1) / ROW_PASS_PART, nullptr);
     passWidth = 0;
     std::vector<bool> weighted;
-    for (std::size_t part = 0; part < parts; ++part) {
+    for (std::size_t part = 0; part < passParts.size(); ++part) {
         unsigned int influenceCount = 0;
-        passRead[part] = readPassPart(vertexComponent(passPartVertices(part)), influenceCount);
+        passParts[part] = readPassPart(vertexComponent(passPartVertices(part)), influenceCount);
         if (part == 0) {
             passWidth = influenceCount;
             weighted.assign(influenceCount, false);
         } else if (influenceCount != passWidth) {
             throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
         }
-        if (engine->useAllInfluences || markWeightedInfluences(*passRead[part], influenceCount, weighted))
+        if (engine->useAllInfluences || markWeightedInfluences(*passParts[part], influenceCount, weighted))
             break;
     }
     mapUsedInfluences(weighted);
@@ -602,11 +600,10 @@ void GeometryInfo::writePassRows()
     for (unsigned physical : columnsOf.physical)
         influences.append(static_cast<int>(physical));
 
-    // Each part of the rows is read into one array, reused (unless it was read to map the
-    // influences), then solved into another: every row at its place, in tasks of the host pool,
-    // each of which also keeps its rows as read, sparse, for the undo record and for a write that
-    // puts them back; then the rows that change are written.
-    MDoubleArray reused, values;
+    // Each part of the rows is read (unless it was to map the influences), then solved into one
+    // array, reused: every row at its place, in tasks of the host pool; then the rows that change
+    // are written. The parts read are the undo record, as the records' path keeps its rows read.
+    MDoubleArray values;
     std::vector<std::uint8_t> changed;
     const boost::shared_ptr<SkinRowsRecord>& record = SkinRowsRecording::current();
     for (std::size_t part = 0; part < passParts.size(); ++part) {
@@ -614,30 +611,22 @@ void GeometryInfo::writePassRows()
         const std::size_t rows = std::min(ROW_PASS_PART, count - first);
         std::vector<unsigned> vertexList = passPartVertices(part);
         const MObject component = vertexComponent(vertexList);
-        const boost::shared_ptr<MDoubleArray> read = std::move(passRead[part]);
-        if (!read) {
+        if (!passParts[part]) {
             unsigned int influenceCount = 0;
-            MStatus status = skinFn->getWeights(meshPath, component, reused, influenceCount);
-            CHECK_STATUS("skin fn get weights in writeSkinWeights()", status);
+            passParts[part] = readPassPart(component, influenceCount);
             if (influenceCount != width)
                 throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
         }
-        const MDoubleArray& before = read ? *read : reused;
-        if (before.length() != rows * width)
+        const boost::shared_ptr<MDoubleArray>& read = passParts[part];
+        if (read->length() != rows * width)
             throwStatusException("the skin cluster's influences changed during the run", MStatus::kFailure);
+        const MDoubleArray& before = *read;
         values.setLength(static_cast<unsigned>(rows * columns));
         changed.assign(rows, 0);
-        const VertexRange all = ParallelVertexRange::positions(0, static_cast<std::uint32_t>(rows));
-        const std::vector<VertexRange> tasks = ParallelVertexRange::split(all);
-        std::vector<SparseRows::Piece> kept(tasks.size());
         auto solve = [&](const VertexRange& range) {
             rowSolve(before, width, range.first, range.length, values, range.first, changed.data() + range.first);
-            const auto task = std::lower_bound(tasks.begin(), tasks.end(), range.first,
-                                               [](const VertexRange& t, std::uint32_t at) { return t.first < at; });
-            kept[static_cast<std::size_t>(task - tasks.begin())] =
-                SparseRows::piece(before, static_cast<unsigned>(width), range.first, range.length);
         };
-        ParallelVertexRange::forEach(all, solve);
+        ParallelVertexRange::forEach(ParallelVertexRange::positions(0, static_cast<std::uint32_t>(rows)), solve);
         if (rowProgress && !rowProgress(rows)) {
             passCancelled = true;
             return;
@@ -664,10 +653,9 @@ void GeometryInfo::writePassRows()
             values.setLength(static_cast<unsigned>(written * columns));
         }
         // The undoable step that runs the tool keeps the rows it replaces (see layers/README.md).
-        passParts[part] = boost::make_shared<const SparseRows>(passWidth, std::move(kept));
         if (record)
-            record->beforeWrite(skinCluster, meshPath, static_cast<unsigned>(vertices.size()), vertexList,
-                                passParts[part], every ? nullptr : &positions);
+            record->beforeWrite(skinCluster, meshPath, static_cast<unsigned>(vertices.size()), vertexList, read,
+                                passWidth, every ? nullptr : &positions);
         MStatus status =
             skinFn->setWeights(meshPath, every ? component : vertexComponent(vertexList), influences, values, false);
         CHECK_STATUS("skinfn set weights in writeSkinWeights()", status);
@@ -779,22 +767,16 @@ void GeometryInfo::writeOldSkinWeights()
 
 void GeometryInfo::writeOldPassRows()
 {
-    // Every part written, as it was read: the others hold what the skin cluster still holds.
+    // Every part read, as it was read: the parts that were not written hold what the skin cluster
+    // still holds.
     MIntArray influences;
     for (unsigned i = 0; i < passWidth; ++i)
         influences.append(static_cast<int>(i));
-    std::vector<double> rows;
     for (std::size_t part = 0; part < passParts.size(); ++part) {
-        if (!passParts[part] || passParts[part]->rowCount() == 0)
+        if (!passParts[part] || passParts[part]->length() == 0)
             continue;
-        const SparseRows& kept = *passParts[part];
-        rows.resize(std::size_t(kept.rowCount()) * kept.width());
-        kept.read(0, rows.size(), rows.data());
-        MDoubleArray values(static_cast<unsigned>(rows.size()));
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            values[static_cast<unsigned>(i)] = rows[i];
         MStatus status =
-            skinFn->setWeights(meshPath, vertexComponent(passPartVertices(part)), influences, values, false);
+            skinFn->setWeights(meshPath, vertexComponent(passPartVertices(part)), influences, *passParts[part], false);
         CHECK_STATUS("skinfn set weights in writeOldSkinWeights()", status);
     }
 }

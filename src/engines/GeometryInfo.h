@@ -37,7 +37,6 @@ class MItMeshVertex;
 class MFnMeshData;
 class MFnSkinCluster;
 class SkinLayer;
-class SparseRows;
 class WeightsChange;
 class WeightsModifierEngine;
 struct VertexRange;
@@ -197,12 +196,10 @@ private:
     std::vector<WeightedVertex*> readRecords;
     MObject readComponent;
     std::vector<boost::shared_array<double>> workBlocks;
-    // What the rows pass read, by part of ROW_PASS_PART rows: every influence, passWidth of them,
-    // in physical order; and the influences then mapped. passRead holds the parts read to map the
-    // influences until they are solved; passParts the rows of each part written, as read (null for
-    // a part not written), shared with the undo record of the step, so never changed once made.
-    std::vector<boost::shared_ptr<MDoubleArray>> passRead;
-    std::vector<boost::shared_ptr<const SparseRows>> passParts;
+    // What the rows pass read, by part of ROW_PASS_PART rows (null for a part not read yet): every
+    // influence, passWidth of them, in physical order; and the influences then mapped. Shared with
+    // the undo record of the step, so never changed once read.
+    std::vector<boost::shared_ptr<MDoubleArray>> passParts;
     unsigned passWidth = 0;
     std::set<std::uint32_t> logicalsRead;
     std::unique_ptr<MItMeshVertex> vertexWalk;

@@ -16,7 +16,6 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <utility>
 
@@ -82,78 +81,6 @@ void checkLength(const MDoubleArray& values, const std::vector<Span>& spans, uns
 
 } // namespace
 
-// ---- SparseRows
-
-SparseRows::Piece SparseRows::piece(const MDoubleArray& values, unsigned width, std::size_t first, std::size_t count)
-{
-    Piece piece;
-    piece.start.reserve(count + 1);
-    piece.column.reserve(count * 8);
-    piece.value.reserve(count * 8);
-    // +0.0 alone is left out: -0.0 is kept as it was read.
-    const auto kept = [](double value) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return bits != 0;
-    };
-    double row[64];
-    for (std::size_t r = first; r < first + count; ++r) {
-        const std::size_t at = r * width;
-        if (width <= 64) {
-            // A bit for each value kept, then those (a few) by their bits: no branch on a value.
-            std::uint64_t held = 0;
-            for (unsigned j = 0; j < width; ++j) {
-                row[j] = values[static_cast<unsigned>(at + j)];
-                held |= std::uint64_t(kept(row[j])) << j;
-            }
-            for (; held != 0; held &= held - 1) {
-                const unsigned j = static_cast<unsigned>(__builtin_ctzll(held));
-                piece.column.push_back(j);
-                piece.value.push_back(row[j]);
-            }
-        } else {
-            for (unsigned j = 0; j < width; ++j) {
-                const double value = values[static_cast<unsigned>(at + j)];
-                if (!kept(value))
-                    continue;
-                piece.column.push_back(j);
-                piece.value.push_back(value);
-            }
-        }
-        piece.start.push_back(static_cast<std::uint32_t>(piece.column.size()));
-    }
-    return piece;
-}
-
-SparseRows::SparseRows(unsigned width, std::vector<Piece> pieces) : width_(width), pieces_(std::move(pieces))
-{
-    firstRows_.push_back(0);
-    for (const Piece& piece : pieces_)
-        firstRows_.push_back(firstRows_.back() + piece.rowCount());
-}
-
-void SparseRows::read(std::size_t from, std::size_t count, double* out) const
-{
-    std::fill(out, out + count, 0.0);
-    if (width_ == 0 || count == 0)
-        return;
-    const std::size_t end = from + count;
-    std::size_t row = from / width_;
-    std::size_t p =
-        static_cast<std::size_t>(std::upper_bound(firstRows_.begin(), firstRows_.end(), row) - firstRows_.begin()) - 1;
-    for (; p < pieces_.size() && row * width_ < end; ++p) {
-        const Piece& piece = pieces_[p];
-        for (; row < firstRows_[p + 1] && row * width_ < end; ++row) {
-            const std::size_t local = row - firstRows_[p];
-            for (std::uint32_t k = piece.start[local]; k < piece.start[local + 1]; ++k) {
-                const std::size_t at = row * width_ + piece.column[k];
-                if (at >= from && at < end)
-                    out[at - from] = piece.value[k];
-            }
-        }
-    }
-}
-
 // ---- SkinRowsRecord
 
 SkinRowsRecord::Part& SkinRowsRecord::partOf(const MObject& skinCluster, const MDagPath& mesh, unsigned vertexCount)
@@ -193,39 +120,8 @@ void SkinRowsRecord::beforeWrite(const MObject& skinCluster, const MDagPath& mes
     if (rows ? rows->size() != vertices.size() || (std::size_t(rows->back()) + 1) * width > values->length()
              : values->length() != vertices.size() * width)
         return;
-    keepRows(partOf(skinCluster, mesh, vertexCount), vertices, width, rows, [&](unsigned offset, unsigned count) {
-        Values kept;
-        kept.array = values;
-        kept.offset = offset;
-        kept.count = count;
-        return kept;
-    });
-}
-
-void SkinRowsRecord::beforeWrite(const MObject& skinCluster, const MDagPath& mesh, unsigned vertexCount,
-                                 const std::vector<unsigned>& vertices,
-                                 const boost::shared_ptr<const SparseRows>& values, const std::vector<unsigned>* rows)
-{
-    if (vertices.empty() || !values || values->width() == 0)
-        return;
-    if (rows ? rows->size() != vertices.size() || rows->back() >= values->rowCount()
-             : values->rowCount() != vertices.size())
-        return;
-    keepRows(partOf(skinCluster, mesh, vertexCount), vertices, values->width(), rows,
-             [&](unsigned offset, unsigned count) {
-                 Values kept;
-                 kept.sparse = values;
-                 kept.offset = offset;
-                 kept.count = count;
-                 return kept;
-             });
-}
-
-template <typename Make>
-void SkinRowsRecord::keepRows(Part& part, const std::vector<unsigned>& vertices, unsigned width,
-                              const std::vector<unsigned>* rows, const Make& at)
-{
     const auto rowOf = [rows](std::size_t k) { return rows ? std::size_t((*rows)[k]) : k; };
+    Part& part = partOf(skinCluster, mesh, vertexCount);
     Rows& held = part.weights;
     if (held.width == 0)
         held.width = width;
@@ -242,8 +138,8 @@ void SkinRowsRecord::keepRows(Part& part, const std::vector<unsigned>& vertices,
         for (const Span& span : missing) {
             Run& added = held.runs[span.first];
             added.last = span.second;
-            added.before = at(static_cast<unsigned>((rowOf(k) + (span.first - first)) * width),
-                              (span.second - span.first + 1) * width);
+            added.before = Values{values, static_cast<unsigned>((rowOf(k) + (span.first - first)) * width),
+                                  (span.second - span.first + 1) * width};
         }
         k = end;
     }
@@ -286,9 +182,7 @@ void SkinRowsRecord::readMissing(const Part& part, Rows& rows, const VertexRange
         Run& added = rows.runs[span.first];
         added.last = span.second;
         const unsigned count = (span.second - span.first + 1) * width;
-        added.before.array = values;
-        added.before.offset = offset;
-        added.before.count = count;
+        added.before = Values{values, offset, count};
         offset += count;
     }
 }
@@ -322,9 +216,7 @@ void SkinRowsRecord::readAfter(const Part& part, Rows& rows)
             ++run;
             continue;
         }
-        held.after.array = values;
-        held.after.offset = offset;
-        held.after.count = held.before.count;
+        held.after = Values{values, offset, held.before.count};
         offset += held.before.count;
         // A run that the step wrote with the values it had changes nothing: it need not be kept.
         if (held.after == held.before) {
@@ -338,31 +230,13 @@ void SkinRowsRecord::readAfter(const Part& part, Rows& rows)
     compact(rows);
 }
 
-void SkinRowsRecord::Values::read(unsigned i, unsigned n, double* out) const
-{
-    if (sparse) {
-        sparse->read(std::size_t(offset) + i, n, out);
-        return;
-    }
-    for (unsigned k = 0; k < n; ++k)
-        out[k] = (*array)[offset + i + k];
-}
-
 bool SkinRowsRecord::Values::operator==(const Values& other) const
 {
     if (count != other.count)
         return false;
-    // In blocks read from each side.
-    const unsigned BLOCK = 1024;
-    std::vector<double> mine(BLOCK), theirs(BLOCK);
-    for (unsigned i = 0; i < count; i += BLOCK) {
-        const unsigned n = std::min(BLOCK, count - i);
-        read(i, n, mine.data());
-        other.read(i, n, theirs.data());
-        for (unsigned k = 0; k < n; ++k)
-            if (!(mine[k] == theirs[k]))
-                return false;
-    }
+    for (unsigned i = 0; i < count; ++i)
+        if (!((*this)[i] == other[i]))
+            return false;
     return true;
 }
 
@@ -403,9 +277,8 @@ void SkinRowsRecord::compact(Rows& rows)
                 continue;
             MDoubleArray& copy = *use.copy;
             for (unsigned i = 0; i < values->count; ++i)
-                copy[use.held + i] = (*values->array)[values->offset + i];
-            values->array = use.copy;
-            values->offset = use.held;
+                copy[use.held + i] = (*values)[i];
+            *values = Values{use.copy, use.held, values->count};
             use.held += values->count;
         }
 }
@@ -470,7 +343,7 @@ void SkinRowsRecord::write(const Part& part, const Rows& rows, bool before)
     for (std::size_t k = 0; k < held.size();) {
         std::size_t end = k;
         unsigned next = 0;
-        while (held[k]->array && end < held.size() && held[end]->array == held[k]->array && held[end]->offset == next)
+        while (end < held.size() && held[end]->array == held[k]->array && held[end]->offset == next)
             next += held[end++]->count;
         if (end > k && next == held[k]->array->length()) {
             writeRows(std::vector<Span>(spans.begin() + static_cast<std::ptrdiff_t>(k),
@@ -489,14 +362,10 @@ void SkinRowsRecord::write(const Part& part, const Rows& rows, bool before)
     for (const Values* values : others)
         count += values->count;
     MDoubleArray gathered(static_cast<unsigned>(count));
-    std::vector<double> block;
     unsigned out = 0;
-    for (const Values* values : others) {
-        block.resize(values->count);
-        values->read(0, values->count, block.data());
-        for (double value : block)
-            gathered[out++] = value;
-    }
+    for (const Values* values : others)
+        for (unsigned i = 0; i < values->count; ++i)
+            gathered[out++] = (*values)[i];
     writeRows(otherSpans, gathered);
 }
 

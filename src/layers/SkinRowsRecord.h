@@ -4,9 +4,9 @@
 // the step left them. Undo writes the values before back and redo the values after; neither mixes
 // the layers into the skin cluster (see SkinRowsReplay), so a redo gives back exactly what the
 // execution left, whatever the layers would mix to now. Memory is proportional to the rows written:
-// the values of rows read or handed over at once stay in the array they came in (or in the sparse
-// rows a weight tool hands over), shared by the runs of rows they hold and copied only when rows
-// dropped from an array would leave it partly unused. Main thread only.
+// the values of rows read or handed over at once stay in the array they came in, shared by the runs
+// of rows they hold and copied only when rows dropped from it would leave it partly unused.
+// Main thread only.
 
 #include "core/VertexRange.h"
 
@@ -18,41 +18,12 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
-#include <cstddef>
-#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
 
 class MObject;
 class SkinLayerManager;
-
-// Rows of width values each, kept as their values other than +0.0 (a weight row holds a few of
-// its influences), in pieces of consecutive rows: for each row its columns and values, in column
-// order. Read only once made.
-class SparseRows {
-public:
-    struct Piece {
-        std::vector<std::uint32_t> start{0}; // row r's entries are [start[r], start[r + 1])
-        std::vector<std::uint32_t> column;
-        std::vector<double> value;
-        std::size_t rowCount() const { return start.size() - 1; }
-    };
-    // Rows [first, first + count) of values (width values a row) as one piece.
-    static Piece piece(const MDoubleArray& values, unsigned width, std::size_t first, std::size_t count);
-
-    SparseRows(unsigned width, std::vector<Piece> pieces);
-
-    unsigned width() const { return width_; }
-    unsigned rowCount() const { return static_cast<unsigned>(firstRows_.back()); }
-    // Writes count values from value index from (row-major, as the rows were given) to out.
-    void read(std::size_t from, std::size_t count, double* out) const;
-
-private:
-    unsigned width_;
-    std::vector<Piece> pieces_;
-    std::vector<std::size_t> firstRows_; // of each piece, then the row count
-};
 
 class SkinRowsRecord : public boost::enable_shared_from_this<SkinRowsRecord> {
 public:
@@ -72,10 +43,6 @@ public:
     void beforeWrite(const MObject& skinCluster, const MDagPath& mesh, unsigned vertexCount,
                      const std::vector<unsigned>& vertices, const boost::shared_ptr<MDoubleArray>& values,
                      unsigned width, const std::vector<unsigned>* rows = nullptr);
-    // The same with the rows read kept sparse.
-    void beforeWrite(const MObject& skinCluster, const MDagPath& mesh, unsigned vertexCount,
-                     const std::vector<unsigned>& vertices, const boost::shared_ptr<const SparseRows>& values,
-                     const std::vector<unsigned>* rows = nullptr);
 
     // Reads the values after of the rows that have none yet. Called at each undo before anything
     // is taken back: until its first undo the skin cluster holds what the step left there.
@@ -97,16 +64,13 @@ public:
     void undone();
 
 private:
-    // count values from offset on in an array, or in sparse rows, that other runs may share; none
-    // without either.
+    // count values from offset on in an array that other runs may share; none without an array.
     struct Values {
         boost::shared_ptr<MDoubleArray> array; // only read: setWeights takes it non-const
-        boost::shared_ptr<const SparseRows> sparse;
         unsigned offset = 0;
         unsigned count = 0;
-        bool empty() const { return !array && !sparse; }
-        // Writes n values from i on to out.
-        void read(unsigned i, unsigned n, double* out) const;
+        bool empty() const { return !array; }
+        double operator[](unsigned i) const { return (*array)[offset + i]; }
         bool operator==(const Values& other) const;
     };
     // Consecutive rows of one kind, width values each, from first to last.
@@ -132,11 +96,6 @@ private:
     using Span = std::pair<unsigned, unsigned>; // first and last vertex
 
     Part& partOf(const MObject& skinCluster, const MDagPath& mesh, unsigned vertexCount);
-    // Keeps the rows of vertices that the record does not hold yet, the k-th vertex's row being
-    // the rows[k]-th (or the k-th) of width values each, in the values that at(offset, count) gives.
-    template <typename Make>
-    void keepRows(Part& part, const std::vector<unsigned>& vertices, unsigned width, const std::vector<unsigned>* rows,
-                  const Make& at);
     // Appends the spans of first..last that no run of rows holds yet.
     static void missingSpans(const Rows& rows, unsigned first, unsigned last, std::vector<Span>& missing);
     static void readMissing(const Part& part, Rows& rows, const VertexRange& range);

@@ -20,9 +20,6 @@
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include <cstring>
-#include <limits>
-#include <string>
 #include <vector>
 
 namespace {
@@ -131,8 +128,7 @@ TEST_F(RecordFixture, UndoAndRedoWriteExactlyTheRowsTheExecutionWroteAndMixNothi
 
 // Rows a tool hands over in parts from one array (row k of the array for the k-th vertex given)
 // are written back each from its own place: whether the runs fill the array in order, leave rows
-// of it out, or take it in another order than the vertices'; and the same when the rows are
-// handed over sparse, in pieces.
+// of it out, or take it in another order than the vertices'.
 TEST_F(RecordFixture, RowsHandedOverInPartsOfOneArrayAreWrittenBackFromTheirOwnRows)
 {
     MDagPath mesh;
@@ -150,44 +146,36 @@ TEST_F(RecordFixture, RowsHandedOverInPartsOfOneArrayAreWrittenBackFromTheirOwnR
         {"the array's last row left out", 5, {{{0, 1}, {0, 1}}, {{2, 3}, {2, 3}}}},
         {"the array taken in another order", 4, {{{5, 6}, {0, 1}}, {{2, 3}, {2, 3}}}},
     };
-    for (const auto& c : cases)
-        for (bool sparse : {false, true}) {
-            SCOPED_TRACE(c.name + std::string(sparse ? ", sparse" : ""));
-            const std::vector<double> start = skin();
-            // Row r of the array holds 10 + r on joint 0 and, for an even r, 20 + r on joint 1.
-            const auto values = boost::make_shared<MDoubleArray>();
-            for (unsigned r = 0; r < c.rowCount; ++r) {
-                values->append(10.0 + r);
-                values->append(r % 2 ? 0.0 : 20.0 + r);
-            }
-            std::vector<SparseRows::Piece> pieces;
-            pieces.push_back(SparseRows::piece(*values, 2, 0, 1));
-            pieces.push_back(SparseRows::piece(*values, 2, 1, c.rowCount - 1));
-            const auto sparseRows = boost::make_shared<const SparseRows>(2u, std::move(pieces));
-            const boost::shared_ptr<SkinRowsRecord> record(new SkinRowsRecord);
-            std::vector<double> expected = start;
-            for (const Part& part : c.parts) {
-                if (sparse)
-                    record->beforeWrite(scene.skinCluster, mesh, 9, part.vertices, sparseRows, &part.rows);
-                else
-                    record->beforeWrite(scene.skinCluster, mesh, 9, part.vertices, values, 2, &part.rows);
-                for (std::size_t k = 0; k < part.vertices.size(); ++k)
-                    for (unsigned j = 0; j < 2; ++j)
-                        expected[part.vertices[k] * 2 + j] = (*values)[part.rows[k] * 2 + j];
-            }
-            record->writeBefore();
-            EXPECT_EQ(skin(), expected);
-            // Back to the rows the fixture holds, for the next case.
-            MFnSkinCluster skinFn(scene.skinCluster);
-            MDoubleArray rows;
-            for (std::size_t i = 0; i < 9 * 2; ++i)
-                rows.append(start[i]);
-            MIntArray influences;
-            influences.append(0);
-            influences.append(1);
-            ASSERT_TRUE(skinFn.setWeights(mesh, Utils::completeVertexComponent(9), influences, rows, false));
-            ASSERT_EQ(skin(), start);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> start = skin();
+        // Row r of the array holds 10 + r on joint 0 and 20 + r on joint 1.
+        const auto values = boost::make_shared<MDoubleArray>();
+        for (unsigned r = 0; r < c.rowCount; ++r) {
+            values->append(10.0 + r);
+            values->append(20.0 + r);
         }
+        const boost::shared_ptr<SkinRowsRecord> record(new SkinRowsRecord);
+        std::vector<double> expected = start;
+        for (const Part& part : c.parts) {
+            record->beforeWrite(scene.skinCluster, mesh, 9, part.vertices, values, 2, &part.rows);
+            for (std::size_t k = 0; k < part.vertices.size(); ++k)
+                for (unsigned j = 0; j < 2; ++j)
+                    expected[part.vertices[k] * 2 + j] = (*values)[part.rows[k] * 2 + j];
+        }
+        record->writeBefore();
+        EXPECT_EQ(skin(), expected);
+        // Back to the rows the fixture holds, for the next case.
+        MFnSkinCluster skinFn(scene.skinCluster);
+        MDoubleArray rows;
+        for (std::size_t i = 0; i < 9 * 2; ++i)
+            rows.append(start[i]);
+        MIntArray influences;
+        influences.append(0);
+        influences.append(1);
+        ASSERT_TRUE(skinFn.setWeights(mesh, Utils::completeVertexComponent(9), influences, rows, false));
+        ASSERT_EQ(skin(), start);
+    }
 }
 
 TEST_F(RecordFixture, ARowWrittenTwiceKeepsItsFirstValueAndRowsLeftAsTheyWereAreDropped)
@@ -273,32 +261,3 @@ TEST_F(RecordFixture, APassOutsideARecordingGoesIntoTheStepOnTopOfTheQueueOrNowh
 }
 
 } // namespace
-
-// Rows kept sparse give back every value bit for bit, -0.0, NaN and the smallest numbers included,
-// from any place over any length, across the pieces they were kept in.
-TEST(SparseRowsTest, GiveBackEveryValueBitForBitFromAnyPlace)
-{
-    const double values[] = {0.0,      -0.0, 0.25, std::numeric_limits<double>::quiet_NaN(),
-                             4.9e-324, 0.0,  1.0,  0.0,
-                             0.0,      0.0,  -2.5, 0.0,
-                             0.0,      0.0,  0.0,  1e300,
-                             0.0,      0.0,  0.0,  0.0,
-                             0.0};
-    const unsigned width = 3;
-    MDoubleArray array;
-    for (double value : values)
-        array.append(value);
-    std::vector<SparseRows::Piece> pieces;
-    for (const auto& rows : {std::make_pair(0, 2), std::make_pair(2, 0), std::make_pair(2, 4), std::make_pair(6, 1)})
-        pieces.push_back(SparseRows::piece(array, width, rows.first, rows.second));
-    const SparseRows rows(width, std::move(pieces));
-    ASSERT_EQ(rows.rowCount(), 7u);
-    const std::size_t count = sizeof values / sizeof values[0];
-    for (std::size_t from = 0; from < count; ++from)
-        for (std::size_t n = 0; from + n <= count; ++n) {
-            std::vector<double> out(n, 99.0);
-            rows.read(from, n, out.data());
-            for (std::size_t i = 0; i < n; ++i)
-                ASSERT_EQ(std::memcmp(&out[i], &values[from + i], sizeof(double)), 0) << from << " " << n << " " << i;
-        }
-}
