@@ -8,6 +8,8 @@
 #include "commands/ArgListAccess.h"
 #include "graph/Records.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -50,9 +52,20 @@ Array listAs(const std::vector<host::ArgEntry>& entries, unsigned int& index, MS
     return result;
 }
 
-std::optional<MString> itemText(host::ArgKind, const std::string& text)
+// The item's text up to its first NUL (an MString holds no NUL), made once in its slot of the array.
+MStringArray stringItems(const std::vector<host::ArgItem>& items)
 {
-    return MString(text.c_str());
+    MStringArray result;
+    result.setLength(static_cast<unsigned int>(items.size()));
+    for (size_t k = 0; k < items.size(); ++k) {
+        const std::string& text = items[k].text;
+        const size_t length = std::min(text.find('\0'), text.size());
+        if (length <= size_t(std::numeric_limits<int>::max()))
+            result[unsigned(k)] = MString(text.data(), int(length));
+        else
+            result[unsigned(k)] = MString(text.c_str());
+    }
+    return result;
 }
 
 host::ArgEntry valueEntry(host::ArgKind kind, std::string text)
@@ -93,7 +106,12 @@ MString MArgList::asString(unsigned int index, MStatus* status) const
 
 MStringArray MArgList::asStringArray(unsigned int& index, MStatus* status) const
 {
-    return listAs<MString, MStringArray>(entries_, index, status, itemText);
+    if (index >= entries_.size() || entries_[index].kind != host::ArgKind::List) {
+        report(status, MStatus::kInvalidParameter);
+        return MStringArray();
+    }
+    report(status, MStatus::kSuccess);
+    return stringItems(entries_[index++].items);
 }
 
 MIntArray MArgList::asIntArray(unsigned int& index, MStatus* status) const
