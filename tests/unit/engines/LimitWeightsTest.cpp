@@ -253,41 +253,42 @@ RowsPassScene twoMeshes()
     return scene;
 }
 
-// More rows than one part of a pass writes at once (GeometryInfo::ROW_PASS_PART), every third
-// already within a limit of 2, so that the rows that change lie apart in every part; or, with
-// gaps false, none within it, so that every row of every part changes.
-RowsPassScene partsOfRows(bool gaps)
+// A 256 x 256 plane, more rows than one part of a pass writes at once (GeometryInfo::ROW_PASS_PART),
+// over `joints` joints, vertex v weighted by rowOf(v).
+template <typename RowOf>
+RowsPassScene twoPartsOfRows(unsigned joints, const RowOf& rowOf)
 {
     const int side = 256;
     static_assert((side + 1) * (side + 1) > GeometryInfo::ROW_PASS_PART, "rows of two parts");
     std::vector<double> weights;
     for (int v = 0; v < (side + 1) * (side + 1); ++v) {
-        const std::vector<double> row = gaps && v % 3 == 0 ? std::vector<double>{0.6, 0.4, 0.0, 0.0}
-                                                           : std::vector<double>{0.4, 0.3, 0.2, 0.1 + 1e-4 * (v % 7)};
+        const std::vector<double> row = rowOf(v);
         weights.insert(weights.end(), row.begin(), row.end());
     }
     RowsPassScene scene;
-    scene.meshes.push_back(makeSkinnedPlane(side, side, 4, weights));
+    scene.meshes.push_back(makeSkinnedPlane(side, side, joints, weights));
     scene.objects.add(pathOf(scene.meshes[0].plane.shape));
     return scene;
 }
 
-// Two parts of rows again, over five joints: the fourth weighted only in rows of the second part,
-// the fifth in none, so that the influences used are known only once every part is seen.
+// Every third row already within a limit of 2, so that the rows that change lie apart in every
+// part; or, with gaps false, none within it, so that every row of every part changes.
+RowsPassScene partsOfRows(bool gaps)
+{
+    return twoPartsOfRows(4, [gaps](int v) {
+        return gaps && v % 3 == 0 ? std::vector<double>{0.6, 0.4, 0.0, 0.0}
+                                  : std::vector<double>{0.4, 0.3, 0.2, 0.1 + 1e-4 * (v % 7)};
+    });
+}
+
+// Over five joints: the fourth weighted only in rows of the second part, the fifth in none, so
+// that the influences used are known only once every part is seen.
 RowsPassScene lateInfluence()
 {
-    const int side = 256;
-    std::vector<double> weights;
-    for (int v = 0; v < (side + 1) * (side + 1); ++v) {
-        const std::vector<double> row = std::size_t(v) < GeometryInfo::ROW_PASS_PART + 5
-                                            ? std::vector<double>{0.5, 0.3, 0.2, 0.0, 0.0}
-                                            : std::vector<double>{0.4, 0.3, 0.2, 0.1, 0.0};
-        weights.insert(weights.end(), row.begin(), row.end());
-    }
-    RowsPassScene scene;
-    scene.meshes.push_back(makeSkinnedPlane(side, side, 5, weights));
-    scene.objects.add(pathOf(scene.meshes[0].plane.shape));
-    return scene;
+    return twoPartsOfRows(5, [](int v) {
+        return std::size_t(v) < GeometryInfo::ROW_PASS_PART + 5 ? std::vector<double>{0.5, 0.3, 0.2, 0.0, 0.0}
+                                                                : std::vector<double>{0.4, 0.3, 0.2, 0.1, 0.0};
+    });
 }
 
 // What a run leaves after its write, its undo and its redo, and the rows it keeps.
